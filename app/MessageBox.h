@@ -1,0 +1,15 @@
+#pragma once
+// The one way the windows show a message: modal, one text, an OK button, the application
+// title as caption. Tests install a recorder so that no test can hang on a modal box.
+#include <string>
+
+class MessageBoxSink {
+public:
+    virtual ~MessageBoxSink() = default;
+    virtual void Show(const std::string& text) = 0;
+};
+
+// Shows text through the installed sink (a QMessageBox unless a test installed another).
+void ShowMessage(const std::string& text);
+// Installs sink (not owned); nullptr restores the QMessageBox.
+void SetMessageBoxSink(MessageBoxSink* sink);

@@ -1,0 +1,55 @@
+#pragma once
+// The selected device's parameters: one program-wide record of 24 signed 32-bit fields.
+// Instruction fields hold their bytes in sending order, the first byte in bits 0-7; where a
+// field's meaning allows it, 0 means the device lacks the instruction.
+#include <cstdint>
+#include <optional>
+#include <string>
+
+class IniFile;
+
+struct TDeviceParams {
+    std::int32_t CodeMemory = 1024;
+    std::int32_t DataMemory = 64;
+    std::int32_t CodePageSize = 0;
+    std::int32_t DataPageSize = 0;
+    std::int32_t DeviceIndex = -1;
+    std::int32_t Signature = 0x01901E;
+    std::int32_t ReadSignature = 0x30;
+    std::int32_t ProgramEnable = 0x53AC;
+    std::int32_t ChipErase = 0x80AC;
+    std::int32_t ReadProgram = 0x20;
+    std::int32_t WriteProgram = 0x40;
+    std::int32_t ReadEEPROM = 0xA0;
+    std::int32_t WriteEEPROM = 0xC0;
+    std::int32_t WriteProgramPage = 0x4C;
+    std::int32_t LoadEEPROMPage = 0xC1;
+    std::int32_t WriteEEPROMPage = 0xC2;
+    std::int32_t WriteLockBit = 0xF9AC;
+    std::int32_t Polling = 0;
+    std::int32_t ExtAdress = 0x4D;
+    std::int32_t StartPosCode = 0;
+    std::int32_t StartPosData = 0;
+    std::int32_t wtFlash = 4;
+    std::int32_t wtEEPROM = 4;
+    std::int32_t wtErase = 8;
+};
+
+// The program-wide record; holds the built-in defaults (an AT90S1200) from program start.
+extern TDeviceParams DeviceParams;
+
+// Sets every field to its built-in default except StartPosCode and StartPosData.
+void ResetDeviceParams();
+
+// A Device.ini value list: comma-separated items, "$" items hexadecimal, others StrToIntDef;
+// item k is added shifted left by 8 x (k mod 4). An empty (trimmed) text gives defaultValue.
+std::int32_t ParseValueList(const std::string& text, std::int32_t defaultValue);
+
+// The record for one section of Device.ini: the built-in defaults (StartPosCode and
+// StartPosData 0) overridden by the section's keys.
+TDeviceParams LoadDeviceSection(const IniFile& deviceIni, const std::string& section);
+
+// Why a record cannot be used as the selected device, as an English message text to be
+// translated, or nothing when it can: negative or over-large memory sizes, page sizes that are
+// neither 0 nor a power of two dividing the memory size.
+std::optional<std::string> DeviceRefusal(const TDeviceParams& params);

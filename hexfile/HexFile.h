@@ -1,0 +1,18 @@
+#pragma once
+// Intel HEX images: records 00, 01, 02 and 04 read; 16-byte data records, extended segment
+// address records at 64 KiB boundaries and the end record written, CR LF line ends.
+#include <cstdint>
+#include <string>
+
+struct HexReadResult {
+    bool Opened = false;          // the file could be opened
+    bool ChecksumError = false;   // a checksum error, or a record too short or not hexadecimal
+    bool BeyondImage = false;     // the file addresses bytes at or beyond the image's length
+    // True when the file was opened and read without any of the faults above.
+    bool Ok() const { return Opened && !ChecksumError && !BeyondImage; }
+};
+
+// Reads fileName into image (length bytes); bytes the file does not address stay as they are.
+HexReadResult ReadHexFile(const std::string& fileName, std::uint8_t* image, int length);
+// Writes image (length bytes) to fileName, replacing it; false when it cannot be created.
+bool WriteHexFile(const std::string& fileName, const std::uint8_t* image, int length);

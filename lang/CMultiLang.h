@@ -1,0 +1,48 @@
+#pragma once
+// Language selection and text lookup. The language file is chosen through language.ini
+// ("Setting", "LangFile", default "auto") and read in full into a table; Translate answers
+// from the table and records every miss in the language file, so running the program fills
+// the file with every text it shows, ready for a translator.
+#include <cstdint>
+#include <filesystem>
+#include <string>
+#include <vector>
+
+#include "lang/FormComponents.h"
+
+// Windows language identifier of Japanese (Japan); every other identifier means English.
+constexpr std::uint16_t LangIdJapaneseJapan = 0x0411;
+
+class CMultiLang {
+public:
+    // Chooses and reads the language file for the executable at exePath, with userLangId the
+    // user's default language identifier.
+    CMultiLang(const std::filesystem::path& exePath, std::uint16_t userLangId);
+    virtual ~CMultiLang();
+
+    void LoadLanguage(const std::filesystem::path& exePath);
+
+    // The replacement for text in section, or text itself; a miss is appended to the table and
+    // written to the language file (errors ignored). An empty text is returned at once.
+    std::string Translate(const std::string& text, const std::string& section);
+
+    static std::string EscapeKey(const std::string& text);
+    static std::string UnescapeKey(const std::string& text);
+
+    // Puts the language file's texts and fonts on a form (captions, hints, items, panel texts,
+    // filters, fonts), recording every miss.
+    void ApplyToForm(FormComponents& form);
+    void ApplyFont(FontSpec& font, const std::string& name, const std::string& scope);
+    static void SetFontFromSpec(FontSpec& font, const std::string& description);
+
+    // The table: first entry whose key matches without regard to case, or nullptr.
+    const std::string* FindEntry(const std::string& tableKey) const;
+    void AppendEntry(const std::string& tableKey, const std::string& value);
+
+    std::filesystem::path LangFilePath;
+    std::vector<std::string> KeyList;
+    std::vector<std::string> ValueList;
+
+private:
+    std::uint16_t UserLangId;
+};

@@ -1,0 +1,19 @@
+#pragma once
+// Whole-memory transfers between the target and an image: read, write and verify for the code
+// memory and the EEPROM. Each routine enters programming mode at its start and leaves it at its
+// end, shows the memory name in ProgLbl and advances ProgBar after every byte.
+#include <cstdint>
+
+#include "link/ProgrammerHost.h"
+
+// The byte count when the memory was read; 0 when it cannot be read or programming mode fails.
+int ReadCodeMemory(ProgrammerHost& host, std::uint8_t* image, int count);
+int ReadDataMemory(ProgrammerHost& host, std::uint8_t* image, int count);
+// The byte count when the routine ran to its end; 0 when the memory cannot be written or
+// programming mode fails.
+int WriteCodeMemory(ProgrammerHost& host, const std::uint8_t* image, int count);
+int WriteDataMemory(ProgrammerHost& host, const std::uint8_t* image, int count);
+// True when every byte compared equals the image (or 0xFF with no image); also true when the
+// memory cannot be read.
+bool VerifyCodeMemory(ProgrammerHost& host, const std::uint8_t* image, int count);
+bool VerifyDataMemory(ProgrammerHost& host, const std::uint8_t* image, int count);

@@ -1,0 +1,15 @@
+#pragma once
+// The options of the configuration dialog, read from its controls at the moment they are used.
+struct ProgramSettings {
+    bool SigCheckOnRead = true;    // chSigRead
+    bool SigCheckOnVerify = true;  // chSigVerify
+    bool Signature = true;         // chSignature
+    bool ChipErase = true;         // chChipErase
+    bool BankCheck = true;         // chBankCheck (blank check after erase)
+    bool WriteProg = true;         // chWriteProg
+    bool WriteData = true;         // chWriteData
+    bool WriteFuse = true;         // chWriteFuse
+    bool Verify = true;            // chVerify
+    bool Protect = false;          // chProtect
+    int ProtectLevel = 0;          // selected index of cbProtect, -1 for none
+};

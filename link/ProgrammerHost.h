@@ -1,0 +1,37 @@
+#pragma once
+// What the instruction layer, the memory transfers and the commands need of the main window.
+// TMainForm implements it; the command-line front end and tests provide their own.
+#include <string>
+
+#include "link/ProgramSettings.h"
+
+class ProgrammerHost {
+public:
+    virtual ~ProgrammerHost() = default;
+
+    // Text of the selected port (ComPort).
+    virtual std::string ComPortText() const = 0;
+    // The window's Enabled property; disabled while the target is held in programming mode.
+    virtual bool Enabled() const = 0;
+    virtual void SetEnabled(bool enabled) = 0;
+
+    // ProgLbl, ProgBar and the processing of pending window messages.
+    virtual void SetProgLbl(const std::string& text) = 0;
+    virtual void SetProgBarMax(int maximum) = 0;
+    virtual void SetProgBarPosition(int position) = 0;
+    virtual void ProcessMessages() = 0;
+    // ModeLbl: the running command's step.
+    virtual void SetModeLbl(const std::string& text) = 0;
+
+    // An English text of section "Default", translated.
+    virtual std::string Translate(const std::string& english) = 0;
+    // The configuration dialog's options, as they stand now.
+    virtual ProgramSettings Options() const = 0;
+    // Text of the fuse panel's edit box of a fuse (0 low, 1 high, 2 extended).
+    virtual std::string FuseText(int fuse) const = 0;
+
+    // True while the target is held in programming mode.
+    bool InProgMode = false;
+    // The Enabled state before programming mode was entered, restored when it is left.
+    bool EnabledBeforeProgramming = true;
+};

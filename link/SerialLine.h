@@ -1,0 +1,53 @@
+#pragma once
+// The one serial line of the program, bit-banged as a slow SPI master: DTR = MOSI,
+// RTS = SCK, CTS = MISO, break on TXD = RESET. Open only while the target is held in
+// programming mode.
+#include <cstdint>
+#include <functional>
+#include <string>
+
+#include "link/LineBackend.h"
+
+class TSerialLine {
+public:
+    // Picks the backend that serves a port name ("Simulator" or a device path); by default the
+    // POSIX tty backend serves every name.
+    using BackendResolver = std::function<LineBackend*(const std::string& portName)>;
+
+    bool IsOpen() const { return Backend != nullptr; }
+    bool Open(const std::string& portName);
+    bool Close();  // always true
+    void Purge();
+    void SetDtr(bool on);
+    void SetRts(bool on);
+    void SetBreak(bool on);
+    bool GetCts();
+
+    // True once a line operation has failed since the last Open; line operations after a
+    // failure do nothing and GetCts reads false.
+    bool Failed() const { return LineFailed; }
+
+    void SetBackendResolver(BackendResolver resolver);
+    // Line operations issued since start (opens and closes not counted), for benchmarks.
+    std::uint64_t LineOperations() const { return Operations; }
+
+    std::uint32_t Baud = 9600;
+    std::uint32_t Timeout = 3;
+
+private:
+    LineBackend* Backend = nullptr;
+    BackendResolver Resolver;
+    bool LineFailed = false;
+    std::uint64_t Operations = 0;
+};
+
+extern TSerialLine SerialLine;
+
+// Opens the line and puts the target into reset with MOSI and SCK low (DTR off, RTS off,
+// break on); false when the port cannot be opened or a line operation fails.
+bool OpenLink(const std::string& portName);
+// If the line is open: releases reset, then closes the line.
+void CloseLink();
+// One full-duplex SPI byte, most significant bit first. After a line failure it returns 0 and
+// SerialLine.Failed() is true.
+std::uint8_t TransferByte(std::uint8_t out);

@@ -1,0 +1,51 @@
+#pragma once
+// Initialization files with the semantics of the Windows profile functions that Device.ini,
+// the settings file and the language files rely on:
+// - "[name]" opens a section; "key=value" is an entry, split at the first "=";
+// - section and key names match without regard to (ASCII) case; the first match wins;
+// - blanks around keys and values are dropped; a value in a matching pair of single or
+//   double quotes is read without them;
+// - a write creates the file when missing, appends a missing section at the end of the file,
+//   appends a missing key at the end of its section, replaces an existing key's value in
+//   place, and keeps every other line as it was;
+// - a missing or unreadable file reads as empty; LF and CRLF both read; text is UTF-8.
+// Every call opens the file, does its one job and closes it again.
+#include <filesystem>
+#include <stdexcept>
+#include <string>
+#include <utility>
+#include <vector>
+
+class IniWriteError : public std::runtime_error {
+public:
+    using std::runtime_error::runtime_error;
+};
+
+class IniFile {
+public:
+    explicit IniFile(std::filesystem::path path);
+
+    const std::filesystem::path& Path() const { return FilePath; }
+
+    // All section names, in file order (a name that occurs twice is listed once).
+    std::vector<std::string> ReadSections() const;
+    // The key names of a section, in file order.
+    std::vector<std::string> ReadSection(const std::string& section) const;
+    // The entries of a section as (key, value) pairs, in file order.
+    std::vector<std::pair<std::string, std::string>> ReadSectionValues(const std::string& section) const;
+    // The value of a key, or defaultValue when the file, the section or the key is missing.
+    std::string ReadString(const std::string& section, const std::string& key,
+                           const std::string& defaultValue) const;
+    // Integer in decimal with an optional sign, or hexadecimal after "0x", "0X" or "$";
+    // defaultValue when missing or not an integer.
+    int ReadInteger(const std::string& section, const std::string& key, int defaultValue) const;
+    bool ReadBool(const std::string& section, const std::string& key, bool defaultValue) const;
+
+    // Throws IniWriteError when the file cannot be written.
+    void WriteString(const std::string& section, const std::string& key, const std::string& value);
+    void WriteInteger(const std::string& section, const std::string& key, int value);
+    void WriteBool(const std::string& section, const std::string& key, bool value);
+
+private:
+    std::filesystem::path FilePath;
+};

@@ -1,0 +1,39 @@
+#pragma once
+// The "Simulator" port: a virtual AVR chip on the line, for users without hardware and for
+// every test. It emulates the catalogue chip whose name matches the selected device (without
+// regard to case), or, for a device the catalogue lacks, a chip modelled on its DeviceParams.
+// Each chip's memories last as long as the SimulatorPort.
+#include <filesystem>
+#include <map>
+#include <memory>
+#include <string>
+
+#include "device/DeviceParams.h"
+#include "link/LineBackend.h"
+
+class Clock;
+class VirtualTarget;
+
+inline constexpr const char* SimulatorPortName = "Simulator";
+
+class SimulatorPort {
+public:
+    // clock: the clock the chip's write and erase times run on (the program clock).
+    explicit SimulatorPort(Clock& clock);
+    ~SimulatorPort();
+
+    // The line backend of the chip for this device, created on first use.
+    VirtualTarget& TargetFor(const std::string& deviceName, const TDeviceParams& params);
+
+    // Keeps one chip in a file between runs: which chip it is, memories, fuses, lock bits.
+    // Load: false when the file exists but cannot be read as a state file; a missing file
+    // leaves the port empty and returns true. A loaded chip stays that chip whatever device
+    // is selected later (a wrong device then fails its signature check).
+    bool LoadState(const std::filesystem::path& file);
+    bool SaveState(const std::filesystem::path& file) const;
+
+private:
+    Clock& TargetClock;
+    std::map<std::string, std::unique_ptr<VirtualTarget>> Targets;  // by lower-cased name
+    std::unique_ptr<VirtualTarget> PinnedTarget;  // the chip of a loaded state file
+};
