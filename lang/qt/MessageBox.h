@@ -1,6 +1,8 @@
 #pragma once
 // The one way the windows show a message: modal, one text, an OK button, the application
 // title as caption. Tests install a recorder so that no test can hang on a modal box.
+// It lives beside the Qt form adapter so that both windows (the main window and the
+// configuration dialog) can show messages without depending on each other.
 #include <string>
 
 class MessageBoxSink {
