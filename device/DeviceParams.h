@@ -53,3 +53,7 @@ TDeviceParams LoadDeviceSection(const IniFile& deviceIni, const std::string& sec
 // translated, or nothing when it can: negative or over-large memory sizes, page sizes that are
 // neither 0 nor a power of two dividing the memory size.
 std::optional<std::string> DeviceRefusal(const TDeviceParams& params);
+
+// The one text DeviceRefusal gives (English; translated by the caller through the language file).
+inline constexpr const char* DeviceRefusalMessage =
+    "This device cannot be used: its memory or page sizes in Device.ini are not valid.";

@@ -1,0 +1,128 @@
+#include "device/DeviceParams.h"
+
+#include "platform/IniFile.h"
+#include "platform/NumberText.h"
+
+#include <cstdint>
+#include <string_view>
+
+TDeviceParams DeviceParams;
+
+void ResetDeviceParams()
+{
+    // The start addresses survive a reset; every load sets them from Device.ini anyway.
+    const std::int32_t startPosCode = DeviceParams.StartPosCode;
+    const std::int32_t startPosData = DeviceParams.StartPosData;
+    DeviceParams = TDeviceParams{};
+    DeviceParams.StartPosCode = startPosCode;
+    DeviceParams.StartPosData = startPosData;
+}
+
+namespace {
+
+std::uint32_t ItemValue(std::string_view item)
+{
+    const std::size_t dollar = item.find('$');
+    if (dollar != std::string_view::npos)
+        return ScanHex(item.substr(dollar + 1)).value_or(0);
+    return static_cast<std::uint32_t>(StrToIntDef(item, 0));
+}
+
+} // namespace
+
+std::int32_t ParseValueList(const std::string& text, std::int32_t defaultValue)
+{
+    std::string_view rest = text;
+    while (!rest.empty() && static_cast<unsigned char>(rest.front()) <= 0x20)
+        rest.remove_prefix(1);
+    while (!rest.empty() && static_cast<unsigned char>(rest.back()) <= 0x20)
+        rest.remove_suffix(1);
+    if (rest.empty())
+        return defaultValue;
+
+    // Items are added, not ORed: an item above 255 carries into the next byte, and the fifth
+    // item lands in the lowest byte again. That is how existing Device.ini values read.
+    std::uint32_t result = 0;
+    unsigned index = 0;
+    auto add = [&](std::string_view item) {
+        result += ItemValue(item) << (8 * (index % 4));
+        ++index;
+    };
+    for (std::size_t comma = rest.find(','); comma != std::string_view::npos; comma = rest.find(',')) {
+        add(rest.substr(0, comma));
+        rest.remove_prefix(comma + 1);
+    }
+    if (!rest.empty()) // a trailing comma adds no item
+        add(rest);
+    return static_cast<std::int32_t>(result);
+}
+
+TDeviceParams LoadDeviceSection(const IniFile& deviceIni, const std::string& section)
+{
+    TDeviceParams params; // the built-in defaults, start addresses 0
+    const TDeviceParams defaults;
+    struct Key {
+        const char* Name;
+        std::int32_t TDeviceParams::*Field;
+    };
+    // The order in which the keys are read.
+    static constexpr Key Keys[] = {
+        {"CodeMemory", &TDeviceParams::CodeMemory},
+        {"DataMemory", &TDeviceParams::DataMemory},
+        {"CodePageSize", &TDeviceParams::CodePageSize},
+        {"DataPageSize", &TDeviceParams::DataPageSize},
+        {"Signature", &TDeviceParams::Signature},
+        {"ProgramEnable", &TDeviceParams::ProgramEnable},
+        {"ChipErase", &TDeviceParams::ChipErase},
+        {"ReadProgram", &TDeviceParams::ReadProgram},
+        {"WriteProgram", &TDeviceParams::WriteProgram},
+        {"WriteProgramPage", &TDeviceParams::WriteProgramPage},
+        {"ReadEEPROM", &TDeviceParams::ReadEEPROM},
+        {"WriteEEPROM", &TDeviceParams::WriteEEPROM},
+        {"WriteEEPROMPage", &TDeviceParams::WriteEEPROMPage},
+        {"WriteLockBit", &TDeviceParams::WriteLockBit},
+        {"Polling", &TDeviceParams::Polling},
+        {"ExtAdress", &TDeviceParams::ExtAdress},
+        {"ReadSignature", &TDeviceParams::ReadSignature},
+        {"wtFlash", &TDeviceParams::wtFlash},
+        {"wtEEPROM", &TDeviceParams::wtEEPROM},
+        {"wtErase", &TDeviceParams::wtErase},
+        {"StartPosCode", &TDeviceParams::StartPosCode},
+        {"StartPosData", &TDeviceParams::StartPosData},
+    };
+    for (const Key& key : Keys)
+        params.*key.Field = ParseValueList(deviceIni.ReadString(section, key.Name, ""), defaults.*key.Field);
+    return params;
+}
+
+namespace {
+
+// Far above any AVR, small enough that allocating both images can never be the problem.
+constexpr std::int32_t MaxMemorySize = 16 * 1024 * 1024;
+
+bool ValidMemorySize(std::int32_t size)
+{
+    return size >= 0 && size <= MaxMemorySize;
+}
+
+// The transfer routines mask addresses with (page size - 1) and commit a page when its last
+// byte is loaded, so a page size must be a power of two that tiles the memory exactly.
+bool ValidPageSize(std::int32_t pageSize, std::int32_t memorySize)
+{
+    if (pageSize == 0)
+        return true;
+    if (pageSize < 0 || (pageSize & (pageSize - 1)) != 0)
+        return false;
+    return memorySize % pageSize == 0;
+}
+
+} // namespace
+
+std::optional<std::string> DeviceRefusal(const TDeviceParams& params)
+{
+    if (ValidMemorySize(params.CodeMemory) && ValidMemorySize(params.DataMemory)
+        && ValidPageSize(params.CodePageSize, params.CodeMemory)
+        && ValidPageSize(params.DataPageSize, params.DataMemory))
+        return std::nullopt;
+    return std::string(DeviceRefusalMessage);
+}
