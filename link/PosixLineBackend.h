@@ -1,0 +1,38 @@
+#pragma once
+// The real line: a POSIX tty whose modem control lines are switched one ioctl at a time.
+// Opened exclusively (TIOCEXCL and a non-blocking flock), configured 9600 8N1 raw with every
+// other setting of the port kept.
+#include <string>
+
+#include "link/LineBackend.h"
+#include "link/PosixSyscalls.h"
+
+class PosixLineBackend final : public LineBackend {
+public:
+    // A path longer than this does not open (the historic path buffer held 127 characters).
+    static constexpr std::size_t MaxPathLength = 127;
+
+    explicit PosixLineBackend(PosixSyscalls& syscalls = SystemSyscalls()) : Sys(syscalls) {}
+    ~PosixLineBackend() override { Close(); }
+    PosixLineBackend(const PosixLineBackend&) = delete;
+    PosixLineBackend& operator=(const PosixLineBackend&) = delete;
+
+    // "/dev/ttyUSB0" is a path as it stands; any other name is looked up under /dev.
+    static std::string DevicePath(const std::string& portName);
+
+    bool Open(const std::string& portName) override;
+    void Close() override;
+    bool Purge() override;
+    bool SetDtr(bool on) override;
+    bool SetRts(bool on) override;
+    bool SetBreak(bool on) override;
+    bool GetCts(bool& asserted) override;
+
+    bool IsOpen() const { return Fd >= 0; }
+
+private:
+    bool SetModemBit(int bit, bool on);
+
+    PosixSyscalls& Sys;
+    int Fd = -1;
+};

@@ -1,0 +1,102 @@
+#include "link/SerialLine.h"
+
+#include "link/PosixLineBackend.h"
+
+TSerialLine SerialLine;
+
+namespace {
+
+// Without a resolver every name is a tty path; one backend object serves the whole program,
+// as there is only one line.
+LineBackend* DefaultBackend(const std::string&) {
+    static PosixLineBackend backend;
+    return &backend;
+}
+
+}  // namespace
+
+void TSerialLine::SetBackendResolver(BackendResolver resolver) { Resolver = std::move(resolver); }
+
+bool TSerialLine::Open(const std::string& portName) {
+    LineBackend* backend = Resolver ? Resolver(portName) : DefaultBackend(portName);
+    LineFailed = false;
+    if (backend == nullptr || !backend->Open(portName)) return false;
+    Backend = backend;
+    Purge();
+    if (LineFailed) {
+        // A port that cannot even be purged is dead; do not hand it to the instruction layer.
+        Backend->Close();
+        Backend = nullptr;
+        return false;
+    }
+    return true;
+}
+
+bool TSerialLine::Close() {
+    if (Backend != nullptr) {
+        Purge();
+        Backend->Close();
+        Backend = nullptr;
+    }
+    return true;
+}
+
+// Each line operation goes to the backend only while the line is open and healthy: after the
+// first failure (a pulled adapter) further toggling could only mislead the chip or the caller.
+#define PELORIX_LINE_OP(call)                                  \
+    do {                                                       \
+        if (Backend == nullptr || LineFailed) return;          \
+        ++Operations;                                          \
+        if (!(call)) LineFailed = true;                        \
+    } while (false)
+
+void TSerialLine::Purge() { PELORIX_LINE_OP(Backend->Purge()); }
+void TSerialLine::SetDtr(bool on) { PELORIX_LINE_OP(Backend->SetDtr(on)); }
+void TSerialLine::SetRts(bool on) { PELORIX_LINE_OP(Backend->SetRts(on)); }
+void TSerialLine::SetBreak(bool on) { PELORIX_LINE_OP(Backend->SetBreak(on)); }
+
+#undef PELORIX_LINE_OP
+
+bool TSerialLine::GetCts() {
+    if (Backend == nullptr || LineFailed) return false;
+    ++Operations;
+    bool asserted = false;
+    if (!Backend->GetCts(asserted)) {
+        LineFailed = true;
+        return false;
+    }
+    return asserted;
+}
+
+bool OpenLink(const std::string& portName) {
+    if (!SerialLine.Open(portName)) return false;
+    // MOSI and SCK go low before reset is asserted, so the chip wakes in step with the clock.
+    SerialLine.SetDtr(false);
+    SerialLine.SetRts(false);
+    SerialLine.SetBreak(true);
+    if (SerialLine.Failed()) {
+        SerialLine.Close();
+        return false;
+    }
+    return true;
+}
+
+void CloseLink() {
+    if (!SerialLine.IsOpen()) return;
+    SerialLine.SetBreak(false);
+    SerialLine.Close();
+}
+
+std::uint8_t TransferByte(std::uint8_t out) {
+    std::uint8_t in = 0;
+    for (int bit = 0; bit < 8; ++bit) {
+        SerialLine.SetDtr((out & 0x80) != 0);
+        SerialLine.SetRts(true);  // SCK rises: the chip takes MOSI
+        in = static_cast<std::uint8_t>(in << 1);
+        if (SerialLine.GetCts()) in |= 0x01;  // MISO sampled while SCK is high
+        SerialLine.SetRts(false);  // SCK falls: the chip shifts out its next bit
+        out = static_cast<std::uint8_t>(out << 1);
+        if (SerialLine.Failed()) return 0;
+    }
+    return in;
+}
