@@ -1,0 +1,115 @@
+#include "platform/IniFile.h"
+
+#include "ScratchDirectory.h"
+
+#include <gtest/gtest.h>
+
+#include <unistd.h>
+
+namespace {
+
+using IniFileWrite = ScratchDirectory;
+
+TEST_F(IniFileWrite, CreatesMissingFile)
+{
+    IniFile ini(File("new.ini"));
+    ini.WriteString("MainSetting", "Device", "ATmega8");
+    EXPECT_EQ(ReadBytes(File("new.ini")), "[MainSetting]\nDevice=ATmega8\n");
+}
+
+struct WriteCase {
+    const char* What;
+    const char* Before;
+    const char* Section;
+    const char* Key;
+    const char* Value;
+    const char* After;
+};
+
+TEST_F(IniFileWrite, EditsKeepEveryOtherLine)
+{
+    const WriteCase cases[] = {
+        {"replace in place, key spelling and blanks kept", "; top\n[S]\n  Key = old \nz=1\n", "s", "KEY", "new",
+         "; top\n[S]\n  Key =new\nz=1\n"},
+        {"replace only the first of two equal keys", "[S]\nk=1\nk=2\n", "S", "k", "9", "[S]\nk=9\nk=2\n"},
+        {"append key at end of its section", "[A]\na=1\n[B]\nb=2\n", "A", "n", "v", "[A]\na=1\nn=v\n[B]\nb=2\n"},
+        {"append key before blank separator lines", "[A]\na=1\n\n\n[B]\n", "A", "n", "v",
+         "[A]\na=1\nn=v\n\n\n[B]\n"},
+        {"append key behind comment in section", "[A]\na=1\n; note\n[B]\n", "A", "n", "v",
+         "[A]\na=1\n; note\nn=v\n[B]\n"},
+        {"append key to empty last section", "[A]\n", "A", "n", "v", "[A]\nn=v\n"},
+        {"append key to last section without line end", "[A]\na=1", "A", "n", "v", "[A]\na=1\nn=v\n"},
+        {"append missing section at end", "[A]\na=1\n", "B", "k", "v", "[A]\na=1\n[B]\nk=v\n"},
+        {"append section after line without line end", "x", "B", "k", "v", "x\n[B]\nk=v\n"},
+        {"empty value", "[S]\nk=v\n", "S", "k", "", "[S]\nk=\n"},
+        {"quotes written as given", "[S]\n", "S", "k", "\"q\"", "[S]\nk=\"q\"\n"},
+        {"CRLF file stays CRLF", "[A]\r\na=1\r\n[B]\r\nb=2\r\n", "A", "n", "v",
+         "[A]\r\na=1\r\nn=v\r\n[B]\r\nb=2\r\n"},
+        {"CRLF file gets CRLF section", "[A]\r\na=1\r\n", "B", "k", "v", "[A]\r\na=1\r\n[B]\r\nk=v\r\n"},
+        {"CRLF replace keeps line end", "[A]\r\na=1\r\nb=2", "A", "a", "x", "[A]\r\na=x\r\nb=2"},
+        {"BOM kept", "\xEF\xBB\xBF[A]\na=1\n", "A", "a", "2", "\xEF\xBB\xBF[A]\na=2\n"},
+        {"odd lines elsewhere untouched", "junk line\t \n[A]\n  [B]  trailing\n\tb = 2\n", "B", "b", "3",
+         "junk line\t \n[A]\n  [B]  trailing\n\tb =3\n"},
+    };
+    for (const WriteCase& c : cases) {
+        SCOPED_TRACE(c.What);
+        WriteBytes(File("t.ini"), c.Before);
+        IniFile ini(File("t.ini"));
+        ini.WriteString(c.Section, c.Key, c.Value);
+        EXPECT_EQ(ReadBytes(File("t.ini")), c.After);
+        EXPECT_EQ(ini.ReadString(c.Section, c.Key, "DEF"),
+                  std::string(c.Value) == "\"q\"" ? std::string("q") : std::string(c.Value));
+    }
+}
+
+TEST_F(IniFileWrite, IntegersAndBoolsRoundTrip)
+{
+    IniFile ini(File("settings.ini"));
+    ini.WriteBool("ProgramSetting", "Verify", true);
+    ini.WriteBool("ProgramSetting", "Protect", false);
+    ini.WriteInteger("ProgramSetting", "ProtectLevel", -1);
+    EXPECT_EQ(ReadBytes(File("settings.ini")), "[ProgramSetting]\nVerify=1\nProtect=0\nProtectLevel=-1\n");
+    EXPECT_TRUE(ini.ReadBool("programsetting", "verify", false));
+    EXPECT_FALSE(ini.ReadBool("ProgramSetting", "Protect", true));
+    EXPECT_EQ(ini.ReadInteger("ProgramSetting", "ProtectLevel", 5), -1);
+}
+
+TEST_F(IniFileWrite, UnwritablePathsThrowAndLoseNothing)
+{
+    IniFile directory(Dir); // the path names a directory
+    EXPECT_THROW(directory.WriteString("S", "k", "v"), IniWriteError);
+    EXPECT_TRUE(std::filesystem::is_directory(Dir));
+
+    IniFile noParent(Dir / "missing-dir" / "x.ini");
+    EXPECT_THROW(noParent.WriteString("S", "k", "v"), IniWriteError);
+
+    if (geteuid() == 0)
+        GTEST_SKIP() << "permissions do not stop root";
+    const auto readOnlyDir = Dir / "ro";
+    std::filesystem::create_directory(readOnlyDir);
+    std::filesystem::permissions(readOnlyDir, std::filesystem::perms::owner_read | std::filesystem::perms::owner_exec);
+    IniFile inReadOnlyDir(readOnlyDir / "x.ini");
+    EXPECT_THROW(inReadOnlyDir.WriteString("S", "k", "v"), IniWriteError);
+    std::filesystem::permissions(readOnlyDir, std::filesystem::perms::owner_all);
+
+    // A file that cannot be read is not rewritten from nothing.
+    WriteBytes(File("secret.ini"), "[S]\nkeep=1\n");
+    std::filesystem::permissions(File("secret.ini"), std::filesystem::perms::owner_write);
+    IniFile unreadable(File("secret.ini"));
+    EXPECT_THROW(unreadable.WriteString("S", "k", "v"), IniWriteError);
+    std::filesystem::permissions(File("secret.ini"), std::filesystem::perms::owner_all);
+    EXPECT_EQ(ReadBytes(File("secret.ini")), "[S]\nkeep=1\n");
+}
+
+TEST_F(IniFileWrite, EntriesThatWouldBreakTheFileAreRefused)
+{
+    WriteBytes(File("t.ini"), "[S]\nk=v\n");
+    IniFile ini(File("t.ini"));
+    EXPECT_THROW(ini.WriteString("S", "k", "two\nlines"), IniWriteError);
+    EXPECT_THROW(ini.WriteString("S", "a=b", "v"), IniWriteError);
+    EXPECT_THROW(ini.WriteString("S]x", "k", "v"), IniWriteError);
+    EXPECT_THROW(ini.WriteString("S", "", "v"), IniWriteError);
+    EXPECT_EQ(ReadBytes(File("t.ini")), "[S]\nk=v\n");
+}
+
+} // namespace
