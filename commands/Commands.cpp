@@ -1,0 +1,70 @@
+// Read, Verify, Blank check and Device erase. Each routine below enters and leaves programming
+// mode by itself, so a command never leaves the target in reset whatever step it stops at.
+#include "commands/Commands.h"
+
+#include "commands/ImageExtent.h"
+#include "device/DeviceParams.h"
+#include "device/MemoryImages.h"
+#include "link/IspInstructions.h"
+#include "link/MemoryTransfer.h"
+
+namespace {
+
+CommandOutcome Failure(const char* message, bool imagesChanged = false)
+{
+    return CommandOutcome{message, false, imagesChanged};
+}
+
+CommandOutcome Success(const char* message, bool imagesChanged = false)
+{
+    return CommandOutcome{message, true, imagesChanged};
+}
+
+}  // namespace
+
+CommandOutcome ReadCommand(ProgrammerHost& host)
+{
+    host.SetModeLbl(host.Translate("Read Device"));
+    // A wrong chip must not replace the images the user still has.
+    if (host.Options().SigCheckOnRead && !CheckSignature(host, DeviceParams.Signature))
+        return Failure("Signature Error");
+
+    ClearImages(0);
+    if (ReadCodeMemory(host, CodeBuffer.data(), ImageExtent(CodeBuffer, DeviceParams.CodeMemory)) == 0) {
+        // The images are already cleared; redraw so the views do not show data that is gone.
+        return Failure("Read Error", true);
+    }
+    // A device without an EEPROM read instruction simply keeps an erased EEPROM image.
+    ReadDataMemory(host, DataBuffer.data(), ImageExtent(DataBuffer, DeviceParams.DataMemory));
+    return Success("", true);
+}
+
+CommandOutcome VerifyCommand(ProgrammerHost& host)
+{
+    host.SetModeLbl(host.Translate("Verify Device"));
+    if (host.Options().SigCheckOnVerify && !CheckSignature(host, DeviceParams.Signature))
+        return Failure("Signature Error");
+
+    // The EEPROM is read only when the code memory matched: one difference is enough to report.
+    const bool same =
+        VerifyCodeMemory(host, CodeBuffer.data(), ImageExtent(CodeBuffer, DeviceParams.CodeMemory)) &&
+        VerifyDataMemory(host, DataBuffer.data(), ImageExtent(DataBuffer, DeviceParams.DataMemory));
+    return same ? Success("Verify OK") : Failure("Verify Error!");
+}
+
+CommandOutcome BlankCheckCommand(ProgrammerHost& host)
+{
+    host.SetModeLbl(host.Translate("Blank Check"));
+    // Without an image the verify routines compare every byte with the erased value 0xFF.
+    if (!VerifyCodeMemory(host, nullptr, DeviceParams.CodeMemory))
+        return Failure("Blank Check Error!");
+    if (!VerifyDataMemory(host, nullptr, DeviceParams.DataMemory))
+        return Failure("Blank Check Error!");
+    return Success("Blank check OK!");
+}
+
+CommandOutcome DeviceEraseCommand(ProgrammerHost& host)
+{
+    // The images are left alone on purpose: they are the user's data, not a copy of the chip.
+    return EraseChip(host) ? Success("Device Erased") : Failure("ChipErase Error");
+}

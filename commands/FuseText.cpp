@@ -1,0 +1,12 @@
+#include "commands/FuseText.h"
+
+#include "platform/NumberText.h"
+
+std::optional<std::uint8_t> ParseFuseText(std::string_view text)
+{
+    const std::optional<std::uint32_t> number = ScanHex(text);
+    if (!number)
+        return std::nullopt;
+    // A fuse is one byte; longer texts contribute only their low 8 bits ("1A5" writes 0xA5).
+    return static_cast<std::uint8_t>(*number & 0xFFu);
+}

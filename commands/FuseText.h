@@ -1,0 +1,16 @@
+#pragma once
+// The fuse panel's edit boxes hold a fuse value as hexadecimal text. The dialog, the Program
+// command and the command-line front end read that text the same way, and refuse the same way
+// a text that holds no number: writing a guessed value into a fuse can lock a chip out.
+#include <cstdint>
+#include <optional>
+#include <string_view>
+
+// The message shown when a box's text does not begin with a hexadecimal number (English text
+// of section "Default", translated where it is shown).
+inline constexpr const char* FuseTextRefusal = "The fuse value is not a hexadecimal number.";
+
+// The byte a fuse box's text asks for: the low 8 bits of the hexadecimal number the text
+// begins with, read as scanf's "%X" reads it (blanks, sign, "0x" prefix, trailing rest
+// ignored, negative numbers in two's complement); nothing when no number can be read.
+std::optional<std::uint8_t> ParseFuseText(std::string_view text);

@@ -1,0 +1,323 @@
+#include "config/Config.h"
+
+#include <QCheckBox>
+#include <QComboBox>
+#include <QFont>
+#include <QGroupBox>
+#include <QLabel>
+#include <QLineEdit>
+#include <QPushButton>
+#include <QShowEvent>
+#include <exception>
+
+#include "config/ProgramSettingFile.h"
+#include "lang/CMultiLang.h"
+#include "lang/qt/QtFormComponents.h"
+#include "platform/ExecutablePath.h"
+#include "platform/IniFile.h"
+
+TConfigForm* ConfigForm = nullptr;
+
+namespace {
+
+// The design font of both forms: a Japanese-capable face; the character set rides along in a
+// property because Qt fonts have none and the language file's font entries carry one.
+constexpr const char* DesignFontFace = "IPAPGothic";
+constexpr int DesignFontPoints = 9;
+
+constexpr int ClientWidth = 359;
+constexpr int ClientHeight = 388;
+
+template <class Widget>
+Widget* Named(Widget* widget, const char* name)
+{
+    widget->setObjectName(QString::fromLatin1(name));
+    return widget;
+}
+
+}  // namespace
+
+TConfigForm::TConfigForm(CMultiLang& lang, ProgrammerHost& host, QWidget* parent)
+    : QDialog(parent), Lang(lang), Host(host)
+{
+    setObjectName(QStringLiteral("ConfigForm"));
+    setWindowTitle(QStringLiteral("Configuration"));
+    setFont(QFont(QString::fromLatin1(DesignFontFace), DesignFontPoints));
+    setProperty("charset", CharsetShiftJis);
+    setModal(true);
+
+    BuildControls();
+    PlaceControls();
+    ConnectHandlers();
+    if (!ConfigForm)
+        ConfigForm = this;
+    FormCreate();
+}
+
+TConfigForm::~TConfigForm()
+{
+    FormDestroy();
+    if (ConfigForm == this)
+        ConfigForm = nullptr;
+}
+
+// Components are created in the order of the form's definition; the language file's
+// first-run entries follow this order, so it must not change casually.
+void TConfigForm::BuildControls()
+{
+    ProgramBox = Named(new QGroupBox(QStringLiteral("Program"), this), "ProgramBox");
+    ReadBox = Named(new QGroupBox(QStringLiteral("Read"), this), "ReadBox");
+    VerifyBox = Named(new QGroupBox(QStringLiteral("Verify"), this), "VerifyBox");
+    FuseBox = Named(new QGroupBox(QStringLiteral("Fuse"), this), "FuseBox");
+
+    auto checkBox = [](const char* caption, QWidget* parent, const char* name) {
+        auto* box = Named(new QCheckBox(QString::fromLatin1(caption), parent), name);
+        box->setChecked(true);
+        return box;
+    };
+    chChipErase = checkBox("Chip Erase", ProgramBox, "chChipErase");
+    chWriteProg = checkBox("WriteProgram", ProgramBox, "chWriteProg");
+    chWriteData = checkBox("WriteEEPROM", ProgramBox, "chWriteData");
+    chVerify = checkBox("Verify", ProgramBox, "chVerify");
+    chProtect = checkBox("Protect", ProgramBox, "chProtect");
+    chProtect->setChecked(false);
+    chSignature = checkBox("Check Signature", ProgramBox, "chSignature");
+    chBankCheck = checkBox("BankCheck", ProgramBox, "chBankCheck");
+    chWriteFuse = checkBox("WriteFuse", ProgramBox, "chWriteFuse");
+    chSigRead = checkBox("Check Signature", ReadBox, "chSigRead");
+    chSigVerify = checkBox("Check Signature", VerifyBox, "chSigVerify");
+
+    cbProtect = Named(new QComboBox(ProgramBox), "cbProtect");
+    cbProtect->addItems({QStringLiteral("NONE"), QStringLiteral("Program Disable"),
+                         QStringLiteral("Program&Verify Disable")});
+    cbProtect->setCurrentIndex(0);
+
+    CancelBtn = Named(new QPushButton(QStringLiteral("Cancel"), this), "CancelBtn");
+    OkBtn = Named(new QPushButton(QStringLiteral("OK"), this), "OkBtn");
+    OkBtn->setDefault(true);
+
+    LFuseLbl = Named(new QLabel(QStringLiteral("LFuse(hex)"), FuseBox), "LFuseLbl");
+    EFuseLbl = Named(new QLabel(QStringLiteral("ExFuse(hex)"), FuseBox), "EFuseLbl");
+    HFuseLbl = Named(new QLabel(QStringLiteral("HFuse(hex)"), FuseBox), "HFuseLbl");
+    LFReadBtn = Named(new QPushButton(QStringLiteral("Read"), FuseBox), "LFReadBtn");
+    LFWriteBtn = Named(new QPushButton(QStringLiteral("Write"), FuseBox), "LFWriteBtn");
+    EFReadBtn = Named(new QPushButton(QStringLiteral("Read"), FuseBox), "EFReadBtn");
+    EFWriteBtn = Named(new QPushButton(QStringLiteral("Write"), FuseBox), "EFWriteBtn");
+    HFReadBtn = Named(new QPushButton(QStringLiteral("Read"), FuseBox), "HFReadBtn");
+    HFWriteBtn = Named(new QPushButton(QStringLiteral("Write"), FuseBox), "HFWriteBtn");
+    edLFuse = Named(new QLineEdit(FuseBox), "edLFuse");
+    edEFuse = Named(new QLineEdit(FuseBox), "edEFuse");
+    edHFuse = Named(new QLineEdit(FuseBox), "edHFuse");
+    // The buttons of the fuse panel must not take Enter from OK while an edit box has focus.
+    for (QPushButton* button : {CancelBtn, LFReadBtn, LFWriteBtn, EFReadBtn, EFWriteBtn, HFReadBtn, HFWriteBtn})
+        button->setAutoDefault(false);
+}
+
+// Left column from top to bottom: Read, Verify, Program, Fuse; OK above Cancel on the right.
+void TConfigForm::PlaceControls()
+{
+    setFixedSize(ClientWidth, ClientHeight);
+
+    constexpr int boxX = 8, boxWidth = 257, inner = 12, innerWidth = boxWidth - 2 * inner;
+    constexpr int rowHeight = 18, titleHeight = 18;
+    ReadBox->setGeometry(boxX, 4, boxWidth, 42);
+    chSigRead->setGeometry(inner, titleHeight, innerWidth, rowHeight);
+    VerifyBox->setGeometry(boxX, 50, boxWidth, 42);
+    chSigVerify->setGeometry(inner, titleHeight, innerWidth, rowHeight);
+
+    ProgramBox->setGeometry(boxX, 96, boxWidth, 190);
+    QCheckBox* programRows[] = {chSignature, chChipErase, chBankCheck, chWriteProg,
+                                chWriteData, chWriteFuse, chVerify, chProtect};
+    int y = titleHeight;
+    for (QCheckBox* row : programRows) {
+        row->setGeometry(inner, y, innerWidth, rowHeight);
+        y += rowHeight;
+    }
+    cbProtect->setGeometry(inner + 18, y, innerWidth - 18, 22);
+
+    FuseBox->setGeometry(boxX, 290, boxWidth, 94);
+    struct FuseRow {
+        QLabel* Label;
+        QLineEdit* Edit;
+        QPushButton* Read;
+        QPushButton* Write;
+    };
+    // Rows top to bottom: low, high, extended (the fuse index order).
+    const FuseRow fuseRows[] = {{LFuseLbl, edLFuse, LFReadBtn, LFWriteBtn},
+                                {HFuseLbl, edHFuse, HFReadBtn, HFWriteBtn},
+                                {EFuseLbl, edEFuse, EFReadBtn, EFWriteBtn}};
+    y = 20;
+    for (const FuseRow& row : fuseRows) {
+        row.Label->setGeometry(8, y, 76, 22);
+        row.Edit->setGeometry(86, y, 52, 22);
+        row.Read->setGeometry(142, y, 52, 22);
+        row.Write->setGeometry(198, y, 52, 22);
+        y += 24;
+    }
+
+    OkBtn->setGeometry(276, 10, 75, 25);
+    CancelBtn->setGeometry(276, 42, 75, 25);
+
+    // Tab through the dialog as it reads, not in the order the components were created.
+    QWidget* tabOrder[] = {chSigRead, chSigVerify, chSignature, chChipErase, chBankCheck,
+                           chWriteProg, chWriteData, chWriteFuse, chVerify, chProtect,
+                           cbProtect, edLFuse, LFReadBtn, LFWriteBtn, edHFuse, HFReadBtn,
+                           HFWriteBtn, edEFuse, EFReadBtn, EFWriteBtn, OkBtn, CancelBtn};
+    for (std::size_t i = 1; i < std::size(tabOrder); ++i)
+        setTabOrder(tabOrder[i - 1], tabOrder[i]);
+}
+
+void TConfigForm::ConnectHandlers()
+{
+    connect(OkBtn, &QPushButton::clicked, this, [this] { OkBtnClick(); });
+    connect(CancelBtn, &QPushButton::clicked, this, &QDialog::reject);
+    for (QPushButton* button : {LFReadBtn, HFReadBtn, EFReadBtn})
+        connect(button, &QPushButton::clicked, this, [this, button] { FReadBtnClick(button); });
+    for (QPushButton* button : {LFWriteBtn, HFWriteBtn, EFWriteBtn})
+        connect(button, &QPushButton::clicked, this, [this, button] { FWriteBtnClick(button); });
+}
+
+void TConfigForm::FormCreate()
+{
+    QtFormComponents components(this);
+    for (QGroupBox* box : {ProgramBox, ReadBox, VerifyBox, FuseBox})
+        components.AddWidget(ComponentKind::GroupBox, box);
+    for (QCheckBox* box : {chChipErase, chWriteProg, chWriteData, chVerify, chProtect, chSignature,
+                           chBankCheck, chWriteFuse, chSigRead, chSigVerify})
+        components.AddWidget(ComponentKind::CheckBox, box);
+    components.AddWidget(ComponentKind::ComboBox, cbProtect);
+    components.AddWidget(ComponentKind::Button, CancelBtn);
+    components.AddWidget(ComponentKind::Button, OkBtn);
+    for (QLabel* label : {LFuseLbl, EFuseLbl, HFuseLbl})
+        components.AddWidget(ComponentKind::Label, label);
+    for (QPushButton* button : {LFReadBtn, LFWriteBtn, EFReadBtn, EFWriteBtn, HFReadBtn, HFWriteBtn})
+        components.AddWidget(ComponentKind::Button, button);
+    for (QLineEdit* edit : {edLFuse, edEFuse, edHFuse})
+        components.AddWidget(ComponentKind::Other, edit);
+    Lang.ApplyToForm(components);
+
+    // Missing file, section or keys leave the dialog's own defaults; settings errors are never
+    // worth a message at start-up.
+    TOptionSnapshot options = ReadOptionControls();
+    try {
+        LoadProgramSetting(IniFile(SettingsFilePath()), options);
+    } catch (const std::exception&) {
+    }
+    SetOptionControls(options);
+}
+
+void TConfigForm::FormDestroy()
+{
+    if (Destroyed)
+        return;
+    Destroyed = true;
+    // Saved even when the dialog was never opened, so a first start creates the section.
+    try {
+        IniFile ini(SettingsFilePath());
+        SaveProgramSetting(ini, ReadOptionControls());
+    } catch (const std::exception&) {
+        // An unwritable settings file costs the options of the next start, nothing more.
+    }
+}
+
+void TConfigForm::FormActivate()
+{
+    OptionSnapshot = ReadOptionControls();
+    Accepted = false;
+}
+
+void TConfigForm::OkBtnClick()
+{
+    Accepted = true;
+    accept();
+}
+
+void TConfigForm::FormClose()
+{
+    // Cancel, Esc and the close box all mean "leave my options as they were". chBankCheck,
+    // chWriteFuse and the fuse boxes are not persisted and keep what the user left in them.
+    if (!Accepted)
+        SetOptionControls(OptionSnapshot);
+}
+
+void TConfigForm::showEvent(QShowEvent* event)
+{
+    QDialog::showEvent(event);
+    // A spontaneous show (restoring a minimised window) is not a new showing: the snapshot
+    // taken when the dialog opened must survive it.
+    if (!event->spontaneous())
+        FormActivate();
+}
+
+void TConfigForm::done(int result)
+{
+    FormClose();
+    QDialog::done(result);
+}
+
+ProgramSettings TConfigForm::Settings() const
+{
+    ProgramSettings settings;
+    settings.SigCheckOnRead = chSigRead->isChecked();
+    settings.SigCheckOnVerify = chSigVerify->isChecked();
+    settings.Signature = chSignature->isChecked();
+    settings.ChipErase = chChipErase->isChecked();
+    settings.BankCheck = chBankCheck->isChecked();
+    settings.WriteProg = chWriteProg->isChecked();
+    settings.WriteData = chWriteData->isChecked();
+    settings.WriteFuse = chWriteFuse->isChecked();
+    settings.Verify = chVerify->isChecked();
+    settings.Protect = chProtect->isChecked();
+    settings.ProtectLevel = cbProtect->currentIndex();
+    return settings;
+}
+
+std::string TConfigForm::FuseText(int fuse) const
+{
+    const QLineEdit* edit = FuseEdit(fuse);
+    return edit ? edit->text().toStdString() : std::string();
+}
+
+void TConfigForm::ClearFuseBoxes()
+{
+    for (QLineEdit* edit : {edLFuse, edHFuse, edEFuse})
+        edit->clear();
+}
+
+TConfigForm::TOptionSnapshot TConfigForm::ReadOptionControls() const
+{
+    TOptionSnapshot options;
+    options.Signature = chSignature->isChecked();
+    options.ChipErase = chChipErase->isChecked();
+    options.WriteProg = chWriteProg->isChecked();
+    options.WriteData = chWriteData->isChecked();
+    options.Verify = chVerify->isChecked();
+    options.Protect = chProtect->isChecked();
+    options.SigCheckOnRead = chSigRead->isChecked();
+    options.SigCheckOnVerify = chSigVerify->isChecked();
+    options.ProtectLevel = cbProtect->currentIndex();
+    return options;
+}
+
+void TConfigForm::SetOptionControls(const TOptionSnapshot& options)
+{
+    chSignature->setChecked(options.Signature);
+    chChipErase->setChecked(options.ChipErase);
+    chWriteProg->setChecked(options.WriteProg);
+    chWriteData->setChecked(options.WriteData);
+    chVerify->setChecked(options.Verify);
+    chProtect->setChecked(options.Protect);
+    chSigRead->setChecked(options.SigCheckOnRead);
+    chSigVerify->setChecked(options.SigCheckOnVerify);
+    cbProtect->setCurrentIndex(options.ProtectLevel);
+}
+
+QLineEdit* TConfigForm::FuseEdit(int fuse) const
+{
+    switch (fuse) {
+    case 0: return edLFuse;
+    case 1: return edHFuse;
+    case 2: return edEFuse;
+    default: return nullptr;
+    }
+}

@@ -1,0 +1,103 @@
+#pragma once
+// TConfigForm: the configuration dialog. It holds the options of the Program, Read and Verify
+// commands in its controls (read at the moment a command needs them), loads them from the
+// settings file when it is created and saves them when it is destroyed, and carries the fuse
+// panel. Shown modally from the main window's Tool menu.
+#include <QDialog>
+#include <string>
+
+#include "link/ProgramSettings.h"
+
+class CMultiLang;
+class ProgrammerHost;
+class QCheckBox;
+class QComboBox;
+class QGroupBox;
+class QLabel;
+class QLineEdit;
+class QPushButton;
+
+class TConfigForm : public QDialog {
+    Q_OBJECT
+public:
+    // lang: the main window's Lang; host: the main window's programmer host (for the fuse panel).
+    // The constructor builds the controls and then runs FormCreate.
+    TConfigForm(CMultiLang& lang, ProgrammerHost& host, QWidget* parent = nullptr);
+    // Runs FormDestroy (saves the options).
+    ~TConfigForm() override;
+
+    // The options as the controls hold them now.
+    ProgramSettings Settings() const;
+    // Text of a fuse's edit box (0 low, 1 high, 2 extended).
+    std::string FuseText(int fuse) const;
+    // Empties the three fuse boxes (when another device is selected).
+    void ClearFuseBoxes();
+
+    void FormCreate();
+    void FormDestroy();
+    void FormActivate();
+    void OkBtnClick();
+    void FormClose();
+    void FReadBtnClick(QObject* sender);
+    void FWriteBtnClick(QObject* sender);
+
+    // Controls, in the order of the form's definition.
+    QGroupBox* ProgramBox;
+    QGroupBox* ReadBox;
+    QGroupBox* VerifyBox;
+    QGroupBox* FuseBox;
+    QCheckBox* chChipErase;
+    QCheckBox* chWriteProg;
+    QCheckBox* chWriteData;
+    QCheckBox* chVerify;
+    QCheckBox* chProtect;
+    QCheckBox* chSignature;
+    QCheckBox* chBankCheck;
+    QCheckBox* chWriteFuse;
+    QCheckBox* chSigRead;
+    QCheckBox* chSigVerify;
+    QComboBox* cbProtect;
+    QPushButton* CancelBtn;
+    QPushButton* OkBtn;
+    QLabel* LFuseLbl;
+    QLabel* EFuseLbl;
+    QLabel* HFuseLbl;
+    QLineEdit* edLFuse;
+    QLineEdit* edHFuse;
+    QLineEdit* edEFuse;
+    QPushButton* LFReadBtn;
+    QPushButton* HFReadBtn;
+    QPushButton* EFReadBtn;
+    QPushButton* LFWriteBtn;
+    QPushButton* HFWriteBtn;
+    QPushButton* EFWriteBtn;
+
+    struct TOptionSnapshot {
+        bool Signature, ChipErase, WriteProg, WriteData, Verify, Protect, SigCheckOnRead,
+            SigCheckOnVerify;
+        int ProtectLevel;
+    };
+    TOptionSnapshot OptionSnapshot{};
+    bool Accepted = false;
+
+protected:
+    void showEvent(QShowEvent* event) override;
+    void done(int result) override;
+
+private:
+    void BuildControls();
+    void PlaceControls();
+    void ConnectHandlers();
+    // The nine persisted options as the controls hold them, and back.
+    TOptionSnapshot ReadOptionControls() const;
+    void SetOptionControls(const TOptionSnapshot& options);
+    // The edit box of a fuse (0 low, 1 high, 2 extended), or nullptr.
+    QLineEdit* FuseEdit(int fuse) const;
+
+    CMultiLang& Lang;
+    ProgrammerHost& Host;
+    bool Destroyed = false;
+};
+
+// The one configuration dialog of the program (created after the main window).
+extern TConfigForm* ConfigForm;
