@@ -20,6 +20,8 @@ public:
     CMultiLang(const std::filesystem::path& exePath, std::uint16_t userLangId);
     virtual ~CMultiLang();
 
+    // A "LangFile" value that is absolute or holds "/", "\\" or ".." counts as "auto": the
+    // language file always lies beside the executable.
     void LoadLanguage(const std::filesystem::path& exePath);
 
     // The replacement for text in section, or text itself; a miss is appended to the table and
@@ -35,7 +37,9 @@ public:
     void ApplyFont(FontSpec& font, const std::string& name, const std::string& scope);
     static void SetFontFromSpec(FontSpec& font, const std::string& description);
 
-    // The table: first entry whose key matches without regard to case, or nullptr.
+    // The table: first entry whose key matches without regard to case, or nullptr. Texts are
+    // UTF-8; only the ASCII letters are folded, byte by byte, so other letters must match as
+    // they stand.
     const std::string* FindEntry(const std::string& tableKey) const;
     void AppendEntry(const std::string& tableKey, const std::string& value);
 
