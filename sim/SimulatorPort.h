@@ -36,4 +36,8 @@ private:
     Clock& TargetClock;
     std::map<std::string, std::unique_ptr<VirtualTarget>> Targets;  // by lower-cased name
     std::unique_ptr<VirtualTarget> PinnedTarget;  // the chip of a loaded state file
+    // The Device.ini records of the chips modelled on one (not in the catalogue), so that a
+    // state file can rebuild them.
+    std::map<const VirtualTarget*, TDeviceParams> ModelledOn;
+    VirtualTarget* LastUsed = nullptr;  // the chip SaveState keeps
 };

@@ -1,0 +1,114 @@
+#include "sim/SimulatorPort.h"
+
+#include <algorithm>
+#include <cctype>
+#include <fstream>
+#include <iterator>
+#include <system_error>
+
+#include "sim/ChipCatalogue.h"
+#include "sim/SimStateFile.h"
+#include "sim/VirtualTarget.h"
+
+namespace {
+
+std::string LowerCased(std::string text) {
+    std::transform(text.begin(), text.end(), text.begin(),
+                   [](unsigned char c) { return static_cast<char>(std::tolower(c)); });
+    return text;
+}
+
+// A state file is a few hundred kilobytes at most (the largest AVR as hex); anything much
+// larger is not one of ours.
+constexpr std::uintmax_t MaxStateFileBytes = 8u * 1024u * 1024u;
+
+}  // namespace
+
+SimulatorPort::SimulatorPort(Clock& clock) : TargetClock(clock) {}
+
+SimulatorPort::~SimulatorPort() = default;
+
+VirtualTarget& SimulatorPort::TargetFor(const std::string& deviceName, const TDeviceParams& params) {
+    if (PinnedTarget) {
+        LastUsed = PinnedTarget.get();
+        return *PinnedTarget;
+    }
+    std::unique_ptr<VirtualTarget>& target = Targets[LowerCased(deviceName)];
+    if (!target) {
+        if (std::optional<ChipDescription> chip = FindCatalogueChip(deviceName)) {
+            target = std::make_unique<VirtualTarget>(*chip, TargetClock);
+        } else {
+            target = std::make_unique<VirtualTarget>(ChipFromDeviceParams(deviceName, params), TargetClock);
+            ModelledOn[target.get()] = params;
+        }
+    }
+    LastUsed = target.get();
+    return *target;
+}
+
+bool SimulatorPort::LoadState(const std::filesystem::path& file) {
+    std::error_code error;
+    if (!std::filesystem::exists(file, error)) return !error;
+    std::uintmax_t size = std::filesystem::file_size(file, error);
+    if (error || size > MaxStateFileBytes) return false;
+    std::ifstream in(file, std::ios::binary);
+    if (!in) return false;
+    std::string text((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+    if (in.bad()) return false;
+
+    std::optional<SimState> state = ParseSimState(text);
+    if (!state) return false;
+    std::optional<ChipDescription> chip;
+    if (state->Params)
+        chip = ChipFromDeviceParams(state->ChipName, *state->Params);
+    else
+        chip = FindCatalogueChip(state->ChipName);
+    if (!chip) return false;
+
+    auto target = std::make_unique<VirtualTarget>(*chip, TargetClock);
+    if (!ApplyBlocks(state->Flash, target->Flash()) || !ApplyBlocks(state->Eeprom, target->Eeprom()))
+        return false;
+    target->Fuses() = state->Fuses;
+    target->LockBits() = state->Lock;
+
+    if (state->Params) ModelledOn[target.get()] = *state->Params;
+    if (PinnedTarget) ModelledOn.erase(PinnedTarget.get());
+    PinnedTarget = std::move(target);
+    LastUsed = PinnedTarget.get();
+    return true;
+}
+
+bool SimulatorPort::SaveState(const std::filesystem::path& file) const {
+    if (!LastUsed) return true;  // no chip was ever used: nothing to keep
+    const VirtualTarget& target = *LastUsed;
+    SimState state;
+    state.ChipName = target.Chip().Name;
+    if (auto modelled = ModelledOn.find(LastUsed); modelled != ModelledOn.end()) state.Params = modelled->second;
+    state.Fuses = target.Fuses();
+    state.Lock = target.LockBits();
+    state.Flash = ProgrammedBlocks(target.Flash());
+    state.Eeprom = ProgrammedBlocks(target.Eeprom());
+
+    // Written beside the file and renamed over it, so a failed write never leaves half a chip.
+    std::filesystem::path temporary = file;
+    temporary += ".tmp";
+    {
+        std::ofstream out(temporary, std::ios::binary | std::ios::trunc);
+        if (!out) return false;
+        out << FormatSimState(state);
+        out.flush();
+        if (!out) {
+            out.close();
+            std::error_code ignored;
+            std::filesystem::remove(temporary, ignored);
+            return false;
+        }
+    }
+    std::error_code error;
+    std::filesystem::rename(temporary, file, error);
+    if (error) {
+        std::filesystem::remove(temporary, error);
+        return false;
+    }
+    return true;
+}
