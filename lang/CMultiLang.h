@@ -20,7 +20,7 @@ public:
     CMultiLang(const std::filesystem::path& exePath, std::uint16_t userLangId);
     virtual ~CMultiLang();
 
-    // A "LangFile" value that is absolute or holds "/", "\\" or ".." counts as "auto": the
+    // A "LangFile" value that is absolute or holds a slash, a backslash or ".." counts as "auto": the
     // language file always lies beside the executable.
     void LoadLanguage(const std::filesystem::path& exePath);
 
