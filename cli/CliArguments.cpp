@@ -1,0 +1,289 @@
+#include "cli/CliArguments.h"
+
+#include <map>
+
+namespace {
+
+const std::map<std::string, CliCommand> CommandNames = {
+    {"devices", CliCommand::Devices},     {"ports", CliCommand::Ports},
+    {"signature", CliCommand::Signature}, {"read", CliCommand::Read},
+    {"program", CliCommand::Program},     {"verify", CliCommand::Verify},
+    {"blank-check", CliCommand::BlankCheck}, {"erase", CliCommand::Erase},
+    {"fuse", CliCommand::FuseRead},       {"lock", CliCommand::Lock},
+};
+
+const char* const FuseKeys[3] = {"low", "high", "ext"};
+
+ParsedArguments Failure(std::string error) { return ParsedArguments{std::nullopt, std::move(error)}; }
+
+// A lock level as the configuration dialog offers it: 0, 1 or 2.
+std::optional<int> ParseLockLevel(const std::string& text) {
+    if (text.size() == 1 && text[0] >= '0' && text[0] <= '2')
+        return text[0] - '0';
+    return std::nullopt;
+}
+
+// Options that take a value: the value follows as the next argument, joined to a short
+// option (-PSimulator), or after "=" for a long one (--port=Simulator).
+struct ValueOption {
+    const char* ShortName;  // nullptr when there is none
+    const char* LongName;
+    std::optional<std::string> CliArguments::*Target;
+};
+
+const ValueOption ValueOptions[] = {
+    {"-P", "--port", &CliArguments::Port},
+    {"-d", "--device", &CliArguments::Device},
+    {nullptr, "--device-file", &CliArguments::DeviceFile},
+    {nullptr, "--sim-state", &CliArguments::SimState},
+};
+
+struct FlagOption {
+    const char* LongName;
+    bool CliArguments::*Target;
+};
+
+const FlagOption FlagOptions[] = {
+    {"--no-signature", &CliArguments::NoSignature},
+    {"--no-erase", &CliArguments::NoErase},
+    {"--no-blank-check", &CliArguments::NoBlankCheck},
+    {"--no-verify", &CliArguments::NoVerify},
+};
+
+bool StartsWith(const std::string& text, const std::string& prefix) {
+    return text.compare(0, prefix.size(), prefix) == 0;
+}
+
+// Checks that the flags given belong to the command: a flag that would be silently ignored
+// is more likely a mistake in a script than an intention.
+std::string MisplacedFlag(const CliArguments& args, const std::vector<std::string>& givenFlags) {
+    const bool program = args.Command == CliCommand::Program;
+    const bool checksSignature = program || args.Command == CliCommand::Read ||
+                                 args.Command == CliCommand::Verify ||
+                                 args.Command == CliCommand::FuseWrite || args.Command == CliCommand::Lock;
+    for (const std::string& flag : givenFlags) {
+        if (flag == "--no-signature" && checksSignature)
+            continue;
+        if (flag != "--no-signature" && program)
+            continue;
+        return flag + (flag == "--no-signature" ? " applies to program, read, verify, fuse write and lock only"
+                                                : " applies to program only");
+    }
+    return {};
+}
+
+}  // namespace
+
+ParsedArguments ParseArguments(const std::vector<std::string>& arguments) {
+    CliArguments args;
+    std::vector<std::string> operands;
+    std::vector<std::string> givenFlags;  // program-step flags and --lock, for MisplacedFlag
+    bool help = false;
+    bool version = false;
+    bool optionsEnded = false;
+
+    for (std::size_t i = 0; i < arguments.size(); ++i) {
+        const std::string& arg = arguments[i];
+        if (optionsEnded || arg.empty() || arg[0] != '-' || arg == "-") {
+            operands.push_back(arg);
+            continue;
+        }
+        if (arg == "--") {
+            optionsEnded = true;
+            continue;
+        }
+        if (arg == "-h" || arg == "--help") {
+            help = true;
+            continue;
+        }
+        if (arg == "-V" || arg == "--version") {
+            version = true;
+            continue;
+        }
+
+        bool matched = false;
+        for (const FlagOption& flag : FlagOptions) {
+            if (arg == flag.LongName) {
+                args.*flag.Target = true;
+                givenFlags.push_back(arg);
+                matched = true;
+            }
+        }
+        if (matched)
+            continue;
+
+        std::optional<std::string> value;
+        std::string name;
+        auto takeNext = [&]() -> bool {
+            if (i + 1 >= arguments.size())
+                return false;
+            value = arguments[++i];
+            return true;
+        };
+        for (const ValueOption& option : ValueOptions) {
+            if (option.ShortName && arg == option.ShortName) {
+                name = option.ShortName;
+            } else if (option.ShortName && StartsWith(arg, option.ShortName) && arg[1] != '-') {
+                name = option.ShortName;
+                value = arg.substr(2);
+            } else if (arg == option.LongName) {
+                name = option.LongName;
+            } else if (StartsWith(arg, std::string(option.LongName) + "=")) {
+                name = option.LongName;
+                value = arg.substr(name.size() + 1);
+            } else {
+                continue;
+            }
+            if (!value && !takeNext())
+                return Failure("option " + name + " needs a value");
+            if (value->empty())
+                return Failure("option " + name + " needs a value");
+            args.*option.Target = *value;
+            matched = true;
+            break;
+        }
+        if (matched)
+            continue;
+
+        if (arg == "--lock" || StartsWith(arg, "--lock=")) {
+            if (arg == "--lock" && !takeNext())
+                return Failure("option --lock needs a level (0, 1 or 2)");
+            const std::string text = value ? *value : arg.substr(7);
+            const std::optional<int> level = ParseLockLevel(text);
+            if (!level)
+                return Failure("lock level '" + text + "' is not 0, 1 or 2");
+            args.ProtectLevel = level;
+            givenFlags.push_back("--lock");
+            continue;
+        }
+        return Failure("unknown option '" + arg + "'");
+    }
+
+    if (help) {
+        args.Command = CliCommand::Help;
+        return ParsedArguments{args, {}};
+    }
+    if (version) {
+        args.Command = CliCommand::Version;
+        return ParsedArguments{args, {}};
+    }
+    if (operands.empty())
+        return Failure("no command given");
+
+    const std::string commandName = operands.front();
+    operands.erase(operands.begin());
+    const auto known = CommandNames.find(commandName);
+    if (known == CommandNames.end())
+        return Failure("unknown command '" + commandName + "'");
+    args.Command = known->second;
+
+    switch (args.Command) {
+    case CliCommand::Read:
+    case CliCommand::Program:
+    case CliCommand::Verify:
+        if (operands.empty())
+            return Failure(commandName + " needs a code file (CODE.hex)");
+        if (operands.size() > 2)
+            return Failure(commandName + " takes a code file and at most one EEPROM file");
+        args.CodeFile = operands[0];
+        if (operands.size() == 2)
+            args.DataFile = operands[1];
+        break;
+    case CliCommand::FuseRead:
+        if (operands.empty() || (operands[0] != "read" && operands[0] != "write"))
+            return Failure("fuse needs 'read' or 'write'");
+        if (operands[0] == "read") {
+            if (operands.size() > 1)
+                return Failure("fuse read takes no further arguments");
+            break;
+        }
+        args.Command = CliCommand::FuseWrite;
+        if (operands.size() == 1)
+            return Failure("fuse write needs at least one of low=XX, high=XX, ext=XX");
+        for (std::size_t k = 1; k < operands.size(); ++k) {
+            const std::string& item = operands[k];
+            const std::size_t equals = item.find('=');
+            int fuse = -1;
+            for (int f = 0; f < 3; ++f) {
+                if (equals != std::string::npos && item.compare(0, equals, FuseKeys[f]) == 0)
+                    fuse = f;
+            }
+            if (fuse < 0)
+                return Failure("fuse write expects low=XX, high=XX or ext=XX, not '" + item + "'");
+            if (!args.FuseTexts[fuse].empty())
+                return Failure(std::string("fuse ") + FuseKeys[fuse] + " is given twice");
+            args.FuseTexts[fuse] = item.substr(equals + 1);
+            if (args.FuseTexts[fuse].empty())
+                return Failure(std::string("fuse ") + FuseKeys[fuse] + " needs a hexadecimal value");
+        }
+        break;
+    case CliCommand::Lock: {
+        if (operands.size() != 1)
+            return Failure("lock needs one level (0, 1 or 2)");
+        const std::optional<int> level = ParseLockLevel(operands[0]);
+        if (!level)
+            return Failure("lock level '" + operands[0] + "' is not 0, 1 or 2");
+        args.ProtectLevel = level;
+        break;
+    }
+    default:
+        if (!operands.empty())
+            return Failure(commandName + " takes no arguments");
+        break;
+    }
+
+    const std::string misplaced = MisplacedFlag(args, givenFlags);
+    if (!misplaced.empty())
+        return Failure(misplaced);
+    return ParsedArguments{args, {}};
+}
+
+std::string VersionText() { return "pelorix-cli 0.1.0\n"; }
+
+std::string UsageText() {
+    return R"(Usage: pelorix-cli [options] COMMAND [files]
+
+Programs Atmel AVR microcontrollers in the circuit through a serial-port cable, with the
+devices of Device.ini, like the Pelorix window.
+
+Commands:
+  devices                         list the devices of Device.ini
+  ports                           list the ports (Simulator included)
+  signature                       read the chip's signature and compare it with the device's
+  read CODE.hex [EEPROM.eep]      read the chip into the files
+  program CODE.hex [EEPROM.eep]   program the chip from the files
+  verify CODE.hex [EEPROM.eep]    compare the chip with the files
+  blank-check                     check that code memory and EEPROM are erased
+  erase                           erase the chip
+  fuse read                       print the fuses as low=XX high=XX ext=XX
+  fuse write low=XX high=XX ext=XX
+                                  write the fuses given (hexadecimal, any of the three)
+  lock LEVEL                      write the lock bits: 0 none, 1 program disable,
+                                  2 program and verify disable
+
+The EEPROM is read, written and verified only when an EEPROM file is given. fuse write
+and lock check the signature first, so that a wrong chip keeps its fuses and lock bits.
+
+Options:
+  -P, --port PORT        serial port, or Simulator (default: the window's saved port)
+  -d, --device DEVICE    device, a section of Device.ini in any case (default: the
+                         window's saved device)
+  --device-file PATH     the device file (default: Device.ini beside the program)
+  --no-signature         program, read, verify, fuse write, lock: do not check the
+                         signature first
+  --no-erase             program: do not erase the chip first
+  --no-blank-check       program: do not check that the chip is blank before writing
+  --no-verify            program: do not verify after writing
+  --lock LEVEL           program: write the lock bits of LEVEL at the end
+  --sim-state FILE       Simulator: keep the simulated chip in FILE between runs
+  -h, --help             show this help
+  -V, --version          show the version
+
+Exit status: 0 success, 1 the operation failed (signature, verify, blank check, erase,
+read, or a HEX file with a checksum error or beyond the device), 2 usage error or a file
+that cannot be used.
+
+Example, against the simulated chip:
+  pelorix-cli -P Simulator -d ATmega328P --sim-state chip.state program blink.hex
+)";
+}

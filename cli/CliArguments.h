@@ -1,0 +1,57 @@
+#pragma once
+// The command line of pelorix-cli: `pelorix-cli [options] COMMAND [files]`.
+#include <array>
+#include <optional>
+#include <string>
+#include <vector>
+
+enum class CliCommand {
+    Help,
+    Version,
+    Devices,
+    Ports,
+    Signature,
+    Read,
+    Program,
+    Verify,
+    BlankCheck,
+    Erase,
+    FuseRead,
+    FuseWrite,
+    Lock,
+};
+
+struct CliArguments {
+    CliCommand Command = CliCommand::Help;
+    // read, program, verify: the code file and, when given, the EEPROM file.
+    std::string CodeFile;
+    std::optional<std::string> DataFile;
+
+    std::optional<std::string> Port;        // -P, --port
+    std::optional<std::string> Device;      // -d, --device
+    std::optional<std::string> DeviceFile;  // --device-file
+    std::optional<std::string> SimState;    // --sim-state
+
+    // The steps of program that the flags turn off, and --lock.
+    bool NoSignature = false;
+    bool NoErase = false;
+    bool NoBlankCheck = false;
+    bool NoVerify = false;
+    std::optional<int> ProtectLevel;  // --lock (program) or the argument of `lock`
+
+    // fuse write: the texts given for low, high and extended (empty when not given).
+    std::array<std::string, 3> FuseTexts;
+};
+
+struct ParsedArguments {
+    std::optional<CliArguments> Arguments;
+    // Why the command line cannot be used, when Arguments is empty.
+    std::string Error;
+};
+
+ParsedArguments ParseArguments(const std::vector<std::string>& arguments);
+
+// The text of --help.
+std::string UsageText();
+// The text of --version.
+std::string VersionText();

@@ -1,0 +1,52 @@
+#pragma once
+// The programmer host of the command line: what the window shows in its labels and progress bar
+// goes to a progress line on a terminal (or nowhere), and the options come from the command line.
+#include <array>
+#include <functional>
+#include <ostream>
+#include <string>
+
+#include "link/ProgrammerHost.h"
+
+class ProgressLine;
+
+class CliHost final : public ProgrammerHost {
+public:
+    using Translator = std::function<std::string(const std::string& english)>;
+
+    // progress and modeOut: the progress line and the stream for step names, both only when
+    // stderr is a terminal (nullptr otherwise).
+    CliHost(std::string port, ProgramSettings options, std::array<std::string, 3> fuseTexts,
+            Translator translate, ProgressLine* progress, std::ostream* modeOut);
+
+    std::string ComPortText() const override { return Port; }
+    bool Enabled() const override { return IsEnabled; }
+    void SetEnabled(bool enabled) override { IsEnabled = enabled; }
+
+    void SetProgLbl(const std::string& text) override;
+    void SetProgBarMax(int maximum) override;
+    void SetProgBarPosition(int position) override;
+    // Nothing to process: there is no window and no event loop.
+    void ProcessMessages() override {}
+    void SetModeLbl(const std::string& text) override;
+
+    std::string Translate(const std::string& english) override { return TranslateText(english); }
+    ProgramSettings Options() const override { return Settings; }
+    std::string FuseText(int fuse) const override;
+
+    // Ends a progress line left open by a transfer that stopped early (a verify difference).
+    void FinishProgress();
+
+    // The text ModeLbl would show now.
+    const std::string& ModeText() const { return Mode; }
+
+private:
+    std::string Port;
+    ProgramSettings Settings;
+    std::array<std::string, 3> FuseTexts;
+    Translator TranslateText;
+    ProgressLine* Progress;
+    std::ostream* ModeOut;
+    bool IsEnabled = true;
+    std::string Mode;
+};

@@ -1,0 +1,215 @@
+#include "cli/CliMain.h"
+
+#include <iostream>
+#include <memory>
+#include <optional>
+#include <strings.h>
+
+#include "cli/ChipCommands.h"
+#include "cli/CliArguments.h"
+#include "cli/CliHost.h"
+#include "cli/DeviceChoice.h"
+#include "cli/ExitStatus.h"
+#include "cli/ImageFiles.h"
+#include "cli/LocaleLanguage.h"
+#include "cli/ProgressLine.h"
+#include "cli/SimulatedLine.h"
+#include "commands/FuseText.h"
+#include "device/DeviceParams.h"
+#include "device/MemoryImages.h"
+#include "lang/CMultiLang.h"
+#include "platform/ExecutablePath.h"
+#include "platform/IniFile.h"
+#include "sim/SimulatorPort.h"
+
+namespace {
+
+constexpr const char* FuseNames[3] = {"low", "high", "ext"};
+
+int UsageError(const CliOutput& output, const std::string& text) {
+    output.Fail(ExitUsageError, text);
+    output.Err << "Try 'pelorix-cli --help' for more information.\n";
+    return ExitUsageError;
+}
+
+// The device and port the window saved at its last exit: the defaults when the command line
+// names none. Read only; the window's selection is its own to change.
+struct WindowSelection {
+    std::string Device;
+    std::string Port;
+};
+
+WindowSelection SavedWindowSelection() {
+    const IniFile settings(ExecutableDirectory() / "pelorix.ini");
+    return {settings.ReadString("MainSetting", "Device", ""), settings.ReadString("MainSetting", "Port", "")};
+}
+
+// The port names match as the window's port list does, without regard to case; the simulator's
+// name is then spelt as the line expects it.
+std::string CanonicalPort(const std::string& port) {
+    return strcasecmp(port.c_str(), SimulatorPortName) == 0 ? std::string(SimulatorPortName) : port;
+}
+
+bool IsSimulator(const std::string& port) { return port == SimulatorPortName; }
+
+// Read and verify run over the EEPROM only when an EEPROM file is given: the chip's EEPROM is
+// then neither read nor compared. The command sequences take the memory sizes from
+// DeviceParams, so the EEPROM size is zero while such a command runs and restored afterwards.
+class EepromLeftAlone {
+public:
+    explicit EepromLeftAlone(bool active) : Active(active), Saved(DeviceParams.DataMemory) {
+        if (Active)
+            DeviceParams.DataMemory = 0;
+    }
+    ~EepromLeftAlone() {
+        if (Active)
+            DeviceParams.DataMemory = Saved;
+    }
+    EepromLeftAlone(const EepromLeftAlone&) = delete;
+    EepromLeftAlone& operator=(const EepromLeftAlone&) = delete;
+
+private:
+    bool Active;
+    std::int32_t Saved;
+};
+
+ProgramSettings SettingsFor(const CliArguments& args) {
+    ProgramSettings settings;  // the configuration dialog's built-in defaults
+    settings.SigCheckOnRead = !args.NoSignature;
+    settings.SigCheckOnVerify = !args.NoSignature;
+    settings.Signature = !args.NoSignature;
+    settings.ChipErase = !args.NoErase;
+    settings.BankCheck = !args.NoBlankCheck;
+    settings.WriteProg = true;
+    // Without an EEPROM file the chip's EEPROM is not written (nor verified): what it holds after
+    // the run is what the chip erase left, or what it held before with --no-erase.
+    settings.WriteData = args.DataFile.has_value();
+    // Fuses have their own command; a program run never writes them.
+    settings.WriteFuse = false;
+    settings.Verify = !args.NoVerify;
+    settings.Protect = args.Command == CliCommand::Program && args.ProtectLevel.has_value();
+    settings.ProtectLevel = args.ProtectLevel.value_or(0);
+    return settings;
+}
+
+bool TalksToChip(CliCommand command) {
+    switch (command) {
+    case CliCommand::Help:
+    case CliCommand::Version:
+    case CliCommand::Devices:
+    case CliCommand::Ports:
+        return false;
+    default:
+        return true;
+    }
+}
+
+}  // namespace
+
+int RunCli(const std::vector<std::string>& arguments, CliEnvironment& environment) {
+    const CliOutput& output = environment.Output;
+    const ParsedArguments parsed = ParseArguments(arguments);
+    if (!parsed.Arguments)
+        return UsageError(output, parsed.Error);
+    const CliArguments& args = *parsed.Arguments;
+
+    switch (args.Command) {
+    case CliCommand::Help:
+        output.Out << UsageText();
+        return ExitSuccess;
+    case CliCommand::Version:
+        output.Out << VersionText();
+        return ExitSuccess;
+    case CliCommand::Ports:
+        for (const std::string& port : PortList(environment.SystemPorts))
+            output.Out << port << '\n';
+        return ExitSuccess;
+    default:
+        break;
+    }
+
+    const std::filesystem::path deviceFile =
+        args.DeviceFile ? std::filesystem::path(*args.DeviceFile) : ExecutableDirectory() / "Device.ini";
+    if (args.Command == CliCommand::Devices) {
+        std::string error;
+        const std::vector<std::string> names = DeviceNames(deviceFile, error);
+        if (names.empty())
+            return output.Fail(ExitUsageError, error);
+        for (const std::string& name : names)
+            output.Out << name << '\n';
+        return ExitSuccess;
+    }
+    if (!TalksToChip(args.Command))
+        return ExitSuccess;
+
+    CMultiLang lang(ExecutablePath(), LocaleLanguageId());
+    const CliTranslator translate = [&lang](const std::string& english) {
+        return lang.Translate(english, "Default");
+    };
+
+    const WindowSelection saved = SavedWindowSelection();
+    const DeviceLookup lookup = FindDevice(deviceFile, args.Device.value_or(saved.Device), translate);
+    if (!lookup.Device)
+        return UsageError(output, lookup.Error);
+
+    const std::string port = CanonicalPort(args.Port.value_or(saved.Port));
+    if (port.empty())
+        return UsageError(output, "no port selected: give one with -P PORT (see 'pelorix-cli ports')");
+    if (args.SimState && !IsSimulator(port))
+        return UsageError(output, "--sim-state applies to the port Simulator only");
+
+    for (int fuse = 0; fuse < 3; ++fuse) {
+        if (!args.FuseTexts[fuse].empty() && !ParseFuseText(args.FuseTexts[fuse])) {
+            return UsageError(output, std::string(FuseNames[fuse]) + "=" + args.FuseTexts[fuse] + ": " +
+                                          translate(FuseTextRefusal));
+        }
+    }
+
+    DeviceParams = lookup.Device->Params;
+    AllocateImages();
+
+    if (args.Command == CliCommand::Program || args.Command == CliCommand::Verify) {
+        if (const int status = LoadImageFile(args.CodeFile, CodeBuffer, "code memory", output, translate))
+            return status;
+        if (args.DataFile) {
+            if (const int status = LoadImageFile(*args.DataFile, DataBuffer, "EEPROM", output, translate))
+                return status;
+        }
+    }
+    if (args.Command == CliCommand::Read) {
+        for (const std::optional<std::string>& file : {std::optional<std::string>(args.CodeFile), args.DataFile}) {
+            if (file && !OutputPlaceExists(*file))
+                return UsageError(output, *file + ": " + translate("File Save Error"));
+        }
+    }
+
+    std::unique_ptr<SimulatedLine> simulator;
+    if (IsSimulator(port)) {
+        simulator = std::make_unique<SimulatedLine>();
+        if (args.SimState && !simulator->LoadState(*args.SimState))
+            return output.Fail(ExitUsageError, *args.SimState + ": not a simulator state file");
+        simulator->Attach(lookup.Device->Name, DeviceParams);
+    }
+
+    std::unique_ptr<ProgressLine> progress;
+    if (environment.ErrIsTerminal)
+        progress = std::make_unique<ProgressLine>(output.Err, [] { return std::chrono::steady_clock::now(); });
+    CliHost host(port, SettingsFor(args), args.FuseTexts, translate, progress.get(),
+                 environment.ErrIsTerminal ? &output.Err : nullptr);
+
+    int status;
+    {
+        const bool noEepromFile = (args.Command == CliCommand::Read || args.Command == CliCommand::Verify) &&
+                                  !args.DataFile;
+        EepromLeftAlone eepromLeftAlone(noEepromFile);
+        status = RunChipCommand(args, host, output);
+    }
+    host.FinishProgress();
+
+    // The chip keeps what the command did to it, whether the command succeeded or not.
+    if (simulator && args.SimState && !simulator->SaveState(*args.SimState)) {
+        output.Fail(ExitUsageError, *args.SimState + ": the simulator state cannot be written");
+        return status == ExitSuccess ? ExitUsageError : status;
+    }
+    return status;
+}

@@ -1,0 +1,17 @@
+#pragma once
+// One run of pelorix-cli, from the command line to the exit status.
+#include <string>
+#include <vector>
+
+#include "cli/CliOutput.h"
+#include "cli/PortListing.h"
+
+struct CliEnvironment {
+    CliOutput Output;
+    // True when stderr is a terminal: only then the progress line and the step names are shown.
+    bool ErrIsTerminal = false;
+    // The system's serial ports, for the ports command.
+    SerialPortSource SystemPorts;
+};
+
+int RunCli(const std::vector<std::string>& arguments, CliEnvironment& environment);

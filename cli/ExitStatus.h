@@ -1,0 +1,12 @@
+#pragma once
+// Exit statuses of pelorix-cli, as scripts and Makefiles test them.
+enum ExitStatus : int {
+    ExitSuccess = 0,
+    // The operation did not succeed: the chip failed a check (signature, verify, blank check,
+    // erase, read), or a HEX file's contents cannot be used (checksum error, addresses beyond
+    // the device's memory).
+    ExitOperationFailed = 1,
+    // The command line is wrong, or something it names cannot be used: a missing or unreadable
+    // file, an output file that cannot be written, an unknown device, no port.
+    ExitUsageError = 2,
+};

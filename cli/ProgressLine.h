@@ -1,0 +1,42 @@
+#pragma once
+// The progress of a memory transfer as one line on a terminal: memory name, percent, bytes per
+// second and elapsed time, redrawn in place with a carriage return. Redraws are limited to about
+// ten a second, because a bit-banged byte takes well under a millisecond on the simulator and a
+// terminal cannot keep up with a redraw per byte.
+#include <chrono>
+#include <functional>
+#include <ostream>
+#include <string>
+
+class ProgressLine {
+public:
+    using TimeSource = std::function<std::chrono::steady_clock::time_point()>;
+
+    // out: the terminal; now: real time, for the rate and the elapsed time shown.
+    ProgressLine(std::ostream& out, TimeSource now);
+
+    // A new memory: ends the line of the previous one.
+    void Start(const std::string& memoryName);
+    void SetMaximum(int maximum);
+    void SetPosition(int position);
+    // Ends the current line, if one is shown, with its last state.
+    void Finish();
+
+    // The line for the given state, without the carriage return.
+    static std::string Format(const std::string& memoryName, int position, int maximum,
+                              std::chrono::steady_clock::duration elapsed);
+
+private:
+    void Draw();
+
+    std::ostream& Out;
+    TimeSource Now;
+    std::string MemoryName;
+    int Maximum = 0;
+    int Position = 0;
+    std::chrono::steady_clock::time_point Started;
+    std::chrono::steady_clock::time_point LastDrawn;
+    bool Shown = false;       // a line is on the terminal and not yet ended
+    bool Active = false;      // a memory has been started and not finished
+    std::size_t DrawnLength = 0;
+};

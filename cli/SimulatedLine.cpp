@@ -1,0 +1,22 @@
+#include "cli/SimulatedLine.h"
+
+#include "link/SerialLine.h"
+#include "sim/VirtualTarget.h"
+
+SimulatedLine::SimulatedLine() : Port(ChipClock) {
+    SetProgramClock(&ChipClock);
+}
+
+SimulatedLine::~SimulatedLine() {
+    SerialLine.SetBackendResolver(nullptr);
+    SetProgramClock(nullptr);
+}
+
+void SimulatedLine::Attach(const std::string& deviceName, const TDeviceParams& params) {
+    // The chip is made now, from the device as selected, so that what a command later does to
+    // DeviceParams cannot change the chip it talks to.
+    LineBackend* chip = &Port.TargetFor(deviceName, params);
+    SerialLine.SetBackendResolver([chip](const std::string& portName) -> LineBackend* {
+        return portName == SimulatorPortName ? chip : nullptr;
+    });
+}
