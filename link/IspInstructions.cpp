@@ -121,9 +121,10 @@ bool CheckSignature(ProgrammerHost& host, std::int32_t expected) {
                                                static_cast<std::uint8_t>(n), 0xFF);
         signature |= static_cast<std::uint32_t>(b) << (8 * n);
     }
-    const bool failed = LineFailed();
     LeaveProgramming(host);
-    return !failed && signature == static_cast<std::uint32_t>(expected);
+    // The failure flag outlives the close, so a line that died even while reset was being
+    // released is reported.
+    return !LineFailed() && signature == static_cast<std::uint32_t>(expected);
 }
 
 bool EraseChip(ProgrammerHost& host) {
@@ -132,9 +133,8 @@ bool EraseChip(ProgrammerHost& host) {
     SendInstruction(ByteOf(DeviceParams.ChipErase, 0), ByteOf(DeviceParams.ChipErase, 1), 0x00,
                     0x00);
     WaitReady(host, 2, -1, -1);
-    const bool failed = LineFailed();
     LeaveProgramming(host);
-    return !failed;
+    return !LineFailed();
 }
 
 void WaitReady(ProgrammerHost& host, int kind, int address, int value) {
@@ -181,9 +181,8 @@ bool WriteLockBits(ProgrammerHost& host, int level) {
                         ByteOf(code, 2), ByteOf(code, 3));
     }
     WaitReady(host, 0, -1, -1);
-    const bool failed = LineFailed();
     LeaveProgramming(host);
-    return !failed;
+    return !LineFailed();
 }
 
 std::uint8_t ReadCodeByte(ProgrammerHost&, int address) {
@@ -235,10 +234,9 @@ std::uint8_t ReadFuse(ProgrammerHost& host, int fuse) {
     const bool entered = !host.InProgMode;
     if (entered && !EnterProgramming(host)) return 0xFF;
     const auto& code = Read[static_cast<std::size_t>(fuse)];
-    std::uint8_t value = SendInstruction(code[0], code[1], 0x00, 0x00);
-    if (LineFailed()) value = 0xFF;
+    const std::uint8_t value = SendInstruction(code[0], code[1], 0x00, 0x00);
     if (entered) LeaveProgramming(host);
-    return value;
+    return LineFailed() ? 0xFF : value;
 }
 
 bool WriteFuse(ProgrammerHost& host, std::uint8_t value, int fuse) {
@@ -250,7 +248,6 @@ bool WriteFuse(ProgrammerHost& host, std::uint8_t value, int fuse) {
     const bool entered = !host.InProgMode;
     if (entered && !EnterProgramming(host)) return false;
     SendInstruction(0xAC, Write[static_cast<std::size_t>(fuse)], 0x00, value);
-    const bool failed = LineFailed();
     if (entered) LeaveProgramming(host);
-    return !failed;
+    return !LineFailed();
 }
