@@ -55,7 +55,7 @@ int ReadCodeMemory(ProgrammerHost& host, std::uint8_t* image, int count) {
         ShowProgress(host, i);
     }
     LeaveProgramming(host);
-    return count;
+    return SerialLine.Failed() ? 0 : count;
 }
 
 int ReadDataMemory(ProgrammerHost& host, std::uint8_t* image, int count) {
@@ -71,7 +71,7 @@ int ReadDataMemory(ProgrammerHost& host, std::uint8_t* image, int count) {
         ShowProgress(host, i);
     }
     LeaveProgramming(host);
-    return count;
+    return SerialLine.Failed() ? 0 : count;
 }
 
 namespace {
@@ -129,7 +129,7 @@ int WriteMemoryRoutine(ProgrammerHost& host, const std::uint8_t* image, int coun
         ShowProgress(host, i + 1);
     }
     LeaveProgramming(host);
-    return count;
+    return SerialLine.Failed() ? 0 : count;
 }
 
 }  // namespace
@@ -194,7 +194,7 @@ bool VerifyCodeMemory(ProgrammerHost& host, const std::uint8_t* image, int count
         ShowProgress(host, w);
     }
     LeaveProgramming(host);
-    return true;
+    return !SerialLine.Failed();
 }
 
 bool VerifyDataMemory(ProgrammerHost& host, const std::uint8_t* image, int count) {
@@ -211,5 +211,5 @@ bool VerifyDataMemory(ProgrammerHost& host, const std::uint8_t* image, int count
         ShowProgress(host, i);
     }
     LeaveProgramming(host);
-    return true;
+    return !SerialLine.Failed();
 }
