@@ -3,8 +3,11 @@
 #include "platform/IniFile.h"
 #include "platform/NumberText.h"
 
+#include <algorithm>
 #include <cstdint>
 #include <string_view>
+#include <utility>
+#include <vector>
 
 TDeviceParams DeviceParams;
 
@@ -57,6 +60,18 @@ std::int32_t ParseValueList(const std::string& text, std::int32_t defaultValue)
     return static_cast<std::int32_t>(result);
 }
 
+namespace {
+
+bool SameKey(std::string_view a, std::string_view b)
+{
+    auto lower = [](char c) { return (c >= 'A' && c <= 'Z') ? static_cast<char>(c - 'A' + 'a') : c; };
+    return a.size() == b.size() && std::equal(a.begin(), a.end(), b.begin(), [&](char x, char y) {
+               return lower(x) == lower(y);
+           });
+}
+
+} // namespace
+
 TDeviceParams LoadDeviceSection(const IniFile& deviceIni, const std::string& section)
 {
     TDeviceParams params; // the built-in defaults, start addresses 0
@@ -90,8 +105,18 @@ TDeviceParams LoadDeviceSection(const IniFile& deviceIni, const std::string& sec
         {"StartPosCode", &TDeviceParams::StartPosCode},
         {"StartPosData", &TDeviceParams::StartPosData},
     };
-    for (const Key& key : Keys)
-        params.*key.Field = ParseValueList(deviceIni.ReadString(section, key.Name, ""), defaults.*key.Field);
+    // One read of the section instead of one per key; the first entry of a name counts, as
+    // with ReadString.
+    const std::vector<std::pair<std::string, std::string>> entries = deviceIni.ReadSectionValues(section);
+    for (const Key& key : Keys) {
+        std::string text;
+        for (const auto& [name, value] : entries)
+            if (SameKey(name, key.Name)) {
+                text = value;
+                break;
+            }
+        params.*key.Field = ParseValueList(text, defaults.*key.Field);
+    }
     return params;
 }
 

@@ -2,26 +2,25 @@
 
 #include "platform/NumberText.h"
 
+#include <algorithm>
 #include <fstream>
-#include <iterator>
+#include <sstream>
 #include <optional>
 #include <system_error>
 
 namespace {
 
-// One physical line of the file, its line end kept apart so that a rewrite can give every
-// untouched line back byte for byte.
-struct RawLine {
-    std::string Text;
-    std::string Ending; // "\n", "\r\n" or "" (last line without a line end)
-};
-
 enum class LineKind { Other, Section, Entry };
 
-struct ParsedLine {
+// One physical line of the file. The views point into the document's bytes, so reading a file
+// costs no allocation per line; the line end is kept apart so that a rewrite gives every
+// untouched line back byte for byte.
+struct Line {
+    std::string_view Text;
+    std::string_view Ending; // "\n", "\r\n" or "" (last line without a line end)
     LineKind Kind = LineKind::Other;
-    std::string Name;  // section name or key, trimmed
-    std::string Value; // entry value, trimmed and unquoted
+    std::string_view Name;  // section name or key, trimmed
+    std::string_view Value; // entry value, trimmed and unquoted
 };
 
 bool IsBlank(char c)
@@ -29,15 +28,13 @@ bool IsBlank(char c)
     return c == ' ' || c == '\t';
 }
 
-std::string Trim(std::string_view text)
+std::string_view Trim(std::string_view text)
 {
-    std::size_t first = 0;
-    std::size_t last = text.size();
-    while (first < last && IsBlank(text[first]))
-        ++first;
-    while (last > first && IsBlank(text[last - 1]))
-        --last;
-    return std::string(text.substr(first, last - first));
+    while (!text.empty() && IsBlank(text.front()))
+        text.remove_prefix(1);
+    while (!text.empty() && IsBlank(text.back()))
+        text.remove_suffix(1);
+    return text;
 }
 
 char LowerAscii(char c)
@@ -55,37 +52,32 @@ bool SameName(std::string_view a, std::string_view b)
     return true;
 }
 
-ParsedLine Parse(std::string_view text)
+void Classify(Line& line)
 {
-    ParsedLine result;
-    std::size_t start = 0;
-    while (start < text.size() && IsBlank(text[start]))
-        ++start;
-    if (start == text.size() || text[start] == ';')
-        return result; // blank line or comment
-    if (text[start] == '[') {
-        const std::size_t close = text.find(']', start + 1);
+    const std::string_view text = Trim(line.Text);
+    if (text.empty() || text.front() == ';')
+        return; // blank line or comment
+    if (text.front() == '[') {
         // Text after the closing bracket is ignored; a line without one still opens a section
         // named by the rest of the line, as the profile functions read it.
-        const std::size_t end = close == std::string_view::npos ? text.size() : close;
-        result.Kind = LineKind::Section;
-        result.Name = Trim(text.substr(start + 1, end - start - 1));
-        return result;
+        const std::size_t close = text.find(']');
+        line.Kind = LineKind::Section;
+        line.Name = Trim(text.substr(1, close == std::string_view::npos ? std::string_view::npos : close - 1));
+        return;
     }
     const std::size_t equals = text.find('=');
     if (equals == std::string_view::npos)
-        return result;
-    result.Name = Trim(text.substr(0, equals));
-    if (result.Name.empty())
-        return result;
-    result.Kind = LineKind::Entry;
-    result.Value = Trim(text.substr(equals + 1));
-    if (result.Value.size() >= 2) {
-        const char first = result.Value.front();
-        if ((first == '"' || first == '\'') && result.Value.back() == first)
-            result.Value = result.Value.substr(1, result.Value.size() - 2);
+        return;
+    line.Name = Trim(text.substr(0, equals));
+    if (line.Name.empty())
+        return;
+    line.Kind = LineKind::Entry;
+    line.Value = Trim(text.substr(equals + 1));
+    if (line.Value.size() >= 2) {
+        const char first = line.Value.front();
+        if ((first == '"' || first == '\'') && line.Value.back() == first)
+            line.Value = line.Value.substr(1, line.Value.size() - 2);
     }
-    return result;
 }
 
 // The file's bytes; nullopt when it cannot be read. A missing file is an empty one.
@@ -99,58 +91,55 @@ std::optional<std::string> ReadBytes(const std::filesystem::path& path)
     std::ifstream in(path, std::ios::binary);
     if (!in)
         return std::nullopt;
-    std::string bytes((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+    std::ostringstream bytes;
+    bytes << in.rdbuf();
     if (in.bad())
         return std::nullopt;
-    return bytes;
+    return std::move(bytes).str();
 }
 
 constexpr std::string_view Utf8Bom = "\xEF\xBB\xBF";
 
-std::vector<RawLine> SplitLines(std::string_view bytes)
-{
-    std::vector<RawLine> lines;
-    std::size_t pos = 0;
-    while (pos < bytes.size()) {
-        const std::size_t newline = bytes.find('\n', pos);
-        if (newline == std::string_view::npos) {
-            lines.push_back({std::string(bytes.substr(pos)), ""});
-            break;
+class Document {
+public:
+    explicit Document(std::string bytes) : Bytes(std::move(bytes))
+    {
+        std::string_view rest = Bytes;
+        if (rest.substr(0, Utf8Bom.size()) == Utf8Bom) {
+            Bom = rest.substr(0, Utf8Bom.size());
+            rest.remove_prefix(Utf8Bom.size());
         }
-        std::size_t textEnd = newline;
-        if (textEnd > pos && bytes[textEnd - 1] == '\r')
-            --textEnd;
-        lines.push_back({std::string(bytes.substr(pos, textEnd - pos)),
-                         std::string(bytes.substr(textEnd, newline + 1 - textEnd))});
-        pos = newline + 1;
+        Lines.reserve(static_cast<std::size_t>(std::count(rest.begin(), rest.end(), '\n')) + 1);
+        while (!rest.empty()) {
+            Line line;
+            const std::size_t newline = rest.find('\n');
+            if (newline == std::string_view::npos) {
+                line.Text = rest;
+                rest = {};
+            } else {
+                std::size_t textEnd = newline;
+                if (textEnd > 0 && rest[textEnd - 1] == '\r')
+                    --textEnd;
+                line.Text = rest.substr(0, textEnd);
+                line.Ending = rest.substr(textEnd, newline + 1 - textEnd);
+                rest.remove_prefix(newline + 1);
+            }
+            Classify(line);
+            Lines.push_back(line);
+        }
     }
-    return lines;
-}
+    Document(const Document&) = delete;
+    Document& operator=(const Document&) = delete;
 
-struct Document {
-    std::string Bom;
-    std::vector<RawLine> Lines;
-    std::vector<ParsedLine> Parsed;
+    std::string Bytes; // owns what the views of Lines show
+    std::string_view Bom;
+    std::vector<Line> Lines;
 };
-
-Document ParseDocument(std::string_view bytes)
-{
-    Document doc;
-    if (bytes.substr(0, Utf8Bom.size()) == Utf8Bom) {
-        doc.Bom = std::string(Utf8Bom);
-        bytes.remove_prefix(Utf8Bom.size());
-    }
-    doc.Lines = SplitLines(bytes);
-    doc.Parsed.reserve(doc.Lines.size());
-    for (const RawLine& line : doc.Lines)
-        doc.Parsed.push_back(Parse(line.Text));
-    return doc;
-}
 
 Document Load(const std::filesystem::path& path)
 {
-    const std::optional<std::string> bytes = ReadBytes(path);
-    return bytes ? ParseDocument(*bytes) : Document{};
+    std::optional<std::string> bytes = ReadBytes(path);
+    return Document(bytes ? std::move(*bytes) : std::string());
 }
 
 // Line range [Begin, End) of the first section of that name: Begin is the header line.
@@ -161,11 +150,12 @@ struct SectionRange {
 
 std::optional<SectionRange> FindSection(const Document& doc, std::string_view section)
 {
-    for (std::size_t i = 0; i < doc.Parsed.size(); ++i) {
-        if (doc.Parsed[i].Kind != LineKind::Section || !SameName(doc.Parsed[i].Name, section))
+    const std::vector<Line>& lines = doc.Lines;
+    for (std::size_t i = 0; i < lines.size(); ++i) {
+        if (lines[i].Kind != LineKind::Section || !SameName(lines[i].Name, section))
             continue;
         std::size_t end = i + 1;
-        while (end < doc.Parsed.size() && doc.Parsed[end].Kind != LineKind::Section)
+        while (end < lines.size() && lines[end].Kind != LineKind::Section)
             ++end;
         return SectionRange{i, end};
     }
@@ -175,7 +165,7 @@ std::optional<SectionRange> FindSection(const Document& doc, std::string_view se
 std::optional<std::size_t> FindKey(const Document& doc, const SectionRange& range, std::string_view key)
 {
     for (std::size_t i = range.Begin + 1; i < range.End; ++i)
-        if (doc.Parsed[i].Kind == LineKind::Entry && SameName(doc.Parsed[i].Name, key))
+        if (doc.Lines[i].Kind == LineKind::Entry && SameName(doc.Lines[i].Name, key))
             return i;
     return std::nullopt;
 }
@@ -193,14 +183,14 @@ std::vector<std::string> IniFile::ReadSections() const
 {
     const Document doc = Load(FilePath);
     std::vector<std::string> names;
-    for (const ParsedLine& line : doc.Parsed) {
+    for (const Line& line : doc.Lines) {
         if (line.Kind != LineKind::Section)
             continue;
         bool seen = false;
         for (const std::string& name : names)
             seen = seen || SameName(name, line.Name);
         if (!seen)
-            names.push_back(line.Name);
+            names.emplace_back(line.Name);
     }
     return names;
 }
@@ -211,8 +201,8 @@ std::vector<std::string> IniFile::ReadSection(const std::string& section) const
     std::vector<std::string> keys;
     if (const auto range = FindSection(doc, section))
         for (std::size_t i = range->Begin + 1; i < range->End; ++i)
-            if (doc.Parsed[i].Kind == LineKind::Entry)
-                keys.push_back(doc.Parsed[i].Name);
+            if (doc.Lines[i].Kind == LineKind::Entry)
+                keys.emplace_back(doc.Lines[i].Name);
     return keys;
 }
 
@@ -224,12 +214,12 @@ std::vector<std::pair<std::string, std::string>> IniFile::ReadSectionValues(cons
     if (!range)
         return entries;
     for (std::size_t i = range->Begin + 1; i < range->End; ++i) {
-        if (doc.Parsed[i].Kind != LineKind::Entry)
+        if (doc.Lines[i].Kind != LineKind::Entry)
             continue;
         // A key that occurs twice reads with the value of its first occurrence, like every
         // other read of that key.
-        const std::size_t first = *FindKey(doc, *range, doc.Parsed[i].Name);
-        entries.emplace_back(doc.Parsed[i].Name, doc.Parsed[first].Value);
+        const std::size_t first = *FindKey(doc, *range, doc.Lines[i].Name);
+        entries.emplace_back(doc.Lines[i].Name, doc.Lines[first].Value);
     }
     return entries;
 }
@@ -242,7 +232,7 @@ std::string IniFile::ReadString(const std::string& section, const std::string& k
     if (!range)
         return defaultValue;
     const auto line = FindKey(doc, *range, key);
-    return line ? doc.Parsed[*line].Value : defaultValue;
+    return line ? std::string(doc.Lines[*line].Value) : defaultValue;
 }
 
 int IniFile::ReadInteger(const std::string& section, const std::string& key, int defaultValue) const
@@ -274,44 +264,56 @@ void IniFile::WriteString(const std::string& section, const std::string& key, co
         || section.find(']') != std::string::npos || key.find('=') != std::string::npos)
         throw IniWriteError("cannot write this entry to " + FilePath.string());
 
-    const std::optional<std::string> bytes = ReadBytes(FilePath);
+    std::optional<std::string> bytes = ReadBytes(FilePath);
     if (!bytes) // rewriting a file we cannot read would lose its contents
         throw IniWriteError("cannot read " + FilePath.string());
-    Document doc = ParseDocument(*bytes);
+    const Document doc(std::move(*bytes));
 
     // New lines follow the file's own style; a new file gets the native LF.
-    std::string eol = "\n";
-    for (const RawLine& line : doc.Lines)
+    std::string_view eol = "\n";
+    for (const Line& line : doc.Lines)
         if (!line.Ending.empty()) {
             eol = line.Ending;
             break;
         }
 
+    // The new file is the old lines with one line replaced, or one or two lines inserted.
+    std::size_t insertAt = doc.Lines.size();
+    std::optional<std::size_t> replace;
+    std::string inserted;
+    const std::string entry = key + "=" + value;
     const auto range = FindSection(doc, section);
     if (range) {
-        if (const auto found = FindKey(doc, *range, key)) {
-            std::string& text = doc.Lines[*found].Text;
-            text = text.substr(0, text.find('=') + 1) + value;
-        } else {
+        replace = FindKey(doc, *range, key);
+        if (!replace) {
             // After the section's last non-blank line, so trailing blank lines stay as the
             // separator before the next section.
-            std::size_t at = range->End;
-            while (at > range->Begin + 1 && Trim(doc.Lines[at - 1].Text).empty())
-                --at;
-            if (doc.Lines[at - 1].Ending.empty())
-                doc.Lines[at - 1].Ending = eol;
-            doc.Lines.insert(doc.Lines.begin() + static_cast<std::ptrdiff_t>(at), RawLine{key + "=" + value, eol});
+            insertAt = range->End;
+            while (insertAt > range->Begin + 1 && Trim(doc.Lines[insertAt - 1].Text).empty())
+                --insertAt;
+            inserted = entry + std::string(eol);
         }
     } else {
-        if (!doc.Lines.empty() && doc.Lines.back().Ending.empty())
-            doc.Lines.back().Ending = eol;
-        doc.Lines.push_back({"[" + section + "]", eol});
-        doc.Lines.push_back({key + "=" + value, eol});
+        inserted = "[" + section + "]" + std::string(eol) + entry + std::string(eol);
     }
 
-    std::string out = doc.Bom;
-    for (const RawLine& line : doc.Lines)
-        out += line.Text + line.Ending;
+    std::string out(doc.Bom);
+    out.reserve(doc.Bytes.size() + inserted.size() + value.size());
+    for (std::size_t i = 0; i <= doc.Lines.size(); ++i) {
+        if (i == insertAt && !inserted.empty()) {
+            if (i > 0 && doc.Lines[i - 1].Ending.empty())
+                out += eol; // the line before had no line end yet
+            out += inserted;
+        }
+        if (i == doc.Lines.size())
+            break;
+        const Line& line = doc.Lines[i];
+        if (replace && i == *replace)
+            out.append(line.Text.substr(0, line.Text.find('=') + 1)).append(value);
+        else
+            out += line.Text;
+        out += line.Ending;
+    }
 
     std::ofstream file(FilePath, std::ios::binary | std::ios::trunc);
     if (!file)

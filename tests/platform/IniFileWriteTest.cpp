@@ -74,7 +74,7 @@ TEST_F(IniFileWrite, IntegersAndBoolsRoundTrip)
     EXPECT_EQ(ini.ReadInteger("ProgramSetting", "ProtectLevel", 5), -1);
 }
 
-TEST_F(IniFileWrite, UnwritablePathsThrowAndLoseNothing)
+TEST_F(IniFileWrite, UnwritablePathsThrow)
 {
     IniFile directory(Dir); // the path names a directory
     EXPECT_THROW(directory.WriteString("S", "k", "v"), IniWriteError);
@@ -82,7 +82,11 @@ TEST_F(IniFileWrite, UnwritablePathsThrowAndLoseNothing)
 
     IniFile noParent(Dir / "missing-dir" / "x.ini");
     EXPECT_THROW(noParent.WriteString("S", "k", "v"), IniWriteError);
+    EXPECT_FALSE(std::filesystem::exists(Dir / "missing-dir"));
+}
 
+TEST_F(IniFileWrite, PermissionDeniedThrowsAndLosesNothing)
+{
     if (geteuid() == 0)
         GTEST_SKIP() << "permissions do not stop root";
     const auto readOnlyDir = Dir / "ro";

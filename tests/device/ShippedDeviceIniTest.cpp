@@ -1,0 +1,191 @@
+// The Device.ini that ships, checked section by section against the reference facts in
+// avr-devices.csv (sizes, signatures, opcodes and delays from the device databases).
+#include "device/DeviceParams.h"
+
+#include "platform/IniFile.h"
+
+#include <gtest/gtest.h>
+
+#include <fstream>
+#include <map>
+#include <sstream>
+#include <string>
+#include <vector>
+
+namespace {
+
+const std::string SourceDir = PELORIX_SOURCE_DIR;
+
+using Row = std::map<std::string, std::string>;
+
+// Splits one CSV record; fields may be quoted, with "" for a quote.
+std::vector<std::string> CsvFields(const std::string& line)
+{
+    std::vector<std::string> fields(1);
+    bool quoted = false;
+    for (std::size_t i = 0; i < line.size(); ++i) {
+        const char c = line[i];
+        if (quoted) {
+            if (c == '"' && i + 1 < line.size() && line[i + 1] == '"')
+                fields.back() += line[++i];
+            else if (c == '"')
+                quoted = false;
+            else
+                fields.back() += c;
+        } else if (c == '"') {
+            quoted = true;
+        } else if (c == ',') {
+            fields.emplace_back();
+        } else if (c != '\r') {
+            fields.back() += c;
+        }
+    }
+    return fields;
+}
+
+std::map<std::string, Row> LoadFacts()
+{
+    std::ifstream in(SourceDir + "/tests/device/avr-devices.csv");
+    std::string line;
+    std::getline(in, line);
+    const std::vector<std::string> header = CsvFields(line);
+    std::map<std::string, Row> facts;
+    while (std::getline(in, line)) {
+        const std::vector<std::string> fields = CsvFields(line);
+        Row row;
+        for (std::size_t i = 0; i < header.size() && i < fields.size(); ++i)
+            row[header[i]] = fields[i];
+        facts[row["name"]] = row;
+    }
+    return facts;
+}
+
+// "1E 95 0F" -> bytes in order.
+std::vector<int> Bytes(const std::string& text)
+{
+    std::vector<int> bytes;
+    std::istringstream in(text);
+    std::string item;
+    while (in >> item)
+        bytes.push_back(std::stoi(item, nullptr, 16));
+    return bytes;
+}
+
+int FirstByte(const std::string& text)
+{
+    const std::vector<int> bytes = Bytes(text);
+    return bytes.empty() ? -1 : bytes[0];
+}
+
+int Signature(const std::string& text)
+{
+    const std::vector<int> b = Bytes(text);
+    return b.size() == 3 ? b[0] | b[1] << 8 | b[2] << 16 : -1;
+}
+
+int Milliseconds(const std::string& microseconds)
+{
+    return (std::stoi(microseconds) + 999) / 1000;
+}
+
+// The instruction form WriteLockBits understands for this lock-bit layout, or 0 when it
+// cannot express it.
+std::int32_t LockForm(std::string bits)
+{
+    std::erase(bits, ' ');
+    if (bits.rfind("10101100111xxxxx", 0) == 0)
+        return 0xE0AC; // lock byte in the fourth byte
+    const std::string second = bits.substr(8, 8);
+    if (second == "11111ii1" || second == "111xxiix")
+        return 0xF9AC; // lock bits in bits 2-1 of the second byte
+    return 0;
+}
+
+int FamilyRank(const std::string& name)
+{
+    for (const auto& [prefix, rank] : {std::pair{"AT90USB", 3}, {"AT90S", 0}, {"ATtiny", 1}, {"ATmega", 2}})
+        if (name.rfind(prefix, 0) == 0)
+            return rank;
+    return -1;
+}
+
+const std::vector<std::string> RequiredDevices = {
+    "AT90S1200", "AT90S2313",  "AT90S4433",  "AT90S8515",   "AT90S8535",  "ATtiny12",    "ATtiny13",
+    "ATtiny13A", "ATtiny2313", "ATtiny2313A", "ATtiny4313", "ATtiny24",   "ATtiny44",    "ATtiny84",
+    "ATtiny25",  "ATtiny45",   "ATtiny85",   "ATtiny26",    "ATmega8",    "ATmega8A",    "ATmega8515",
+    "ATmega8535", "ATmega16",  "ATmega32",   "ATmega48",    "ATmega48P",  "ATmega88",    "ATmega88P",
+    "ATmega168", "ATmega168P", "ATmega328",  "ATmega328P",  "ATmega64",   "ATmega128",   "ATmega162",
+    "ATmega164P", "ATmega324P", "ATmega644P", "ATmega1284P", "ATmega640", "ATmega1280",  "ATmega1281",
+    "ATmega2560", "ATmega2561", "ATmega16U2", "ATmega32U4", "AT90USB1286"};
+
+class ShippedDeviceIni : public ::testing::Test {
+protected:
+    IniFile Ini{SourceDir + "/resources/Device.ini"};
+    std::map<std::string, Row> Facts = LoadFacts();
+};
+
+TEST_F(ShippedDeviceIni, ListsTheDevicesByFamilyThenSize)
+{
+    ASSERT_GT(Facts.size(), 100u) << "reference facts not found";
+    const std::vector<std::string> sections = Ini.ReadSections();
+    for (const std::string& name : RequiredDevices)
+        EXPECT_NE(std::find(sections.begin(), sections.end(), name), sections.end()) << name << " is missing";
+
+    for (std::size_t i = 1; i < sections.size(); ++i) {
+        const std::string& a = sections[i - 1];
+        const std::string& b = sections[i];
+        ASSERT_TRUE(Facts.count(a) && Facts.count(b)) << a << " / " << b;
+        const int familyA = FamilyRank(a), familyB = FamilyRank(b);
+        EXPECT_LE(familyA, familyB) << a << " before " << b;
+        if (familyA == familyB) {
+            EXPECT_LE(std::stoi(Facts[a]["flash_size"]), std::stoi(Facts[b]["flash_size"])) << a << " before " << b;
+        }
+    }
+}
+
+TEST_F(ShippedDeviceIni, EverySectionMatchesTheFacts)
+{
+    const std::vector<std::string> sections = Ini.ReadSections();
+    ASSERT_FALSE(sections.empty());
+    for (const std::string& name : sections) {
+        SCOPED_TRACE(name);
+        ASSERT_TRUE(Facts.count(name));
+        Row& f = Facts[name];
+        const TDeviceParams p = LoadDeviceSection(Ini, name);
+
+        EXPECT_EQ(DeviceRefusal(p), std::nullopt);
+        EXPECT_EQ(p.CodeMemory, std::stoi(f["flash_size"]));
+        EXPECT_EQ(p.DataMemory, std::stoi(f["eeprom_size"]));
+        EXPECT_EQ(p.CodePageSize, std::stoi(f["flash_page_size"]));
+        EXPECT_EQ(p.DataPageSize, std::stoi(f["eeprom_page_size"]));
+        EXPECT_EQ(p.Signature, Signature(f["signature"]));
+        EXPECT_EQ(p.ProgramEnable, 0x53AC);
+        EXPECT_EQ(Bytes(f["pgm_enable"]), (std::vector<int>{0xAC, 0x53}));
+        EXPECT_EQ(p.ChipErase, 0x80AC);
+        EXPECT_EQ(Bytes(f["chip_erase"]), (std::vector<int>{0xAC, 0x80}));
+        EXPECT_EQ(p.ReadProgram, FirstByte(f["read_flash_lo"]));
+        EXPECT_EQ(p.WriteProgram, FirstByte(f["load_write_flash_lo"]));
+        EXPECT_EQ(p.ReadEEPROM, FirstByte(f["read_eeprom"]));
+        EXPECT_EQ(p.WriteEEPROM, FirstByte(f["write_eeprom"]));
+        EXPECT_EQ(p.ReadSignature, FirstByte(f["read_signature"]));
+        if (p.CodePageSize != 0) {
+            EXPECT_EQ(p.WriteProgramPage, FirstByte(f["write_flash_page"]));
+        }
+        if (p.DataPageSize != 0) {
+            EXPECT_EQ(p.WriteEEPROMPage, FirstByte(f["write_eeprom_page"]));
+            EXPECT_EQ(p.LoadEEPROMPage, FirstByte(f["load_eeprom_page"]));
+        }
+        EXPECT_EQ(p.WriteLockBit, LockForm(f["write_lock_bits"]));
+        EXPECT_EQ(p.Polling, f["poll_rdybsy"] == "1" ? 0xF0 : 0);
+        // Parts without Load Extended Address keep the built-in opcode, which they ignore.
+        EXPECT_EQ(p.ExtAdress, f["load_ext_addr"].empty() ? 0x4D : FirstByte(f["load_ext_addr"]));
+        EXPECT_EQ(p.CodeMemory > 128 * 1024, !f["load_ext_addr"].empty());
+        EXPECT_EQ(p.wtFlash, Milliseconds(f["flash_max_write_delay_us"]));
+        EXPECT_EQ(p.wtEEPROM, Milliseconds(f["eeprom_max_write_delay_us"]));
+        EXPECT_EQ(p.wtErase, Milliseconds(f["chip_erase_delay_us"]));
+        EXPECT_EQ(p.StartPosCode, 0);
+        EXPECT_EQ(p.StartPosData, 0);
+    }
+}
+
+} // namespace
