@@ -1,0 +1,43 @@
+#include "app/FileDialogs.h"
+
+#include <QFileDialog>
+#include <QStringList>
+
+QString QtNameFilters(const std::string& pairs) {
+    const QStringList parts = QString::fromStdString(pairs).split(QLatin1Char('|'));
+    QStringList filters;
+    for (qsizetype i = 0; i < parts.size(); i += 2) {
+        const QString& description = parts[i];
+        if (i + 1 >= parts.size()) {
+            if (!description.isEmpty()) filters << description;
+            break;
+        }
+        QString patterns = parts[i + 1];
+        patterns.replace(QLatin1Char(';'), QLatin1Char(' '));
+        // Qt takes the patterns from the last parenthesis at the end of each filter.
+        filters << description + QStringLiteral(" (") + patterns.simplified() + QLatin1Char(')');
+    }
+    return filters.join(QStringLiteral(";;"));
+}
+
+std::string ChooseFileWithQt(QWidget* parent, const FileDialogSetting& setting, FileDialogMode mode) {
+    QFileDialog dialog(parent);
+    dialog.setObjectName(QString::fromStdString(setting.Name));
+    dialog.setNameFilter(QtNameFilters(setting.Filter));
+    dialog.setDefaultSuffix(QString::fromStdString(setting.DefaultExt));
+    if (mode == FileDialogMode::Open) {
+        dialog.setAcceptMode(QFileDialog::AcceptOpen);
+        dialog.setFileMode(QFileDialog::ExistingFile);
+    } else {
+        dialog.setAcceptMode(QFileDialog::AcceptSave);
+        dialog.setFileMode(QFileDialog::AnyFile);
+    }
+    if (dialog.exec() != QDialog::Accepted) return {};
+    const QStringList files = dialog.selectedFiles();
+    return files.isEmpty() ? std::string() : files.first().toStdString();
+}
+
+FileNameChooser& ActiveFileNameChooser() {
+    static FileNameChooser chooser = ChooseFileWithQt;
+    return chooser;
+}

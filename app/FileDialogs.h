@@ -1,0 +1,26 @@
+#pragma once
+// The File menu's file dialogs. The form keeps each dialog's settings (filter in
+// "description|pattern" pairs, default extension) as they stand, because the language file
+// translates the filters in that notation; a Qt dialog is built from them when one is shown.
+// Tests install their own chooser, so that no test waits on a modal dialog.
+#include <QString>
+#include <functional>
+#include <string>
+
+#include "lang/qt/QtFormComponents.h"
+
+class QWidget;
+
+enum class FileDialogMode { Open, Save };
+
+// Returns the chosen file name, or an empty text when the user cancelled.
+using FileNameChooser =
+    std::function<std::string(QWidget* parent, const FileDialogSetting& setting, FileDialogMode mode)>;
+
+// The chooser the main window uses (a QFileDialog unless a test installed another).
+FileNameChooser& ActiveFileNameChooser();
+std::string ChooseFileWithQt(QWidget* parent, const FileDialogSetting& setting, FileDialogMode mode);
+
+// "Intel Hex File(*.hex)|*.hex|..." in Qt's notation: "Intel Hex File(*.hex) (*.hex);;...".
+// Patterns separated by ";" become blank-separated; a description without a pattern is kept.
+QString QtNameFilters(const std::string& pairs);

@@ -1,0 +1,19 @@
+#pragma once
+// The application object: an exception that escapes an event handler is shown in a message box
+// and the program goes on, instead of unwinding through Qt's event loop (which Qt does not
+// support) and ending the program.
+#include <QApplication>
+#include <exception>
+
+class GuardedApplication final : public QApplication {
+public:
+    GuardedApplication(int& argc, char** argv);
+    bool notify(QObject* receiver, QEvent* event) override;
+};
+
+// Shows the exception that is being handled (call from a catch block): its message for a
+// standard exception, a fixed text for anything else.
+void ShowCurrentException();
+
+// The message for a thrown value that is not a standard exception (English, to be translated).
+inline constexpr const char* UnexpectedErrorText = "An unexpected error occurred.";

@@ -1,0 +1,78 @@
+// The port list and the device and port kept across runs in "MainSetting" of the settings file.
+#include <QComboBox>
+#include <QSignalBlocker>
+#include <QStringList>
+#include <algorithm>
+#include <exception>
+
+#include "app/Mainfrm.h"
+#include "app/PortLister.h"
+#include "platform/ExecutablePath.h"
+#include "platform/IniFile.h"
+#include "sim/SimulatorPort.h"
+
+namespace {
+
+constexpr const char* MainSettingSection = "MainSetting";
+
+// Ascending without regard to case, character by character, so that COM10 comes before COM2.
+bool PortNameLess(const QString& a, const QString& b) {
+    return a.compare(b, Qt::CaseInsensitive) < 0;
+}
+
+// First item equal to text without regard to case, or -1.
+int FindItem(const QComboBox* box, const QString& text) {
+    for (int i = 0; i < box->count(); ++i)
+        if (box->itemText(i).compare(text, Qt::CaseInsensitive) == 0) return i;
+    return -1;
+}
+
+}  // namespace
+
+void TMainForm::FillPortList() {
+    ComPort->clear();
+    QStringList names;
+    try {
+        for (const std::string& name : ActivePortLister()()) names << QString::fromStdString(name);
+    } catch (const std::exception&) {
+        // A system whose ports cannot be listed still has the simulator.
+    }
+    names << QLatin1String(SimulatorPortName);
+    std::stable_sort(names.begin(), names.end(), PortNameLess);
+    ComPort->addItems(names);
+    if (ComPort->count() > 0) ComPort->setCurrentIndex(0);
+}
+
+void TMainForm::LoadMainSettings() {
+    try {
+        const IniFile settings(SettingsFilePath());
+        const std::string device = settings.ReadString(MainSettingSection, "Device", "");
+        if (!device.empty()) {
+            const int index = FindItem(DeviceName, QString::fromStdString(device));
+            if (index >= 0) {
+                const QSignalBlocker blocker(DeviceName);
+                DeviceName->setCurrentIndex(index);
+            }
+            // Also when it was not found: the device selected before is loaded again.
+            DeviceNameChange();
+        }
+        const std::string port = settings.ReadString(MainSettingSection, "Port", "");
+        if (!port.empty()) {
+            const int index = FindItem(ComPort, QString::fromStdString(port));
+            if (index >= 0) ComPort->setCurrentIndex(index);
+        }
+    } catch (const std::exception&) {
+        // Settings that cannot be read leave the first device and port selected.
+    }
+}
+
+void TMainForm::SaveMainSettings() {
+    try {
+        IniFile settings(SettingsFilePath());
+        // Device first: when it cannot be written, Port is not tried.
+        settings.WriteString(MainSettingSection, "Device", DeviceName->currentText().toStdString());
+        settings.WriteString(MainSettingSection, "Port", ComPort->currentText().toStdString());
+    } catch (const std::exception&) {
+        // A settings file that cannot be written loses the selections without a message.
+    }
+}

@@ -1,0 +1,25 @@
+#include "app/MainStatusBar.h"
+
+#include <QLabel>
+
+MainStatusBar::MainStatusBar(QWidget* parent) : QStatusBar(parent) {
+    setSizeGripEnabled(true);
+    for (std::size_t i = 0; i < Panels.size(); ++i) {
+        auto* panel = new QLabel(this);
+        panel->setObjectName(QStringLiteral("StatusBarPanel%1").arg(i));
+        panel->setFixedWidth(PanelWidths[i]);
+        panel->setFrameStyle(QFrame::Panel | QFrame::Sunken);
+        addWidget(panel);
+        Panels[i] = panel;
+    }
+}
+
+QString MainStatusBar::PanelText(int index) const {
+    if (index < 0 || index >= PanelCount()) return {};
+    return Panels[static_cast<std::size_t>(index)]->text();
+}
+
+void MainStatusBar::SetPanelText(int index, const QString& text) {
+    if (index < 0 || index >= PanelCount()) return;
+    Panels[static_cast<std::size_t>(index)]->setText(text);
+}

@@ -1,0 +1,27 @@
+#pragma once
+// The main window's status bar: four fixed panels (device name, code size, EEPROM size,
+// signature) and a simple text that is kept but, as the panels are in use, not shown.
+#include <QStatusBar>
+#include <array>
+
+#include "lang/qt/QtFormComponents.h"
+
+class QLabel;
+
+class MainStatusBar final : public QStatusBar, public PanelStatusBar {
+    Q_OBJECT
+public:
+    explicit MainStatusBar(QWidget* parent = nullptr);
+
+    QString SimpleText() const override { return Simple; }
+    void SetSimpleText(const QString& text) override { Simple = text; }
+    int PanelCount() const override { return static_cast<int>(Panels.size()); }
+    QString PanelText(int index) const override;
+    void SetPanelText(int index, const QString& text) override;
+    QWidget* Widget() override { return this; }
+
+private:
+    static constexpr std::array<int, 4> PanelWidths = {150, 50, 50, 50};
+    std::array<QLabel*, 4> Panels{};
+    QString Simple;
+};

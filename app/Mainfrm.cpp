@@ -1,0 +1,373 @@
+#include "app/Mainfrm.h"
+
+#include <QAction>
+#include <QCloseEvent>
+#include <QComboBox>
+#include <QCoreApplication>
+#include <QFont>
+#include <QIcon>
+#include <QLabel>
+#include <QMenu>
+#include <QMenuBar>
+#include <QPlainTextEdit>
+#include <QProgressBar>
+#include <QSplitter>
+#include <QToolBar>
+#include <QToolButton>
+#include <QVBoxLayout>
+
+#include "app/GuardedApplication.h"
+#include "app/MainStatusBar.h"
+#include "app/UserLanguage.h"
+#include "config/Config.h"
+#include "device/MemoryImages.h"
+#include "lang/qt/MessageBox.h"
+#include "link/PosixLineBackend.h"
+#include "link/SerialLine.h"
+#include "platform/Clock.h"
+#include "platform/ExecutablePath.h"
+#include "platform/IniFile.h"
+#include "sim/SimulatorPort.h"
+#include "sim/VirtualTarget.h"
+
+TMainForm* MainForm = nullptr;
+
+// The icons are compiled into this static library; nothing else would pull them in.
+static void InitIconResources() { Q_INIT_RESOURCE(icons); }
+
+namespace {
+
+// The design: a 12-pixel Japanese-capable proportional UI font (9 points at 96 dpi) with the
+// Shift-JIS character set, and the hex views in a 12-pixel fixed-pitch font.
+constexpr const char* FormFontFace = "IPAPGothic";
+constexpr int FormFontPoints = 9;
+constexpr const char* ViewFontFace = "Courier New";
+constexpr int ViewFontPixels = 12;
+
+constexpr int ToolBarHeight = 48;
+constexpr QSize CommandButtonSize(75, 44);
+constexpr QSize CommandIconSize(24, 24);
+constexpr int PanelHeight = 37;
+constexpr int CodeViewHeight = 276;
+constexpr int SplitterWidth = 3;
+
+QToolButton* MakeCommandButton(QToolBar* bar, const char* name, const char* caption, const char* icon) {
+    auto* button = new QToolButton(bar);
+    button->setObjectName(QLatin1String(name));
+    button->setText(QLatin1String(caption));
+    button->setIcon(QIcon(QStringLiteral(":/icons/%1.svg").arg(QLatin1String(icon))));
+    button->setIconSize(CommandIconSize);
+    button->setToolButtonStyle(Qt::ToolButtonTextUnderIcon);
+    button->setFixedSize(CommandButtonSize);
+    bar->addWidget(button);
+    return button;
+}
+
+QAction* MakeMenuAction(QMenu* menu, const char* name, const char* caption) {
+    QAction* action = menu->addAction(QString::fromUtf8(caption));
+    action->setObjectName(QLatin1String(name));
+    return action;
+}
+
+QAction* MakeMenuSeparator(QMenu* menu, const char* name) {
+    QAction* separator = menu->addSeparator();
+    separator->setObjectName(QLatin1String(name));
+    return separator;
+}
+
+QPlainTextEdit* MakeHexView(QWidget* parent, const char* name) {
+    auto* view = new QPlainTextEdit(parent);
+    view->setObjectName(QLatin1String(name));
+    view->setReadOnly(true);
+    view->setUndoRedoEnabled(false);
+    view->setLineWrapMode(QPlainTextEdit::NoWrap);
+    view->setVerticalScrollBarPolicy(Qt::ScrollBarAlwaysOn);
+    view->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOn);
+    QFont font{QString::fromLatin1(ViewFontFace)};
+    font.setPixelSize(ViewFontPixels);
+    font.setStyleHint(QFont::TypeWriter);  // a fixed-pitch face wherever Courier New is missing
+    view->setFont(font);
+    return view;
+}
+
+}  // namespace
+
+TMainForm::TMainForm(QWidget* parent)
+    : QMainWindow(parent), Lang(ExecutablePath(), UserLanguageId()) {
+    InitIconResources();
+    setObjectName(QStringLiteral("MainForm"));
+    setWindowTitle(QStringLiteral("Pelorix KX4"));
+    QFont formFont{QString::fromLatin1(FormFontFace)};
+    formFont.setPointSize(FormFontPoints);
+    setFont(formFont);
+    setProperty("charset", CharsetShiftJis);
+    setGeometry(291, 147, 612, 562);
+
+    BuildToolBar();
+    BuildSelectorPanel();
+    BuildViews();
+    StatusBar = new MainStatusBar(this);
+    StatusBar->setObjectName(QStringLiteral("StatusBar"));
+    setStatusBar(StatusBar);
+    BuildMenu();
+    BuildFileDialogSettings();
+
+    // The components as the language file sees them, in the order of the form's definition.
+    Components = std::make_unique<QtFormComponents>(this);
+    Components->AddWidget(ComponentKind::Other, ToolBar1);
+    Components->AddWidget(ComponentKind::Button, ReadBtn);
+    Components->AddWidget(ComponentKind::Button, ProgBtn);
+    Components->AddWidget(ComponentKind::Button, VerifyBtn);
+    Components->AddToolSeparator("ToolButton1");
+    Components->AddWidget(ComponentKind::Button, BuffClrBtn);
+    Components->AddWidget(ComponentKind::Button, DevEraseBtn);
+    Components->AddWidget(ComponentKind::Button, BlankCheckBtn);
+    Components->AddWidget(ComponentKind::Panel, Panel1);
+    Components->AddWidget(ComponentKind::ComboBox, ComPort);
+    Components->AddWidget(ComponentKind::Label, Label1);
+    Components->AddWidget(ComponentKind::ComboBox, DeviceName);
+    Components->AddWidget(ComponentKind::Label, ModeLbl);
+    Components->AddWidget(ComponentKind::Label, ProgLbl);
+    Components->AddWidget(ComponentKind::Other, ProgBar);
+    Components->AddWidget(ComponentKind::Other, Memo);
+    Components->AddWidget(ComponentKind::Other, Splitter1);
+    Components->AddWidget(ComponentKind::Other, DMemo);
+    Components->AddStatusBar("StatusBar", StatusBar);
+    Components->AddWidget(ComponentKind::Other, MainMenu);
+    for (QObject* item : std::initializer_list<QObject*>{
+             File1, mnCodeLoad, LoadEEPROMData1, mnSaveCodeMem, mnSaveDataMem, Exit1, Tool1, mnRead,
+             mnProgram, mnVerify, N2, mnBufClear, mnDevErase, mnBlankCheck, N1, mnConfig})
+        Components->AddWidget(ComponentKind::MenuItem, item);
+    for (FileDialogSetting* dialog : {&OpenDlg, &EpOpenDlg, &SaveCodeDlg, &SaveDataDlg})
+        Components->AddFileDialog(dialog);
+
+    // The images stay absent until FormCreate; the chip is simulated on the program clock.
+    ReleaseImages();
+    InProgMode = false;
+    Simulator = std::make_unique<SimulatorPort>(ProgramClock());
+    SystemLine = std::make_unique<PosixLineBackend>();
+    RouteSerialLine();
+    ConnectHandlers();
+}
+
+TMainForm::~TMainForm() {
+    SerialLine.SetBackendResolver(nullptr);
+    if (MainForm == this) MainForm = nullptr;
+}
+
+void TMainForm::BuildToolBar() {
+    ToolBar1 = new QToolBar(this);
+    ToolBar1->setObjectName(QStringLiteral("ToolBar1"));
+    ToolBar1->setMovable(false);
+    ToolBar1->setFloatable(false);
+    ToolBar1->setFixedHeight(ToolBarHeight);
+    ToolBar1->setContextMenuPolicy(Qt::PreventContextMenu);
+    addToolBar(Qt::TopToolBarArea, ToolBar1);
+
+    ReadBtn = MakeCommandButton(ToolBar1, "ReadBtn", "Read", "read");
+    ProgBtn = MakeCommandButton(ToolBar1, "ProgBtn", "Program", "program");
+    VerifyBtn = MakeCommandButton(ToolBar1, "VerifyBtn", "Verify", "verify");
+    ToolButton1 = ToolBar1->addSeparator();
+    ToolButton1->setObjectName(QStringLiteral("ToolButton1"));
+    BuffClrBtn = MakeCommandButton(ToolBar1, "BuffClrBtn", "BuffClear", "buffclear");
+    DevEraseBtn = MakeCommandButton(ToolBar1, "DevEraseBtn", "DevErase", "deverase");
+    BlankCheckBtn = MakeCommandButton(ToolBar1, "BlankCheckBtn", "BlankCheck", "blankcheck");
+}
+
+void TMainForm::BuildSelectorPanel() {
+    auto* central = new QWidget(this);
+    central->setObjectName(QStringLiteral("ClientArea"));
+    auto* layout = new QVBoxLayout(central);
+    layout->setContentsMargins(0, 0, 0, 0);
+    layout->setSpacing(0);
+    setCentralWidget(central);
+
+    // The panel keeps the design's fixed positions: its controls are placed, not laid out.
+    Panel1 = new QWidget(central);
+    Panel1->setObjectName(QStringLiteral("Panel1"));
+    Panel1->setProperty("caption", QString());
+    Panel1->setFixedHeight(PanelHeight);
+    layout->addWidget(Panel1);
+
+    ComPort = new QComboBox(Panel1);
+    ComPort->setObjectName(QStringLiteral("ComPort"));
+    ComPort->setEditable(false);
+    ComPort->setGeometry(12, 8, 69, 22);
+
+    Label1 = new QLabel(QStringLiteral("Device"), Panel1);
+    Label1->setObjectName(QStringLiteral("Label1"));
+    Label1->setGeometry(108, 12, 38, 14);
+
+    DeviceName = new QComboBox(Panel1);
+    DeviceName->setObjectName(QStringLiteral("DeviceName"));
+    DeviceName->setEditable(false);
+    DeviceName->setGeometry(148, 8, 97, 22);
+
+    ModeLbl = new QLabel(Panel1);
+    ModeLbl->setObjectName(QStringLiteral("ModeLbl"));
+    ModeLbl->setGeometry(344, 2, 250, 15);
+
+    // Right-justified so that the memory name ends where the progress bar begins.
+    ProgLbl = new QLabel(Panel1);
+    ProgLbl->setObjectName(QStringLiteral("ProgLbl"));
+    ProgLbl->setAlignment(Qt::AlignRight | Qt::AlignVCenter);
+    ProgLbl->setGeometry(248, 18, 96, 17);
+
+    ProgBar = new QProgressBar(Panel1);
+    ProgBar->setObjectName(QStringLiteral("ProgBar"));
+    ProgBar->setRange(0, 100);
+    ProgBar->setValue(0);
+    ProgBar->setTextVisible(false);
+    ProgBar->setGeometry(348, 18, 150, 17);
+}
+
+void TMainForm::BuildViews() {
+    Splitter1 = new QSplitter(Qt::Vertical, centralWidget());
+    Splitter1->setObjectName(QStringLiteral("Splitter1"));
+    Splitter1->setHandleWidth(SplitterWidth);
+    Splitter1->setChildrenCollapsible(false);
+    Memo = MakeHexView(Splitter1, "Memo");
+    DMemo = MakeHexView(Splitter1, "DMemo");
+    Splitter1->addWidget(Memo);
+    Splitter1->addWidget(DMemo);
+    // The EEPROM view takes what the code view leaves.
+    Splitter1->setStretchFactor(0, 0);
+    Splitter1->setStretchFactor(1, 1);
+    Splitter1->setSizes({CodeViewHeight, 1});
+    centralWidget()->layout()->addWidget(Splitter1);
+}
+
+void TMainForm::BuildMenu() {
+    MainMenu = menuBar();
+    MainMenu->setObjectName(QStringLiteral("MainMenu"));
+
+    File1 = MainMenu->addMenu(QStringLiteral("&File"));
+    File1->setObjectName(QStringLiteral("File1"));
+    mnCodeLoad = MakeMenuAction(File1, "mnCodeLoad", "&Load Code Memory Data");
+    LoadEEPROMData1 = MakeMenuAction(File1, "LoadEEPROMData1", "Load &EEPROM Data");
+    mnSaveCodeMem = MakeMenuAction(File1, "mnSaveCodeMem", "&Save Code Memory Data");
+    mnSaveDataMem = MakeMenuAction(File1, "mnSaveDataMem", "S&ave EEPROM Data");
+    Exit1 = MakeMenuAction(File1, "Exit1", "E&xit");
+
+    Tool1 = MainMenu->addMenu(QStringLiteral("Tool"));
+    Tool1->setObjectName(QStringLiteral("Tool1"));
+    mnRead = MakeMenuAction(Tool1, "mnRead", "&Read");
+    mnProgram = MakeMenuAction(Tool1, "mnProgram", "&Program");
+    mnVerify = MakeMenuAction(Tool1, "mnVerify", "&Verify");
+    N2 = MakeMenuSeparator(Tool1, "N2");
+    mnBufClear = MakeMenuAction(Tool1, "mnBufClear", "&Buffer Clear");
+    mnDevErase = MakeMenuAction(Tool1, "mnDevErase", "&DeviceErase");
+    mnBlankCheck = MakeMenuAction(Tool1, "mnBlankCheck", "Blan&k Check");
+    N1 = MakeMenuSeparator(Tool1, "N1");
+    mnConfig = MakeMenuAction(Tool1, "mnConfig", "&Configuration");
+}
+
+void TMainForm::BuildFileDialogSettings() {
+    static constexpr const char* HexFilter = "Intel Hex File(*.hex)|*.hex";
+    static constexpr const char* EepromFilter = "EEPROM Data(*.eep)|*.eep|Intel Hex File(*.hex)|*.hex";
+    OpenDlg = {"OpenDlg", HexFilter, ""};
+    EpOpenDlg = {"EpOpenDlg", EepromFilter, ""};
+    SaveCodeDlg = {"SaveCodeDlg", HexFilter, "hex"};
+    SaveDataDlg = {"SaveDataDlg", EepromFilter, "eep"};
+}
+
+void TMainForm::ConnectHandlers() {
+    auto bind = [this](auto* sender, auto signal, void (TMainForm::*handler)()) {
+        connect(sender, signal, this, [this, handler] { Guarded(handler); });
+    };
+    bind(ReadBtn, &QToolButton::clicked, &TMainForm::ReadBtnClick);
+    bind(ProgBtn, &QToolButton::clicked, &TMainForm::ProgBtnClick);
+    bind(VerifyBtn, &QToolButton::clicked, &TMainForm::VerifyBtnClick);
+    bind(BuffClrBtn, &QToolButton::clicked, &TMainForm::BuffClrBtnClick);
+    bind(DevEraseBtn, &QToolButton::clicked, &TMainForm::DevEraseBtnClick);
+    bind(BlankCheckBtn, &QToolButton::clicked, &TMainForm::BlankCheckBtnClick);
+    // A choice made by the user, also of the device already loaded (which reloads it); a
+    // selection made by the program calls the handler itself where it should.
+    bind(DeviceName, &QComboBox::activated, &TMainForm::DeviceNameChange);
+
+    bind(mnCodeLoad, &QAction::triggered, &TMainForm::mnCodeLoadClick);
+    bind(LoadEEPROMData1, &QAction::triggered, &TMainForm::LoadEEPROMData1Click);
+    bind(mnSaveCodeMem, &QAction::triggered, &TMainForm::mnSaveCodeMemClick);
+    bind(mnSaveDataMem, &QAction::triggered, &TMainForm::mnSaveDataMemClick);
+    connect(Exit1, &QAction::triggered, this, &QWidget::close);
+    bind(mnRead, &QAction::triggered, &TMainForm::ReadBtnClick);
+    bind(mnProgram, &QAction::triggered, &TMainForm::ProgBtnClick);
+    bind(mnVerify, &QAction::triggered, &TMainForm::VerifyBtnClick);
+    bind(mnBufClear, &QAction::triggered, &TMainForm::BuffClrBtnClick);
+    bind(mnDevErase, &QAction::triggered, &TMainForm::DevEraseBtnClick);
+    bind(mnBlankCheck, &QAction::triggered, &TMainForm::BlankCheckBtnClick);
+    bind(mnConfig, &QAction::triggered, &TMainForm::mnConfigClick);
+}
+
+// "Simulator" (in any case) is the virtual chip of the selected device; every other name is a
+// tty of the system.
+void TMainForm::RouteSerialLine() {
+    SerialLine.SetBackendResolver([this](const std::string& portName) -> LineBackend* {
+        if (QString::fromStdString(portName).compare(QLatin1String(SimulatorPortName), Qt::CaseInsensitive) == 0)
+            return &Simulator->TargetFor(DeviceName->currentText().toStdString(), DeviceParams);
+        return SystemLine.get();
+    });
+}
+
+void TMainForm::Guarded(void (TMainForm::*handler)()) {
+    try {
+        (this->*handler)();
+    } catch (...) {
+        ShowCurrentException();
+    }
+}
+
+void TMainForm::ShowTranslated(const std::string& english) { ShowMessage(Translate(english)); }
+
+void TMainForm::FormCreate() {
+    Lang.ApplyToForm(*Components);
+
+    // Until a device is loaded the images have the built-in device's sizes, so that no command
+    // ever meets an absent image, also without Device.ini.
+    AllocateImages();
+    {
+        const QSignalBlocker blocker(DeviceName);
+        DeviceName->clear();
+        for (const std::string& section : IniFile(DeviceIniPath()).ReadSections())
+            DeviceName->addItem(QString::fromStdString(section));
+    }
+    if (DeviceName->count() > 0) {
+        DeviceName->setCurrentIndex(0);
+        DeviceNameChange();
+    }
+    FillPortList();
+    LoadMainSettings();
+    ClearBuffers(0);
+    ShowBuffers();
+}
+
+void TMainForm::FormDestroy() {
+    ReleaseImages();
+    SaveMainSettings();
+}
+
+void TMainForm::mnConfigClick() {
+    if (Config) Config->exec();
+}
+
+void TMainForm::closeEvent(QCloseEvent* event) {
+    if (InProgMode || RunningCommand) {
+        event->ignore();
+        return;
+    }
+    QMainWindow::closeEvent(event);
+}
+
+// ProgrammerHost
+
+std::string TMainForm::ComPortText() const { return ComPort->currentText().toStdString(); }
+bool TMainForm::Enabled() const { return isEnabled(); }
+void TMainForm::SetEnabled(bool enabled) { setEnabled(enabled); }
+void TMainForm::SetProgLbl(const std::string& text) { ProgLbl->setText(QString::fromStdString(text)); }
+void TMainForm::SetProgBarMax(int maximum) { ProgBar->setMaximum(maximum); }
+void TMainForm::SetProgBarPosition(int position) { ProgBar->setValue(position); }
+void TMainForm::ProcessMessages() { QCoreApplication::processEvents(); }
+void TMainForm::SetModeLbl(const std::string& text) { ModeLbl->setText(QString::fromStdString(text)); }
+std::string TMainForm::Translate(const std::string& english) { return Lang.Translate(english, "Default"); }
+ProgramSettings TMainForm::Options() const { return Config ? Config->Settings() : ProgramSettings{}; }
+std::string TMainForm::FuseText(int fuse) const { return Config ? Config->FuseText(fuse) : std::string(); }

@@ -1,0 +1,159 @@
+#pragma once
+// TMainForm: the main window. Tool bar with the six commands, the port and device selectors with
+// the progress display, the hex views of the code and EEPROM images, the status bar with the
+// device. It is the programmer host of the instruction layer and the commands.
+#include <QMainWindow>
+#include <cstdint>
+#include <filesystem>
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "commands/Commands.h"
+#include "lang/CMultiLang.h"
+#include "lang/qt/QtFormComponents.h"
+#include "link/ProgrammerHost.h"
+
+class QAction;
+class QCloseEvent;
+class QComboBox;
+class QLabel;
+class QMenu;
+class QMenuBar;
+class QPlainTextEdit;
+class QProgressBar;
+class QSplitter;
+class QToolBar;
+class QToolButton;
+class QWidget;
+class MainStatusBar;
+class PosixLineBackend;
+class SimulatorPort;
+class TConfigForm;
+
+class TMainForm : public QMainWindow, public ProgrammerHost {
+    Q_OBJECT
+public:
+    // Builds the controls and Lang; FormCreate runs separately (after construction).
+    explicit TMainForm(QWidget* parent = nullptr);
+    ~TMainForm() override;
+
+    void FormCreate();
+    void FormDestroy();
+    void ClearBuffers(int selector);
+    void ShowBuffers();
+    void DeviceNameChange();
+    void FillPortList();
+    void LoadMainSettings();
+    void SaveMainSettings();
+
+    void ReadBtnClick();
+    void ProgBtnClick();
+    void VerifyBtnClick();
+    void BuffClrBtnClick();
+    void DevEraseBtnClick();
+    void BlankCheckBtnClick();
+    void mnConfigClick();
+    void mnCodeLoadClick();
+    void LoadEEPROMData1Click();
+    void mnSaveCodeMemClick();
+    void mnSaveDataMemClick();
+
+    // ProgrammerHost
+    std::string ComPortText() const override;
+    bool Enabled() const override;
+    void SetEnabled(bool enabled) override;
+    void SetProgLbl(const std::string& text) override;
+    void SetProgBarMax(int maximum) override;
+    void SetProgBarPosition(int position) override;
+    void ProcessMessages() override;
+    void SetModeLbl(const std::string& text) override;
+    std::string Translate(const std::string& english) override;
+    ProgramSettings Options() const override;
+    std::string FuseText(int fuse) const override;
+
+    // True from the start of a toolbar command to its end (the target may be between two
+    // steps, out of programming mode, but the command is not over).
+    bool CommandRunning() const { return RunningCommand; }
+
+    CMultiLang Lang;
+    TConfigForm* Config = nullptr;  // set by the entry point after the dialog is created
+
+    // Controls, in the order of the form's definition.
+    QToolBar* ToolBar1 = nullptr;
+    QToolButton* ReadBtn = nullptr;
+    QToolButton* ProgBtn = nullptr;
+    QToolButton* VerifyBtn = nullptr;
+    QAction* ToolButton1 = nullptr;  // the separator
+    QToolButton* BuffClrBtn = nullptr;
+    QToolButton* DevEraseBtn = nullptr;
+    QToolButton* BlankCheckBtn = nullptr;
+    QWidget* Panel1 = nullptr;
+    QComboBox* ComPort = nullptr;
+    QLabel* Label1 = nullptr;
+    QComboBox* DeviceName = nullptr;
+    QLabel* ModeLbl = nullptr;
+    QLabel* ProgLbl = nullptr;
+    QProgressBar* ProgBar = nullptr;
+    QPlainTextEdit* Memo = nullptr;
+    QSplitter* Splitter1 = nullptr;
+    QPlainTextEdit* DMemo = nullptr;
+    MainStatusBar* StatusBar = nullptr;
+    QMenuBar* MainMenu = nullptr;
+    QMenu* File1 = nullptr;
+    QAction* mnCodeLoad = nullptr;
+    QAction* LoadEEPROMData1 = nullptr;
+    QAction* mnSaveCodeMem = nullptr;
+    QAction* mnSaveDataMem = nullptr;
+    QAction* Exit1 = nullptr;
+    QMenu* Tool1 = nullptr;
+    QAction* mnRead = nullptr;
+    QAction* mnProgram = nullptr;
+    QAction* mnVerify = nullptr;
+    QAction* N2 = nullptr;
+    QAction* mnBufClear = nullptr;
+    QAction* mnDevErase = nullptr;
+    QAction* mnBlankCheck = nullptr;
+    QAction* N1 = nullptr;
+    QAction* mnConfig = nullptr;
+    FileDialogSetting OpenDlg;
+    FileDialogSetting EpOpenDlg;
+    FileDialogSetting SaveCodeDlg;
+    FileDialogSetting SaveDataDlg;
+
+protected:
+    // Refused while a command runs: the link must end its operation and release the target.
+    void closeEvent(QCloseEvent* event) override;
+
+private:
+    void BuildToolBar();
+    void BuildSelectorPanel();
+    void BuildViews();
+    void BuildMenu();
+    void BuildFileDialogSettings();
+    void ConnectHandlers();
+    void RouteSerialLine();
+
+    // Runs a handler; an exception that escapes it becomes a message box and the program goes on.
+    void Guarded(void (TMainForm::*handler)());
+    void RunCommand(CommandOutcome (*command)(ProgrammerHost&));
+    // The message box of a handler: the translated text of an English message.
+    void ShowTranslated(const std::string& english);
+
+    void LoadImageFile(const FileDialogSetting& dialog, int selector, std::vector<std::uint8_t>& image);
+    void SaveImageFile(const FileDialogSetting& dialog, const std::vector<std::uint8_t>& image);
+
+    std::unique_ptr<QtFormComponents> Components;
+    std::unique_ptr<SimulatorPort> Simulator;
+    // The tty backend for every port name but the simulator's.
+    std::unique_ptr<PosixLineBackend> SystemLine;
+    // Index in DeviceName of the device whose record and images are loaded; -1 for none. A
+    // refused device puts the selection back here.
+    int LoadedDeviceIndex = -1;
+    bool RunningCommand = false;
+};
+
+extern TMainForm* MainForm;
+
+// Device.ini in the directory of the executable.
+std::filesystem::path DeviceIniPath();

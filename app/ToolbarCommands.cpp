@@ -1,0 +1,31 @@
+// The toolbar commands: each runs its sequence over this window as the programmer host, then
+// redraws the views if the images changed and shows the one message of the outcome.
+#include "app/Mainfrm.h"
+
+void TMainForm::RunCommand(CommandOutcome (*command)(ProgrammerHost&)) {
+    // The window is disabled while the target is in programming mode, so a second command
+    // cannot normally start; this also covers the moments between two steps.
+    if (RunningCommand) return;
+    RunningCommand = true;
+    CommandOutcome outcome;
+    try {
+        outcome = command(*this);
+    } catch (...) {
+        RunningCommand = false;
+        throw;
+    }
+    RunningCommand = false;
+    if (outcome.ImagesChanged) ShowBuffers();
+    if (!outcome.Message.empty()) ShowTranslated(outcome.Message);
+}
+
+void TMainForm::ReadBtnClick() { RunCommand(ReadCommand); }
+void TMainForm::ProgBtnClick() { RunCommand(ProgramCommand); }
+void TMainForm::VerifyBtnClick() { RunCommand(VerifyCommand); }
+void TMainForm::BlankCheckBtnClick() { RunCommand(BlankCheckCommand); }
+void TMainForm::DevEraseBtnClick() { RunCommand(DeviceEraseCommand); }
+
+void TMainForm::BuffClrBtnClick() {
+    ClearBuffers(0);
+    ShowBuffers();
+}
