@@ -34,11 +34,15 @@ void ProgressLine::SetPosition(int position) {
 void ProgressLine::Finish() {
     if (!Active)
         return;
-    Draw();
+    Active = false;
+    // A memory of which no byte was reported (an empty EEPROM) leaves no line behind.
+    if (!Shown)
+        return;
+    if (Position != DrawnPosition)
+        Draw();
     Out << '\n';
     Out.flush();
     Shown = false;
-    Active = false;
     DrawnLength = 0;
 }
 
@@ -52,6 +56,7 @@ void ProgressLine::Draw() {
     Out << '\r' << line;
     Out.flush();
     DrawnLength = length;
+    DrawnPosition = Position;
     LastDrawn = now;
     Shown = true;
 }

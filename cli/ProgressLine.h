@@ -39,4 +39,5 @@ private:
     bool Shown = false;       // a line is on the terminal and not yet ended
     bool Active = false;      // a memory has been started and not finished
     std::size_t DrawnLength = 0;
+    int DrawnPosition = -1;
 };

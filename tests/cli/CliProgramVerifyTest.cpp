@@ -1,0 +1,210 @@
+// program, verify, read, blank-check and erase through the executable against the simulated
+// chip, which a state file carries from one run to the next as a real chip stays on its cable.
+#include <gtest/gtest.h>
+
+#include "tests/cli/CliRun.h"
+
+namespace {
+
+struct Chip {
+    const char* Device;
+    int CodeBytes;
+    int DataBytes;
+    int UsedCode;  // a few pages' worth, so a test stays short on the larger chips
+};
+
+class CliProgramVerifyTest : public ::testing::TestWithParam<Chip> {
+protected:
+    CliScratch Scratch;
+};
+
+// Program, then verify and read in later runs: the files read equal the files programmed. Byte
+// mode (ATtiny12) and page mode (ATtiny13, ATmega328P) both travel the whole way.
+TEST_P(CliProgramVerifyTest, ProgramThenVerifyThenReadGivesBackTheFiles) {
+    const Chip chip = GetParam();
+    const auto code = PatternImage(chip.CodeBytes, chip.UsedCode, 0x11);
+    const auto data = PatternImage(chip.DataBytes, chip.DataBytes / 2, 0x40);
+    Scratch.WriteHex("code.hex", code);
+    Scratch.WriteHex("data.eep", data);
+
+    const CliResult program = Scratch.RunOnSimulator(chip.Device, {"program", "code.hex", "data.eep"});
+    EXPECT_EQ(program.Status, 0) << program.Err;
+    EXPECT_EQ(program.Out, "Program End\n");
+    // stderr is not a terminal here: no progress line, no step names.
+    EXPECT_EQ(program.Err, "");
+
+    const CliResult verify = Scratch.RunOnSimulator(chip.Device, {"verify", "code.hex", "data.eep"});
+    EXPECT_EQ(verify.Status, 0) << verify.Err;
+    EXPECT_EQ(verify.Out, "Verify OK\n");
+
+    const CliResult read = Scratch.RunOnSimulator(chip.Device, {"read", "back.hex", "back.eep"});
+    ASSERT_EQ(read.Status, 0) << read.Err;
+    EXPECT_EQ(Scratch.ReadHex("back.hex", chip.CodeBytes), code);
+    EXPECT_EQ(Scratch.ReadHex("back.eep", chip.DataBytes), data);
+}
+
+INSTANTIATE_TEST_SUITE_P(Chips, CliProgramVerifyTest,
+                         ::testing::Values(Chip{"ATtiny12", 1024, 64, 1024}, Chip{"attiny13", 1024, 64, 1024},
+                                           Chip{"ATmega328P", 32768, 1024, 600}),
+                         [](const auto& info) { return std::string(info.param.Device); });
+
+TEST(CliVerify, ADifferenceInEitherMemoryFailsWithStatusOne) {
+    CliScratch scratch;
+    const auto code = PatternImage(1024, 300, 0x21);
+    const auto data = PatternImage(64, 64, 0x05);
+    scratch.WriteHex("code.hex", code);
+    scratch.WriteHex("data.eep", data);
+    ASSERT_EQ(scratch.RunOnSimulator("ATtiny13", {"program", "code.hex", "data.eep"}).Status, 0);
+
+    auto otherCode = code;
+    otherCode[123] ^= 0x01;
+    scratch.WriteHex("other.hex", otherCode);
+    auto otherData = data;
+    otherData[63] ^= 0x80;
+    scratch.WriteHex("other.eep", otherData);
+
+    for (const std::vector<std::string>& files :
+         {std::vector<std::string>{"other.hex", "data.eep"}, std::vector<std::string>{"code.hex", "other.eep"}}) {
+        std::vector<std::string> arguments{"verify"};
+        arguments.insert(arguments.end(), files.begin(), files.end());
+        const CliResult verify = scratch.RunOnSimulator("ATtiny13", arguments);
+        EXPECT_EQ(verify.Status, 1) << files[0] << " " << files[1];
+        EXPECT_EQ(verify.Err, "pelorix-cli: Verify Error!\n");
+        EXPECT_EQ(verify.Out, "");
+    }
+}
+
+// Without an EEPROM file the chip's EEPROM is neither written, nor verified, nor read.
+TEST(CliVerify, WithoutAnEepromFileTheEepromIsLeftAlone) {
+    CliScratch scratch;
+    const auto code = PatternImage(1024, 200, 0x33);
+    const auto data = PatternImage(64, 16, 0x77);
+    scratch.WriteHex("code.hex", code);
+    scratch.WriteHex("data.eep", data);
+    ASSERT_EQ(scratch.RunOnSimulator("ATtiny13", {"program", "code.hex", "data.eep"}).Status, 0);
+
+    // Code only, without erasing: the EEPROM keeps what the first run wrote.
+    const CliResult again =
+        scratch.RunOnSimulator("ATtiny13", {"--no-erase", "--no-blank-check", "program", "code.hex"});
+    EXPECT_EQ(again.Status, 0) << again.Err;
+    const CliResult verify = scratch.RunOnSimulator("ATtiny13", {"verify", "code.hex"});
+    EXPECT_EQ(verify.Status, 0) << verify.Err;
+
+    ASSERT_EQ(scratch.RunOnSimulator("ATtiny13", {"read", "only.hex"}).Status, 0);
+    EXPECT_EQ(scratch.ReadHex("only.hex", 1024), code);
+    EXPECT_FALSE(std::filesystem::exists(scratch.Dir() / "only.eep"));
+    ASSERT_EQ(scratch.RunOnSimulator("ATtiny13", {"read", "all.hex", "all.eep"}).Status, 0);
+    EXPECT_EQ(scratch.ReadHex("all.eep", 64), data);
+}
+
+// A state file holds one chip: selecting another device is a wrong chip on the cable.
+TEST(CliSignature, AnotherDeviceGivesTheSignatureErrorAndLeavesTheChipAlone) {
+    CliScratch scratch;
+    const auto code = PatternImage(1024, 100, 0x01);
+    scratch.WriteHex("code.hex", code);
+    ASSERT_EQ(scratch.RunOnSimulator("ATtiny13", {"program", "code.hex"}).Status, 0);
+
+    for (const std::vector<std::string>& command :
+         {std::vector<std::string>{"signature"}, std::vector<std::string>{"program", "code.hex"},
+          std::vector<std::string>{"verify", "code.hex"}, std::vector<std::string>{"read", "r.hex"}}) {
+        const CliResult wrong = scratch.RunOnSimulator("ATtiny25", command);
+        EXPECT_EQ(wrong.Status, 1) << command[0];
+        EXPECT_EQ(wrong.Err, "pelorix-cli: Signature Error\n") << command[0];
+    }
+    EXPECT_FALSE(std::filesystem::exists(scratch.Dir() / "r.hex"));
+
+    const CliResult right = scratch.RunOnSimulator("ATtiny13", {"signature"});
+    EXPECT_EQ(right.Status, 0);
+    EXPECT_EQ(right.Out, "Signature OK\n");
+    EXPECT_EQ(scratch.RunOnSimulator("ATtiny13", {"verify", "code.hex"}).Status, 0);
+    // --no-signature skips the check, so the wrong device reads whatever answers.
+    EXPECT_EQ(scratch.RunOnSimulator("ATtiny25", {"--no-signature", "read", "r.hex"}).Status, 0);
+}
+
+TEST(CliErase, EraseThenBlankCheckPassesWhereAProgrammedChipFails) {
+    CliScratch scratch;
+    scratch.WriteHex("code.hex", PatternImage(1024, 50, 0x10));
+    ASSERT_EQ(scratch.RunOnSimulator("ATtiny13", {"program", "code.hex"}).Status, 0);
+
+    const CliResult programmed = scratch.RunOnSimulator("ATtiny13", {"blank-check"});
+    EXPECT_EQ(programmed.Status, 1);
+    EXPECT_EQ(programmed.Err, "pelorix-cli: Blank Check Error!\n");
+
+    const CliResult erase = scratch.RunOnSimulator("ATtiny13", {"erase"});
+    EXPECT_EQ(erase.Status, 0);
+    EXPECT_EQ(erase.Out, "Device Erased\n");
+
+    const CliResult blank = scratch.RunOnSimulator("ATtiny13", {"blank-check"});
+    EXPECT_EQ(blank.Status, 0) << blank.Err;
+    EXPECT_EQ(blank.Out, "Blank check OK!\n");
+}
+
+// A file that does not fit the device, or is damaged, is refused before the chip is touched.
+TEST(CliHexFiles, AFileBeyondTheDeviceOrWithABadChecksumIsRefused) {
+    CliScratch scratch;
+    ASSERT_EQ(scratch.RunOnSimulator("ATtiny13", {"erase"}).Status, 0);
+    scratch.WriteHex("big.hex", PatternImage(1025, 1025, 0x01));
+    scratch.WriteHex("big.eep", PatternImage(65, 65, 0x01));
+    scratch.WriteHex("code.hex", PatternImage(1024, 10, 0x01));
+    scratch.WriteText("bad.hex", ":040000000C942A0033\r\n:00000001FF\r\n");
+
+    struct Case {
+        std::vector<std::string> Arguments;
+        std::string Message;
+    };
+    const Case cases[] = {
+        {{"program", "big.hex"}, "big.hex: File Open Error: the file addresses bytes beyond the device's code memory (1024 bytes)"},
+        {{"verify", "big.hex"}, "beyond the device's code memory"},
+        {{"program", "code.hex", "big.eep"}, "big.eep: File Open Error: the file addresses bytes beyond the device's EEPROM (64 bytes)"},
+        {{"program", "bad.hex"}, "bad.hex: File Open Error: checksum error"},
+    };
+    for (const Case& c : cases) {
+        const CliResult result = scratch.RunOnSimulator("ATtiny13", c.Arguments);
+        EXPECT_EQ(result.Status, 1) << c.Arguments[1];
+        EXPECT_NE(result.Err.find(c.Message), std::string::npos) << result.Err;
+    }
+    EXPECT_EQ(scratch.RunOnSimulator("ATtiny13", {"blank-check"}).Status, 0);
+}
+
+TEST(CliHexFiles, MissingInputsAndUnwritableOutputsAreUsageErrors) {
+    CliScratch scratch;
+    scratch.WriteHex("code.hex", PatternImage(1024, 10, 0x01));
+    struct Case {
+        std::vector<std::string> Arguments;
+        std::string Message;
+    };
+    const Case cases[] = {
+        {{"program", "missing.hex"}, "missing.hex: File Open Error: the file cannot be opened"},
+        {{"verify", "code.hex", "missing.eep"}, "missing.eep: File Open Error"},
+        {{"read", "no-such-directory/out.hex"}, "no-such-directory/out.hex: File Save Error"},
+    };
+    for (const Case& c : cases) {
+        const CliResult result = scratch.RunOnSimulator("ATtiny13", c.Arguments);
+        EXPECT_EQ(result.Status, 2) << c.Arguments[1];
+        EXPECT_NE(result.Err.find(c.Message), std::string::npos) << result.Err;
+    }
+}
+
+TEST(CliSimState, AFileThatIsNotAStateFileIsRefused) {
+    CliScratch scratch;
+    scratch.WriteText("chip.state", "this is not a simulated chip\n");
+    const CliResult result = scratch.RunOnSimulator("ATtiny13", {"signature"});
+    EXPECT_EQ(result.Status, 2);
+    EXPECT_NE(result.Err.find("chip.state"), std::string::npos) << result.Err;
+}
+
+// Without -d and -P the window's saved device and port are used; -d and -P win over them.
+TEST(CliDefaults, TheWindowsSavedDeviceAndPortAreTheDefaults) {
+    CliScratch scratch;
+    scratch.WriteText("pelorix.ini", "[MainSetting]\r\nDevice=attiny13\r\nPort=simulator\r\n");
+    const CliResult saved = scratch.Run({"signature"});
+    EXPECT_EQ(saved.Status, 0) << saved.Err;
+    EXPECT_EQ(saved.Out, "Signature OK\n");
+
+    // A chip that is an ATtiny25: the saved ATtiny13 is then the wrong device.
+    ASSERT_EQ(scratch.RunOnSimulator("ATtiny25", {"erase"}).Status, 0);
+    EXPECT_EQ(scratch.Run({"--sim-state", "chip.state", "signature"}).Status, 1);
+    EXPECT_EQ(scratch.Run({"--sim-state", "chip.state", "-d", "attiny25", "signature"}).Status, 0);
+}
+
+}  // namespace

@@ -1,0 +1,43 @@
+#pragma once
+// Runs the built pelorix-cli in a scratch directory of its own: the executable is copied there
+// with a copy of the shipped Device.ini, so the window's settings it reads and the language file
+// it fills are the scratch directory's, never the build's.
+#include <cstdint>
+#include <filesystem>
+#include <string>
+#include <vector>
+
+struct CliResult {
+    int Status = -1;  // the exit status, or -1 when the process did not exit normally
+    std::string Out;
+    std::string Err;
+};
+
+class CliScratch {
+public:
+    CliScratch();
+    ~CliScratch();
+    CliScratch(const CliScratch&) = delete;
+    CliScratch& operator=(const CliScratch&) = delete;
+
+    const std::filesystem::path& Dir() const { return Directory; }
+    std::string PathOf(const std::string& name) const { return (Directory / name).string(); }
+
+    // Runs the copied executable with arguments, in the scratch directory, stdout and stderr
+    // captured, with an English locale.
+    CliResult Run(const std::vector<std::string>& arguments) const;
+    // Run with the device file, the port Simulator, the device and a state file "chip.state".
+    CliResult RunOnSimulator(const std::string& device, std::vector<std::string> arguments) const;
+
+    // Writes an Intel HEX file of image (bytes 0xFF are left out, as the program's writer does).
+    void WriteHex(const std::string& name, const std::vector<std::uint8_t>& image) const;
+    // Reads an Intel HEX file into an image of length bytes.
+    std::vector<std::uint8_t> ReadHex(const std::string& name, int length) const;
+    void WriteText(const std::string& name, const std::string& text) const;
+
+private:
+    std::filesystem::path Directory;
+};
+
+// A test image: length bytes, the first used bytes a pattern, the rest erased.
+std::vector<std::uint8_t> PatternImage(int length, int used, std::uint8_t seed);

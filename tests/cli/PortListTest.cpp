@@ -1,0 +1,24 @@
+#include <gtest/gtest.h>
+
+#include "cli/PortListing.h"
+
+namespace {
+
+TEST(PortList, SortsWithoutRegardToCaseAndOffersTheSimulator) {
+    struct Case {
+        std::vector<std::string> System;
+        std::vector<std::string> Expected;
+    };
+    const Case cases[] = {
+        {{}, {"Simulator"}},
+        // Character by character: ttyS10 comes before ttyS2.
+        {{"/dev/ttyS2", "/dev/ttyUSB0", "/dev/ttyS10"}, {"/dev/ttyS10", "/dev/ttyS2", "/dev/ttyUSB0", "Simulator"}},
+        {{"zeta", "Alpha", "beta"}, {"Alpha", "beta", "Simulator", "zeta"}},
+        // A system port of the simulator's name is not offered twice.
+        {{"simulator", "COM1"}, {"COM1", "Simulator"}},
+    };
+    for (const Case& c : cases)
+        EXPECT_EQ(PortList([&] { return c.System; }), c.Expected);
+}
+
+}  // namespace
