@@ -134,7 +134,9 @@ TEST_P(OwningOperations, EnterSendLeave) {
     EXPECT_FALSE(Host.InProgMode);
     EXPECT_TRUE(Host.IsEnabled);
     // Nothing that never needed the port opened it.
-    if (c.Expected.empty()) EXPECT_TRUE(Line.OpenedNames.empty()) << c.What;
+    if (c.Expected.empty()) {
+        EXPECT_TRUE(Line.OpenedNames.empty()) << c.What;
+    }
 }
 
 const OwnCase OwnCases[] = {
