@@ -1,0 +1,219 @@
+#include "hexfile/HexFile.h"
+
+#include <algorithm>
+#include <cstdio>
+#include <memory>
+#include <string_view>
+
+namespace {
+
+constexpr std::size_t LinePieceChars = 255;   // a 256-character buffer holds 255 and the terminator
+
+struct FileCloser {
+    void operator()(std::FILE* f) const { std::fclose(f); }
+};
+using FileHandle = std::unique_ptr<std::FILE, FileCloser>;
+
+bool ReadWholeFile(std::FILE* f, std::string& text)
+{
+    char chunk[65536];
+    std::size_t got;
+    while ((got = std::fread(chunk, 1, sizeof chunk, f)) > 0)
+        text.append(chunk, got);
+    return !std::ferror(f);
+}
+
+int HexDigit(char c)
+{
+    if (c >= '0' && c <= '9') return c - '0';
+    if (c >= 'A' && c <= 'F') return c - 'A' + 10;
+    if (c >= 'a' && c <= 'f') return c - 'a' + 10;
+    return -1;
+}
+
+// The byte written as two hex digits at position pos of the line, or -1 when the line ends
+// before them or they are not hex digits.
+int HexByteAt(std::string_view line, std::size_t pos)
+{
+    if (pos + 2 > line.size()) return -1;
+    int hi = HexDigit(line[pos]);
+    int lo = HexDigit(line[pos + 1]);
+    if (hi < 0 || lo < 0) return -1;
+    return hi * 16 + lo;
+}
+
+class HexRecordReader {
+public:
+    HexRecordReader(std::uint8_t* image, int length)
+        : Image(image), Length(length > 0 ? static_cast<std::uint64_t>(length) : 0)
+    {
+    }
+
+    // Applies one line piece (line end removed). Returns false at the end-of-file record.
+    bool ApplyLine(std::string_view line)
+    {
+        if (line.empty() || line[0] != ':')
+            return true;
+
+        // Every byte the length field announces must be on the line and readable; a record that
+        // is cut short or garbled cannot be trusted, so it is reported and left out.
+        int n = HexByteAt(line, 1);
+        if (n < 0) {
+            Result.ChecksumError = true;
+            return true;
+        }
+        std::uint8_t bytes[255 + 5];
+        unsigned sum = 0;
+        for (int k = 0; k < n + 5; ++k) {
+            int b = HexByteAt(line, 1 + 2 * static_cast<std::size_t>(k));
+            if (b < 0) {
+                Result.ChecksumError = true;
+                return true;
+            }
+            bytes[k] = static_cast<std::uint8_t>(b);
+            sum += static_cast<unsigned>(b);
+        }
+        // A wrong checksum is reported, yet the record is used as it stands.
+        if ((sum & 0xFF) != 0)
+            Result.ChecksumError = true;
+
+        const std::uint8_t* data = bytes + 4;
+        switch (bytes[3]) {
+        case 0x00: {
+            std::uint64_t offset = (static_cast<unsigned>(bytes[1]) << 8) | bytes[2];
+            std::uint64_t base = Upper * 65536 + Segment * 16 + offset;
+            for (int i = 0; i < n; ++i) {
+                std::uint64_t address = base + static_cast<unsigned>(i);
+                if (address < Length)
+                    Image[address] = data[i];
+                else
+                    Result.BeyondImage = true;
+            }
+            return true;
+        }
+        case 0x01:
+            return false;
+        case 0x02:
+        case 0x04: {
+            // The base is the first two data bytes; a record without them has nothing to give.
+            if (n < 2) {
+                Result.ChecksumError = true;
+                return true;
+            }
+            std::uint64_t value = (static_cast<unsigned>(data[0]) << 8) | data[1];
+            (bytes[3] == 0x02 ? Segment : Upper) = value;
+            return true;
+        }
+        default:
+            return true;
+        }
+    }
+
+    HexReadResult Result;
+
+private:
+    std::uint8_t* Image;
+    std::uint64_t Length;
+    std::uint64_t Segment = 0;
+    std::uint64_t Upper = 0;
+};
+
+void AppendHexByte(std::string& out, unsigned value)
+{
+    static const char Digits[] = "0123456789ABCDEF";
+    out.push_back(Digits[(value >> 4) & 0xF]);
+    out.push_back(Digits[value & 0xF]);
+}
+
+} // namespace
+
+HexReadResult ReadHexFile(const std::string& fileName, std::uint8_t* image, int length)
+{
+    HexReadResult failed;
+    FileHandle file(std::fopen(fileName.c_str(), "rb"));
+    if (!file)
+        return failed;
+    std::string text;
+    if (!ReadWholeFile(file.get(), text))
+        return failed;
+    file.reset();
+
+    HexRecordReader reader(image, length);
+    reader.Result.Opened = true;
+    // A line is taken in pieces of at most 255 characters, its line end included; the rest of a
+    // longer line is a piece of its own, read like any other line.
+    std::size_t pos = 0;
+    while (pos < text.size()) {
+        std::size_t limit = std::min(text.size() - pos, LinePieceChars);
+        std::string_view piece(text.data() + pos, limit);
+        std::size_t newline = piece.find('\n');
+        if (newline != std::string_view::npos)
+            piece = piece.substr(0, newline + 1);
+        pos += piece.size();
+        // The line end, LF or CR LF, belongs to no record.
+        if (!piece.empty() && piece.back() == '\n')
+            piece.remove_suffix(1);
+        if (!piece.empty() && piece.back() == '\r')
+            piece.remove_suffix(1);
+        if (!reader.ApplyLine(piece))
+            break;
+    }
+    return reader.Result;
+}
+
+bool WriteHexFile(const std::string& fileName, const std::uint8_t* image, int length)
+{
+    // Segment addressing reaches 1 MiB; a longer image would come out with wrong addresses.
+    if (length > 0x100000)
+        return false;
+    if (length < 0)
+        length = 0;
+
+    std::string out;
+    out.reserve(static_cast<std::size_t>(length) / 16 * 45 + 64);
+    unsigned announcedSegment = 0;
+    for (int a = 0; a < length; a += 16) {
+        int n = std::min(16, length - a);
+        const std::uint8_t* block = image + a;
+        bool erased = true;
+        for (int i = 0; i < n && erased; ++i)
+            erased = block[i] == 0xFF;
+        if (!erased) {
+            unsigned field = static_cast<unsigned>(a) & 0xFFFF;
+            unsigned sum = static_cast<unsigned>(n) + (field >> 8) + (field & 0xFF);
+            out.push_back(':');
+            AppendHexByte(out, static_cast<unsigned>(n));
+            AppendHexByte(out, field >> 8);
+            AppendHexByte(out, field & 0xFF);
+            AppendHexByte(out, 0x00);
+            for (int i = 0; i < n; ++i) {
+                AppendHexByte(out, block[i]);
+                sum += block[i];
+            }
+            AppendHexByte(out, (0x100 - (sum & 0xFF)) & 0xFF);
+            out += "\r\n";
+        }
+        // Announce the next 64 KiB segment before the first record that lies in it.
+        int b = a + n;
+        unsigned segment = (static_cast<unsigned>(b) & 0xF0000) >> 4;
+        if (segment != announcedSegment && b < length) {
+            unsigned sum = 0x02 + 0x00 + 0x00 + 0x02 + (segment >> 8) + (segment & 0xFF);
+            out += ":02000002";
+            AppendHexByte(out, segment >> 8);
+            AppendHexByte(out, segment & 0xFF);
+            AppendHexByte(out, (0x100 - (sum & 0xFF)) & 0xFF);
+            out += "\r\n";
+            announcedSegment = segment;
+        }
+    }
+    out += ":00000001FF\r\n";
+
+    // Binary mode, so that the CR LF line ends reach the file as written.
+    std::FILE* file = std::fopen(fileName.c_str(), "wb");
+    if (!file)
+        return false;
+    bool written = std::fwrite(out.data(), 1, out.size(), file) == out.size();
+    // A full disk must not pass for a saved image.
+    bool closed = std::fclose(file) == 0;
+    return written && closed;
+}

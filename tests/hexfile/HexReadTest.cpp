@@ -1,0 +1,141 @@
+// Reading Intel HEX text into an image: records, addressing, line pieces and the faults the
+// reader reports.
+#include "hexfile/HexFile.h"
+
+#include "HexTestFiles.h"
+
+#include <gtest/gtest.h>
+
+#include <map>
+
+namespace {
+
+struct ReadCase {
+    const char* Name;
+    std::string Text;
+    int Length;
+    bool ChecksumError;
+    bool BeyondImage;
+    std::map<unsigned, std::vector<std::uint8_t>> Stored;   // address -> bytes; all else stays 0xFF
+};
+
+std::vector<std::uint8_t> Counting(int count, int first = 0)
+{
+    std::vector<std::uint8_t> bytes;
+    for (int i = 0; i < count; ++i)
+        bytes.push_back(static_cast<std::uint8_t>(first + i));
+    return bytes;
+}
+
+// Lines of a record longer than the 255-character pieces the reader takes at a time.
+std::string RecordOfLength(int dataBytes) { return MakeRecord(0x0100, 0x00, Counting(dataBytes)); }
+
+// Failures name the case rather than dumping its bytes.
+void PrintTo(const ReadCase& c, std::ostream* os) { *os << c.Name; }
+
+const ReadCase ReadCases[] = {
+    {"ExampleRecord", ":10001000000102030405060708090A0B0C0D0E0F68\r\n:00000001FF\r\n", 64, false, false,
+     {{0x10, Counting(16)}}},
+    {"FourByteRecord", ":040000000C942A0032\n", 64, false, false, {{0, {0x0C, 0x94, 0x2A, 0x00}}}},
+    {"LowerCaseDigits", ":040000000c942a0032\n", 64, false, false, {{0, {0x0C, 0x94, 0x2A, 0x00}}}},
+    {"ChecksumErrorStillApplied", ":040000000C942A0033\n:0400100005060708D2\n", 64, true, false,
+     {{0, {0x0C, 0x94, 0x2A, 0x00}}, {0x10, {5, 6, 7, 8}}}},
+    {"NoFinalLineEnd", ":0100000042BD", 16, false, false, {{0, {0x42}}}},
+    {"RecordsAfterEndIgnored", ":0400000001020304F2\n:00000001FF\n:0400100005060708D2\n", 64, false, false,
+     {{0, {1, 2, 3, 4}}}},
+    {"BrokenRecordAfterEndIgnored", ":00000001FF\n:04001000zz\n", 64, false, false, {}},
+    {"OtherLinesSkipped", "\n; comment\n  :0100000042BD\nx\r\n:0400100005060708D2\r\n", 64, false, false,
+     {{0x10, {5, 6, 7, 8}}}},
+    {"NoRecordsIsErasedImage", "nothing here\n", 64, false, false, {}},
+    {"EmptyFile", "", 64, false, false, {}},
+    {"UnknownTypesIgnored", ":0400000300003800C1\n:04000005000000C037\n:0100000042BD\n", 16, false, false,
+     {{0, {0x42}}}},
+    {"SegmentAddress", ":020000021000EC\n:0100000042BD\n", 70000, false, false, {{0x10000, {0x42}}}},
+    {"LinearAddress", ":020000040001F9\n:0100000042BD\n", 70000, false, false, {{0x10000, {0x42}}}},
+    {"LinearAndSegmentAdd", ":020000040001F9\n:020000020010EC\n:0100000042BD\n", 70000, false, false,
+     {{0x10100, {0x42}}}},
+    {"OffsetNotWrappedInRecord", ":04FFFE00A1A2A3A475\n", 70000, false, false,
+     {{0xFFFE, {0xA1, 0xA2, 0xA3, 0xA4}}}},
+    {"BytesBeyondImageDropped", ":08000C000102030405060708C8\n", 16, false, true, {{0x0C, {1, 2, 3, 4}}}},
+    {"WholeRecordBeyondImage", ":0400100005060708D2\n:0100000042BD\n", 16, false, true, {{0, {0x42}}}},
+    {"SegmentBeyondSmallImage", ":020000021000EC\n:0100000042BD\n", 1024, false, true, {}},
+    {"ShortRecordNotApplied", ":0400000001020304\n:0100100042AD\n", 32, true, false, {{0x10, {0x42}}}},
+    {"CutInsideData", ":04000000010203\n", 32, true, false, {}},
+    {"OnlyAColon", ":\n", 32, true, false, {}},
+    {"LengthNotHex", ":G100000042BD\n", 32, true, false, {}},
+    {"DataNotHex", ":04000000010G0304F2\n", 32, true, false, {}},
+    {"SegmentWithoutValue", ":00000002FE\n:0100000042BD\n", 32, true, false, {{0, {0x42}}}},
+    {"LinearWithOneByte", ":0100000400FB\n:0100000042BD\n", 32, true, false, {{0, {0x42}}}},
+    // A 122-byte record is 255 characters: one piece, its line end (either kind) the next.
+    {"RecordFillingOnePiece", RecordOfLength(122) + "\r\n", 512, false, false, {{0x100, Counting(122)}}},
+    // A 123-byte record does not fit in a piece: cut short, reported, and its rest is no record.
+    {"RecordLongerThanPiece", RecordOfLength(123) + "\n:0100000042BD\n", 512, true, false, {{0, {0x42}}}},
+    // The rest of a long line is read as a line of its own, so a record can begin there.
+    {"RecordInRestOfLongLine", std::string(255, ';') + ":0100000042BD\n", 16, false, false, {{0, {0x42}}}},
+    {"LongCommentIsSkipped", std::string(254, ';') + "\r\n:0100000042BD\r\n", 16, false, false, {{0, {0x42}}}},
+};
+
+class HexReadTable : public testing::TestWithParam<ReadCase> {};
+
+TEST_P(HexReadTable, LoadsWhatTheFileSays)
+{
+    const ReadCase& c = GetParam();
+    ScratchDir dir;
+    std::string file = dir.File("in.hex");
+    WriteTextFile(file, c.Text);
+
+    std::vector<std::uint8_t> expected(static_cast<std::size_t>(c.Length), 0xFF);
+    for (const auto& [address, bytes] : c.Stored)
+        std::copy(bytes.begin(), bytes.end(), expected.begin() + address);
+    std::vector<std::uint8_t> image(static_cast<std::size_t>(c.Length), 0xFF);
+
+    HexReadResult result = ReadHexFile(file, image.data(), c.Length);
+
+    EXPECT_TRUE(result.Opened);
+    EXPECT_EQ(result.ChecksumError, c.ChecksumError);
+    EXPECT_EQ(result.BeyondImage, c.BeyondImage);
+    EXPECT_EQ(result.Ok(), !c.ChecksumError && !c.BeyondImage);
+    EXPECT_EQ(image, expected);
+}
+
+INSTANTIATE_TEST_SUITE_P(Records, HexReadTable, testing::ValuesIn(ReadCases),
+                         [](const testing::TestParamInfo<ReadCase>& info) { return info.param.Name; });
+
+TEST(HexRead, MissingFileFailsAndLeavesImage)
+{
+    ScratchDir dir;
+    std::vector<std::uint8_t> image(32, 0xFF);
+    HexReadResult result = ReadHexFile(dir.File("absent.hex"), image.data(), 32);
+    EXPECT_FALSE(result.Opened);
+    EXPECT_FALSE(result.Ok());
+    EXPECT_EQ(image, std::vector<std::uint8_t>(32, 0xFF));
+}
+
+TEST(HexRead, DirectoryIsNotAFile)
+{
+    ScratchDir dir;
+    std::vector<std::uint8_t> image(32, 0xFF);
+    EXPECT_FALSE(ReadHexFile(dir.File(""), image.data(), 32).Ok());
+}
+
+TEST(HexRead, UnaddressedBytesKeepTheirValue)
+{
+    ScratchDir dir;
+    std::string file = dir.File("in.hex");
+    WriteTextFile(file, ":0100010042BC\n");
+    std::vector<std::uint8_t> image = {7, 7, 7};
+    EXPECT_TRUE(ReadHexFile(file, image.data(), 3).Ok());
+    EXPECT_EQ(image, (std::vector<std::uint8_t>{7, 0x42, 7}));
+}
+
+TEST(HexRead, EmptyImageTakesNothing)
+{
+    ScratchDir dir;
+    std::string file = dir.File("in.hex");
+    WriteTextFile(file, ":0100000042BD\n");
+    HexReadResult result = ReadHexFile(file, nullptr, 0);
+    EXPECT_TRUE(result.Opened);
+    EXPECT_TRUE(result.BeyondImage);
+}
+
+} // namespace
