@@ -1,0 +1,11 @@
+// The dialog needs a QApplication; the tests run offscreen (set by the test registration).
+#include <gtest/gtest.h>
+
+#include <QApplication>
+
+int main(int argc, char** argv)
+{
+    QApplication application(argc, argv);
+    ::testing::InitGoogleTest(&argc, argv);
+    return RUN_ALL_TESTS();
+}
