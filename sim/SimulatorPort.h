@@ -29,6 +29,8 @@ public:
     // Load: false when the file exists but cannot be read as a state file; a missing file
     // leaves the port empty and returns true. A loaded chip stays that chip whatever device
     // is selected later (a wrong device then fails its signature check).
+    // Save keeps the chip last handed out by TargetFor (or loaded); with none it writes nothing
+    // and returns true. The format is in sim/SimStateFile.h.
     bool LoadState(const std::filesystem::path& file);
     bool SaveState(const std::filesystem::path& file) const;
 
