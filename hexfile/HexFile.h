@@ -6,13 +6,17 @@
 
 struct HexReadResult {
     bool Opened = false;          // the file could be opened
-    bool ChecksumError = false;   // a checksum error, or a record too short or not hexadecimal
+    bool ChecksumError = false;   // a wrong checksum, or a record cut short or not hexadecimal
     bool BeyondImage = false;     // the file addresses bytes at or beyond the image's length
     // True when the file was opened and read without any of the faults above.
     bool Ok() const { return Opened && !ChecksumError && !BeyondImage; }
 };
 
 // Reads fileName into image (length bytes); bytes the file does not address stay as they are.
+// A record with a wrong checksum is applied all the same; one cut short or not hexadecimal is
+// left out. Either makes ChecksumError true.
 HexReadResult ReadHexFile(const std::string& fileName, std::uint8_t* image, int length);
-// Writes image (length bytes) to fileName, replacing it; false when it cannot be created.
+// Writes image (length bytes) to fileName, replacing it; false when it cannot be created or
+// written in full, or when the image is longer than the 1 MiB that segment addressing reaches
+// (then no file is touched).
 bool WriteHexFile(const std::string& fileName, const std::uint8_t* image, int length);

@@ -6,6 +6,9 @@
 
 #include <gtest/gtest.h>
 
+#include <csignal>
+#include <sys/resource.h>
+
 namespace {
 
 std::string WriteToText(const std::vector<std::uint8_t>& image)
@@ -117,6 +120,24 @@ TEST(HexWrite, UnwritablePlacesFail)
     std::vector<std::uint8_t> image(16, 0x00);
     EXPECT_FALSE(WriteHexFile(dir.File("no-such-dir/out.hex"), image.data(), 16));
     EXPECT_FALSE(WriteHexFile(dir.File(""), image.data(), 16));   // the directory itself
+}
+
+// A file that cannot take all its records (here: a file size limit, as a full disk would) must
+// not pass for a saved image.
+TEST(HexWrite, FailedWriteIsAFailure)
+{
+    ScratchDir dir;
+    std::vector<std::uint8_t> image(4096, 0x00);
+    struct rlimit saved;
+    ASSERT_EQ(getrlimit(RLIMIT_FSIZE, &saved), 0);
+    struct rlimit small = saved;
+    small.rlim_cur = 1000;
+    auto oldHandler = std::signal(SIGXFSZ, SIG_IGN);
+    ASSERT_EQ(setrlimit(RLIMIT_FSIZE, &small), 0);
+    bool written = WriteHexFile(dir.File("out.hex"), image.data(), 4096);
+    setrlimit(RLIMIT_FSIZE, &saved);
+    std::signal(SIGXFSZ, oldHandler);
+    EXPECT_FALSE(written);
 }
 
 TEST(HexWrite, ImageBeyondSegmentReachIsRefused)
