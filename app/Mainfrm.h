@@ -75,6 +75,8 @@ public:
     // True from the start of a toolbar command to its end (the target may be between two
     // steps, out of programming mode, but the command is not over).
     bool CommandRunning() const { return RunningCommand; }
+    // The chips behind the "Simulator" port (their memories last as long as the window).
+    SimulatorPort& SimulatedChips() { return *Simulator; }
 
     CMultiLang Lang;
     TConfigForm* Config = nullptr;  // set by the entry point after the dialog is created

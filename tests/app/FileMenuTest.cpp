@@ -1,0 +1,136 @@
+// The File menu: images loaded from and saved to Intel HEX files through the file chooser.
+#include <QAction>
+#include <QPlainTextEdit>
+
+#include "WindowFixture.h"
+#include "device/MemoryImages.h"
+
+namespace {
+
+using FileMenuTest = WindowFixture;
+
+constexpr const char* FourBytesAtZero = ":040000000C942A0032\r\n:00000001FF\r\n";
+
+TEST_F(FileMenuTest, LoadingCodeErasesOnlyTheCodeImageAndShowsTheFile) {
+    StartWindow();
+    WriteFile("code.hex", FourBytesAtZero);
+    ChosenFile = (Dir / "code.hex").string();
+    CodeBuffer[0x100] = 0x00;
+    DataBuffer[3] = 0x00;
+
+    Form->mnCodeLoad->trigger();
+    EXPECT_TRUE(Recorder.Messages.empty());
+    EXPECT_EQ(CodeBuffer[0], 0x0C);
+    EXPECT_EQ(CodeBuffer[3], 0x00);
+    EXPECT_EQ(CodeBuffer[0x100], 0xFF);
+    EXPECT_EQ(DataBuffer[3], 0x00);
+    EXPECT_TRUE(Form->Memo->toPlainText().startsWith("00000: 0C 94 2A 00 FF"));
+    ASSERT_EQ(Requests.size(), 1u);
+    EXPECT_EQ(Requests[0].Name, "OpenDlg");
+    EXPECT_EQ(Requests[0].Filter, "Intel Hex File(*.hex)|*.hex");
+    EXPECT_EQ(Requests[0].Mode, FileDialogMode::Open);
+}
+
+TEST_F(FileMenuTest, LoadingEepromUsesItsOwnDialogAndImage) {
+    StartWindow();
+    WriteFile("data.eep", FourBytesAtZero);
+    ChosenFile = (Dir / "data.eep").string();
+    CodeBuffer[0] = 0x00;
+    Form->LoadEEPROMData1->trigger();
+    EXPECT_TRUE(Recorder.Messages.empty());
+    EXPECT_EQ(DataBuffer[1], 0x94);
+    EXPECT_EQ(CodeBuffer[0], 0x00);
+    EXPECT_TRUE(Form->DMemo->toPlainText().startsWith("0000: 0C 94 2A 00 FF"));
+    ASSERT_EQ(Requests.size(), 1u);
+    EXPECT_EQ(Requests[0].Name, "EpOpenDlg");
+    EXPECT_EQ(Requests[0].Filter, "EEPROM Data(*.eep)|*.eep|Intel Hex File(*.hex)|*.hex");
+}
+
+TEST_F(FileMenuTest, CancelledDialogChangesNothing) {
+    StartWindow();
+    ChosenFile.clear();
+    CodeBuffer[0] = 0x00;
+    Form->mnCodeLoad->trigger();
+    Form->mnSaveCodeMem->trigger();
+    EXPECT_EQ(CodeBuffer[0], 0x00);
+    EXPECT_TRUE(Recorder.Messages.empty());
+}
+
+TEST_F(FileMenuTest, FailedLoadsReportTheirCause) {
+    struct Case {
+        const char* Name;
+        const char* Content;  // nullptr: no such file
+        const char* Message;
+        bool Redrawn;
+    };
+    const Case cases[] = {
+        {"missing.hex", nullptr, "File Open Error", false},
+        {"checksum.hex", ":040000000C942A0033\r\n:00000001FF\r\n", "File Open Error", false},
+        {"short.hex", ":040000000C94\r\n:00000001FF\r\n", "File Open Error", false},
+        // Code memory of the built-in device ends at 0x3FF.
+        {"beyond.hex", ":0403FE000C942A0031\r\n:00000001FF\r\n",
+         "The file holds data beyond the end of the device's memory; that data was not loaded.", true},
+    };
+    StartWindow();
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.Name);
+        Recorder.Messages.clear();
+        if (c.Content) WriteFile(c.Name, c.Content);
+        ChosenFile = (Dir / c.Name).string();
+        std::fill(CodeBuffer.begin(), CodeBuffer.end(), 0x11);
+        Form->ShowBuffers();
+        const QString before = Form->Memo->toPlainText();
+
+        Form->mnCodeLoad->trigger();
+        EXPECT_EQ(Recorder.Messages, std::vector<std::string>{c.Message});
+        EXPECT_EQ(CodeBuffer[0x200], 0xFF);  // erased before reading, whatever followed
+        EXPECT_EQ(Form->Memo->toPlainText() != before, c.Redrawn);
+    }
+    // The bytes of a record with a bad checksum are applied all the same; the bytes of the
+    // record beyond the end are stored as far as the image goes.
+    EXPECT_EQ(CodeBuffer[0x3FE], 0x0C);
+    EXPECT_EQ(CodeBuffer[0x3FF], 0x94);
+}
+
+TEST_F(FileMenuTest, SavingWritesOnlyTheBlocksThatAreNotErased) {
+    StartWindow();
+    for (int i = 0; i < 16; ++i) DataBuffer[0x10 + i] = static_cast<std::uint8_t>(i);
+    ChosenFile = (Dir / "out.eep").string();
+    Form->mnSaveDataMem->trigger();
+    EXPECT_TRUE(Recorder.Messages.empty());
+    EXPECT_EQ(ReadFile("out.eep"), ":10001000000102030405060708090A0B0C0D0E0F68\r\n:00000001FF\r\n");
+    ASSERT_EQ(Requests.size(), 1u);
+    EXPECT_EQ(Requests[0].Name, "SaveDataDlg");
+    EXPECT_EQ(Requests[0].DefaultExt, "eep");
+    EXPECT_EQ(Requests[0].Mode, FileDialogMode::Save);
+
+    ChosenFile = (Dir / "code.hex").string();
+    Form->mnSaveCodeMem->trigger();
+    EXPECT_EQ(ReadFile("code.hex"), ":00000001FF\r\n");
+    EXPECT_EQ(Requests.back().Name, "SaveCodeDlg");
+    EXPECT_EQ(Requests.back().DefaultExt, "hex");
+}
+
+TEST_F(FileMenuTest, SaveThatCannotCreateTheFileReportsIt) {
+    StartWindow();
+    ChosenFile = (Dir / "no-such-dir" / "out.hex").string();
+    Form->mnSaveCodeMem->trigger();
+    EXPECT_EQ(Recorder.Messages, std::vector<std::string>{"File Save Error"});
+}
+
+TEST(QtNameFiltersTest, PairsBecomeQtFilters) {
+    struct Case {
+        const char* Pairs;
+        const char* Qt;
+    };
+    const Case cases[] = {
+        {"Intel Hex File(*.hex)|*.hex", "Intel Hex File(*.hex) (*.hex)"},
+        {"EEPROM Data(*.eep)|*.eep|Intel Hex File(*.hex)|*.hex",
+         "EEPROM Data(*.eep) (*.eep);;Intel Hex File(*.hex) (*.hex)"},
+        {"Images|*.hex;*.eep", "Images (*.hex *.eep)"},
+        {"", ""},
+    };
+    for (const Case& c : cases) EXPECT_EQ(QtNameFilters(c.Pairs), QString::fromUtf8(c.Qt)) << c.Pairs;
+}
+
+}  // namespace

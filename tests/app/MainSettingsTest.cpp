@@ -1,0 +1,111 @@
+// The port list and the device and port kept in "MainSetting" of the settings file.
+#include <QComboBox>
+
+#include "WindowFixture.h"
+#include "device/DeviceParams.h"
+#include "device/MemoryImages.h"
+#include "platform/IniFile.h"
+
+namespace {
+
+using MainSettingsTest = WindowFixture;
+
+QStringList Items(const QComboBox* box) {
+    QStringList items;
+    for (int i = 0; i < box->count(); ++i) items << box->itemText(i);
+    return items;
+}
+
+TEST_F(MainSettingsTest, PortListIsSortedWithoutRegardToCaseWithTheSimulatorSortedIn) {
+    struct Case {
+        std::vector<std::string> System;
+        QStringList Shown;
+    };
+    const Case cases[] = {
+        {{"COM3", "COM1", "COM10"}, {"COM1", "COM10", "COM3", "Simulator"}},
+        {{"/dev/ttyUSB0", "/dev/ttyS1", "/dev/ttyACM0"}, {"/dev/ttyACM0", "/dev/ttyS1", "/dev/ttyUSB0", "Simulator"}},
+        {{"tty9", "SIM", "simz", "Sima"}, {"SIM", "Sima", "Simulator", "simz", "tty9"}},
+        {{}, {"Simulator"}},
+    };
+    StartWindow();
+    for (const Case& c : cases) {
+        Ports = c.System;
+        Form->FillPortList();
+        EXPECT_EQ(Items(Form->ComPort), c.Shown);
+        EXPECT_EQ(Form->ComPort->currentIndex(), 0);
+    }
+}
+
+TEST_F(MainSettingsTest, SavedPortIsFoundWithoutRegardToCase) {
+    WriteFile("pelorix.ini", "[MainSetting]\nPort=com3\n");
+    StartWindow();
+    EXPECT_EQ(Form->ComPort->currentText(), "COM3");
+}
+
+TEST_F(MainSettingsTest, SavedDeviceIsFoundWithoutRegardToCaseAndLoaded) {
+    WriteFile("pelorix.ini", "[mainsetting]\ndevice=atmega8\nport=NoSuchPort\n");
+    StartWindow();
+    EXPECT_EQ(Form->DeviceName->currentText(), "ATmega8");
+    EXPECT_EQ(StatusText(0), "ATmega8");
+    EXPECT_EQ(CodeBuffer.size(), 8192u);
+    // A port that no longer exists leaves the first one selected.
+    EXPECT_EQ(Form->ComPort->currentText(), "COM1");
+}
+
+TEST_F(MainSettingsTest, UnknownSavedDeviceReloadsTheSelectedOne) {
+    WriteFile("pelorix.ini", "[MainSetting]\nDevice=NoSuchChip\n");
+    StartWindow();
+    EXPECT_EQ(Form->DeviceName->currentIndex(), 0);
+    EXPECT_EQ(StatusText(0), "AT90S1200");
+    // LoadMainSettings loads the selected device again, erasing what the image held.
+    CodeBuffer[0] = 0x00;
+    Form->LoadMainSettings();
+    EXPECT_EQ(CodeBuffer[0], 0xFF);
+    EXPECT_EQ(Form->DeviceName->currentIndex(), 0);
+    EXPECT_TRUE(Recorder.Messages.empty());
+}
+
+TEST_F(MainSettingsTest, SavedDeviceWithAnEmptyDeviceListLoadsNothing) {
+    WriteFile("Device.ini", "");
+    WriteFile("pelorix.ini", "[MainSetting]\nDevice=ATmega8\n");
+    StartWindow();
+    EXPECT_EQ(Form->DeviceName->count(), 0);
+    EXPECT_EQ(DeviceParams.CodeMemory, 1024);
+    EXPECT_EQ(CodeBuffer.size(), 1024u);
+    EXPECT_TRUE(StatusText(0).isEmpty());
+}
+
+TEST_F(MainSettingsTest, SelectionsSurviveARestart) {
+    StartWindow();
+    ChooseDevice("ATmega16");
+    Form->ComPort->setCurrentIndex(Form->ComPort->findText("Simulator"));
+    StopWindow();
+    const IniFile settings(Dir / "pelorix.ini");
+    EXPECT_EQ(settings.ReadString("MainSetting", "Device", "?"), "ATmega16");
+    EXPECT_EQ(settings.ReadString("MainSetting", "Port", "?"), "Simulator");
+
+    DeviceParams = TDeviceParams{};
+    StartWindow();
+    EXPECT_EQ(Form->DeviceName->currentText(), "ATmega16");
+    EXPECT_EQ(Form->ComPort->currentText(), "Simulator");
+    EXPECT_EQ(CodeBuffer.size(), 16384u);
+}
+
+TEST_F(MainSettingsTest, NoPortSelectedSavesAnEmptyPortAndTheNextStartTakesTheFirst) {
+    StartWindow();
+    Form->ComPort->setCurrentIndex(-1);
+    StopWindow();
+    EXPECT_EQ(IniFile(Dir / "pelorix.ini").ReadString("MainSetting", "Port", "?"), "");
+    StartWindow();
+    EXPECT_EQ(Form->ComPort->currentText(), "COM1");
+}
+
+TEST_F(MainSettingsTest, SettingsThatCannotBeWrittenAreLostQuietly) {
+    std::filesystem::create_directory(Dir / "pelorix.ini");
+    StartWindow();
+    Form->SaveMainSettings();
+    EXPECT_TRUE(std::filesystem::is_directory(Dir / "pelorix.ini"));
+    EXPECT_TRUE(Recorder.Messages.empty());
+}
+
+}  // namespace

@@ -1,0 +1,272 @@
+// The main window: its controls, the device list and selection, the images and their views.
+#include <QAction>
+#include <QComboBox>
+#include <QFontInfo>
+#include <QLabel>
+#include <QLineEdit>
+#include <QMenu>
+#include <QMenuBar>
+#include <QPlainTextEdit>
+#include <QProgressBar>
+#include <QSplitter>
+#include <QTest>
+#include <QToolBar>
+#include <QToolButton>
+#include <stdexcept>
+
+#include "WindowFixture.h"
+#include "app/MainStatusBar.h"
+#include "device/DeviceParams.h"
+#include "device/MemoryImages.h"
+#include "platform/IniFile.h"
+
+namespace {
+
+using MainWindowTest = WindowFixture;
+
+QStringList ActionTexts(const QMenu* menu) {
+    QStringList texts;
+    for (const QAction* action : menu->actions())
+        texts << (action->isSeparator() ? QStringLiteral("-") + action->objectName() : action->text());
+    return texts;
+}
+
+TEST_F(MainWindowTest, FormControlsMenuAndDialogSettingsAreTheDesign) {
+    StartWindow();
+    EXPECT_EQ(Form->objectName(), "MainForm");
+    EXPECT_EQ(Form->windowTitle(), "Pelorix KX4");
+    EXPECT_EQ(Form->size(), QSize(612, 562));
+    EXPECT_EQ(Form->font().family(), "IPAPGothic");
+    EXPECT_EQ(Form->font().pointSize(), 9);
+    EXPECT_EQ(Form->property("charset").toInt(), 128);
+
+    // Tool bar: six command buttons with the separator after the third.
+    QStringList toolBar;
+    for (QAction* action : Form->ToolBar1->actions()) {
+        if (action->isSeparator()) {
+            toolBar << action->objectName();
+        } else if (auto* button = qobject_cast<QToolButton*>(Form->ToolBar1->widgetForAction(action))) {
+            toolBar << button->objectName() + "=" + button->text();
+            EXPECT_EQ(button->toolButtonStyle(), Qt::ToolButtonTextUnderIcon);
+            EXPECT_FALSE(button->icon().isNull()) << button->objectName().toStdString();
+        }
+    }
+    EXPECT_EQ(toolBar, QStringList({"ReadBtn=Read", "ProgBtn=Program", "VerifyBtn=Verify", "ToolButton1",
+                                    "BuffClrBtn=BuffClear", "DevEraseBtn=DevErase", "BlankCheckBtn=BlankCheck"}));
+
+    EXPECT_EQ(Form->Panel1->height(), 37);
+    EXPECT_FALSE(Form->ComPort->isEditable());
+    EXPECT_FALSE(Form->DeviceName->isEditable());
+    EXPECT_EQ(Form->Label1->text(), "Device");
+    EXPECT_TRUE(Form->ModeLbl->text().isEmpty());
+    EXPECT_TRUE(Form->ProgLbl->alignment() & Qt::AlignRight);
+    EXPECT_EQ(Form->ProgBar->minimum(), 0);
+    EXPECT_EQ(Form->ProgBar->maximum(), 100);
+
+    for (const QPlainTextEdit* view : {Form->Memo, Form->DMemo}) {
+        EXPECT_TRUE(view->isReadOnly());
+        EXPECT_EQ(view->lineWrapMode(), QPlainTextEdit::NoWrap);
+        EXPECT_EQ(view->font().family(), "Courier New");
+        EXPECT_EQ(view->font().pixelSize(), 12);
+        // fontconfig stands Liberation Mono in for Courier New (fonts-liberation).
+        EXPECT_EQ(QFontInfo(view->font()).family(), "Liberation Mono");
+    }
+    EXPECT_EQ(Form->Splitter1->orientation(), Qt::Vertical);
+    EXPECT_EQ(Form->Splitter1->widget(0), Form->Memo);
+    EXPECT_EQ(Form->Splitter1->widget(1), Form->DMemo);
+
+    ASSERT_EQ(Form->StatusBar->PanelCount(), 4);
+    const int widths[] = {150, 50, 50, 50};
+    for (int i = 0; i < 4; ++i)
+        EXPECT_EQ(Form->StatusBar->findChild<QLabel*>(QStringLiteral("StatusBarPanel%1").arg(i))->width(), widths[i]);
+
+    EXPECT_EQ(Form->File1->title(), "&File");
+    EXPECT_EQ(ActionTexts(Form->File1), QStringList({"&Load Code Memory Data", "Load &EEPROM Data",
+                                                     "&Save Code Memory Data", "S&ave EEPROM Data", "E&xit"}));
+    EXPECT_EQ(Form->Tool1->title(), "Tool");
+    EXPECT_EQ(ActionTexts(Form->Tool1),
+              QStringList({"&Read", "&Program", "&Verify", "-N2", "&Buffer Clear", "&DeviceErase", "Blan&k Check",
+                           "-N1", "&Configuration"}));
+
+    EXPECT_EQ(Form->OpenDlg.Filter, "Intel Hex File(*.hex)|*.hex");
+    EXPECT_EQ(Form->EpOpenDlg.Filter, "EEPROM Data(*.eep)|*.eep|Intel Hex File(*.hex)|*.hex");
+    EXPECT_EQ(Form->SaveCodeDlg.Filter, "Intel Hex File(*.hex)|*.hex");
+    EXPECT_EQ(Form->SaveCodeDlg.DefaultExt, "hex");
+    EXPECT_EQ(Form->SaveDataDlg.Filter, "EEPROM Data(*.eep)|*.eep|Intel Hex File(*.hex)|*.hex");
+    EXPECT_EQ(Form->SaveDataDlg.DefaultExt, "eep");
+}
+
+TEST_F(MainWindowTest, StartLoadsTheFirstDeviceOfDeviceIni) {
+    WriteFile("Device.ini", "[First]\nSignature=$1E,$93,$07\nCodeMemory=2048\n[Second]\n");
+    StartWindow();
+    ASSERT_EQ(Form->DeviceName->count(), 2);
+    EXPECT_EQ(Form->DeviceName->itemText(0), "First");
+    EXPECT_EQ(Form->DeviceName->itemText(1), "Second");
+    EXPECT_EQ(Form->DeviceName->currentIndex(), 0);
+    EXPECT_EQ(StatusText(0), "First");
+    EXPECT_EQ(StatusText(1), "2048");
+    EXPECT_EQ(StatusText(2), "64");
+    EXPECT_EQ(StatusText(3), "07931E");
+    EXPECT_EQ(CodeBuffer, std::vector<std::uint8_t>(2048, 0xFF));
+    EXPECT_EQ(DataBuffer, std::vector<std::uint8_t>(64, 0xFF));
+    EXPECT_EQ(LineCount(Form->Memo->toPlainText()), 128);
+    EXPECT_EQ(LineCount(Form->DMemo->toPlainText()), 4);
+}
+
+TEST_F(MainWindowTest, WithoutDeviceIniTheBuiltInDeviceHasImagesAndViews) {
+    RemoveDeviceIni();
+    StartWindow();
+    EXPECT_EQ(Form->DeviceName->count(), 0);
+    EXPECT_EQ(CodeBuffer.size(), 1024u);
+    EXPECT_EQ(DataBuffer.size(), 64u);
+    const QString code = Form->Memo->toPlainText();
+    EXPECT_EQ(LineCount(code), 64);
+    EXPECT_TRUE(code.section('\n', 63, 63).startsWith("003F0: FF"));
+    const QString data = Form->DMemo->toPlainText();
+    EXPECT_EQ(LineCount(data), 4);
+    EXPECT_TRUE(data.section('\n', 3, 3).startsWith("0030: FF"));
+    for (int panel = 0; panel < 4; ++panel) EXPECT_TRUE(StatusText(panel).isEmpty());
+
+    CodeBuffer[5] = 0x12;
+    Form->BuffClrBtnClick();
+    EXPECT_EQ(CodeBuffer[5], 0xFF);
+    EXPECT_TRUE(Recorder.Messages.empty());
+}
+
+TEST_F(MainWindowTest, ClearBuffersErasesTheSelectedImagesWithoutRedrawing) {
+    struct Case {
+        int Selector;
+        bool CodeErased;
+        bool DataErased;
+    };
+    StartWindow();
+    for (const Case& c : {Case{0, true, true}, Case{1, true, false}, Case{2, false, true}}) {
+        SCOPED_TRACE(c.Selector);
+        std::fill(CodeBuffer.begin(), CodeBuffer.end(), 0x00);
+        std::fill(DataBuffer.begin(), DataBuffer.end(), 0x00);
+        Form->ShowBuffers();
+        const QString codeView = Form->Memo->toPlainText();
+        const QString dataView = Form->DMemo->toPlainText();
+
+        Form->ClearBuffers(c.Selector);
+        EXPECT_EQ(CodeBuffer, std::vector<std::uint8_t>(1024, c.CodeErased ? 0xFF : 0x00));
+        EXPECT_EQ(DataBuffer, std::vector<std::uint8_t>(64, c.DataErased ? 0xFF : 0x00));
+        EXPECT_EQ(Form->Memo->toPlainText(), codeView);
+        EXPECT_EQ(Form->DMemo->toPlainText(), dataView);
+    }
+}
+
+TEST_F(MainWindowTest, ChoosingADeviceLoadsItAndErasesTheImages) {
+    StartWindow();
+    ChooseDevice("ATmega8");
+    EXPECT_EQ(StatusText(0), "ATmega8");
+    EXPECT_EQ(StatusText(1), "8192");
+    EXPECT_EQ(StatusText(2), "512");
+    EXPECT_EQ(StatusText(3), "07931E");
+    EXPECT_EQ(DeviceParams.CodeMemory, 8192);
+    EXPECT_EQ(DeviceParams.DeviceIndex, -1);
+    EXPECT_EQ(CodeBuffer.size(), 8192u);
+    EXPECT_EQ(LineCount(Form->Memo->toPlainText()), 512);
+    EXPECT_EQ(LineCount(Form->DMemo->toPlainText()), 32);
+
+    // The loaded device chosen again is loaded again: both images erased and redrawn.
+    CodeBuffer[0] = 0x00;
+    DataBuffer[0] = 0x00;
+    Form->ShowBuffers();
+    ChooseDevice("ATmega8");
+    EXPECT_EQ(CodeBuffer[0], 0xFF);
+    EXPECT_EQ(DataBuffer[0], 0xFF);
+    EXPECT_TRUE(Form->Memo->toPlainText().startsWith("00000: FF FF"));
+    EXPECT_TRUE(Form->DMemo->toPlainText().startsWith("0000: FF FF"));
+}
+
+TEST_F(MainWindowTest, NothingSelectedLoadsNothing) {
+    StartWindow();
+    CodeBuffer[0] = 0x00;
+    Form->DeviceName->setCurrentIndex(-1);
+    Form->DeviceNameChange();
+    EXPECT_EQ(CodeBuffer[0], 0x00);
+    EXPECT_EQ(StatusText(0), "AT90S1200");
+}
+
+TEST_F(MainWindowTest, RefusedDeviceKeepsTheLoadedOneAndItsImages) {
+    WriteFile("Device.ini",
+              "[Good]\nCodeMemory=2048\n[Negative]\nCodeMemory=-16\n[OddPage]\nCodeMemory=2048\nCodePageSize=48\n");
+    StartWindow(true);
+    for (const char* bad : {"Negative", "OddPage"}) {
+        SCOPED_TRACE(bad);
+        Recorder.Messages.clear();
+        CodeBuffer[7] = 0x42;
+        Config->edLFuse->setText("E2");
+
+        ChooseDevice(bad);
+        ASSERT_EQ(Recorder.Messages.size(), 1u);
+        const TDeviceParams refused = LoadDeviceSection(IniFile(Dir / "Device.ini"), bad);
+        EXPECT_EQ(Recorder.Messages[0], *DeviceRefusal(refused));
+        EXPECT_EQ(Form->DeviceName->currentText(), "Good");
+        EXPECT_EQ(DeviceParams.CodeMemory, 2048);
+        EXPECT_EQ(CodeBuffer.size(), 2048u);
+        EXPECT_EQ(CodeBuffer[7], 0x42);
+        EXPECT_EQ(StatusText(0), "Good");
+        EXPECT_EQ(Config->edLFuse->text(), "E2");
+    }
+    // A device that loads empties the fuse boxes: their values belonged to the other chip.
+    ChooseDevice("Good");
+    EXPECT_TRUE(Config->edLFuse->text().isEmpty());
+}
+
+TEST_F(MainWindowTest, ViewsIgnoreTyping) {
+    StartWindow();
+    const QString before = Form->Memo->toPlainText();
+    QTest::keyClicks(Form->Memo, "00");
+    QTest::keyClick(Form->Memo, Qt::Key_Delete);
+    EXPECT_EQ(Form->Memo->toPlainText(), before);
+}
+
+TEST_F(MainWindowTest, ExceptionInAHandlerBecomesAMessageAndTheWindowGoesOn) {
+    StartWindow();
+    ActiveFileNameChooser() = [](QWidget*, const FileDialogSetting&, FileDialogMode) -> std::string {
+        throw std::runtime_error("dialog failed");
+    };
+    Form->mnCodeLoad->trigger();
+    EXPECT_EQ(Recorder.Messages, std::vector<std::string>{"dialog failed"});
+    CodeBuffer[0] = 0x00;
+    Form->mnBufClear->trigger();
+    EXPECT_EQ(CodeBuffer[0], 0xFF);
+}
+
+TEST_F(MainWindowTest, ExitClosesTheWindowButNotWhileTheTargetIsInProgrammingMode) {
+    StartWindow();
+    Form->show();
+    Form->InProgMode = true;
+    Form->Exit1->trigger();
+    EXPECT_TRUE(Form->isVisible());
+    Form->InProgMode = false;
+    Form->Exit1->trigger();
+    EXPECT_FALSE(Form->isVisible());
+}
+
+TEST_F(MainWindowTest, ProgrammerHostReflectsTheWindow) {
+    StartWindow();
+    Form->ComPort->setCurrentIndex(Form->ComPort->findText("COM10"));
+    EXPECT_EQ(Form->ComPortText(), "COM10");
+    Form->SetEnabled(false);
+    EXPECT_FALSE(Form->Enabled());
+    EXPECT_FALSE(Form->isEnabled());
+    Form->SetEnabled(true);
+    Form->SetModeLbl("Read Device");
+    Form->SetProgLbl("CodeMemory");
+    Form->SetProgBarMax(200);
+    Form->SetProgBarPosition(50);
+    EXPECT_EQ(Form->ModeLbl->text(), "Read Device");
+    EXPECT_EQ(Form->ProgLbl->text(), "CodeMemory");
+    EXPECT_EQ(Form->ProgBar->maximum(), 200);
+    EXPECT_EQ(Form->ProgBar->value(), 50);
+    // Without the dialog the options are the defaults.
+    const ProgramSettings options = Form->Options();
+    EXPECT_TRUE(options.SigCheckOnRead);
+    EXPECT_FALSE(options.Protect);
+    EXPECT_EQ(Form->FuseText(0), "");
+}
+
+}  // namespace

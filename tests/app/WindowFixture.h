@@ -1,0 +1,63 @@
+#pragma once
+// A main window started as the program starts it, in a directory of its own that stands for
+// the executable's (Device.ini, settings file, language file), with the system's seams
+// replaced: a fixed port list, a recorder for message boxes, a file chooser that answers
+// without a dialog, and a virtual clock that makes every wait instant.
+#include <gtest/gtest.h>
+
+#include <QString>
+#include <filesystem>
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "app/FileDialogs.h"
+#include "app/Mainfrm.h"
+#include "config/Config.h"
+#include "lang/qt/MessageBox.h"
+#include "platform/Clock.h"
+
+class MessageRecorder final : public MessageBoxSink {
+public:
+    void Show(const std::string& text) override { Messages.push_back(text); }
+    std::vector<std::string> Messages;
+};
+
+struct FileDialogRequest {
+    std::string Name;
+    std::string Filter;
+    std::string DefaultExt;
+    FileDialogMode Mode;
+};
+
+class WindowFixture : public testing::Test {
+protected:
+    void SetUp() override;
+    void TearDown() override;
+
+    // Constructs the window and runs FormCreate; withConfig adds the configuration dialog as
+    // the entry point does.
+    void StartWindow(bool withConfig = false);
+    // FormDestroy, then the dialog and the window are deleted, as at the end of the program.
+    void StopWindow();
+
+    void WriteFile(const std::filesystem::path& name, const std::string& text) const;
+    std::string ReadFile(const std::filesystem::path& name) const;
+    void UseShippedDeviceIni() const;
+    void RemoveDeviceIni() const;
+
+    int DeviceIndexOf(const QString& name) const;
+    // Selects a device as the user does (the list's activation).
+    void ChooseDevice(const QString& name);
+    QString StatusText(int panel) const;
+    static int LineCount(const QString& text);
+
+    std::filesystem::path Dir;
+    VirtualClock Clock;
+    MessageRecorder Recorder;
+    std::vector<std::string> Ports{"COM3", "COM1", "COM10"};
+    std::string ChosenFile;  // what the file chooser answers; empty: cancelled
+    std::vector<FileDialogRequest> Requests;
+    std::unique_ptr<TMainForm> Form;
+    TConfigForm* Config = nullptr;
+};
