@@ -1,6 +1,7 @@
 #include "cli/CliHost.h"
 
 #include "cli/ProgressLine.h"
+#include "device/DeviceParams.h"
 
 CliHost::CliHost(std::string port, ProgramSettings options, std::array<std::string, 3> fuseTexts,
                  Translator translate, ProgressLine* progress, std::ostream* modeOut)
@@ -12,8 +13,15 @@ CliHost::CliHost(std::string port, ProgramSettings options, std::array<std::stri
       ModeOut(modeOut) {}
 
 void CliHost::SetProgLbl(const std::string& text) {
-    if (Progress)
-        Progress->Start(text);
+    if (!Progress)
+        return;
+    // The label names the memory (translated); its size turns the bar's steps into bytes.
+    int bytes = 0;
+    if (text == TranslateText("CodeMemory"))
+        bytes = DeviceParams.CodeMemory;
+    else if (text == TranslateText("DataMemory"))
+        bytes = DeviceParams.DataMemory;
+    Progress->Start(text, bytes);
 }
 
 void CliHost::SetProgBarMax(int maximum) {

@@ -8,9 +8,10 @@ constexpr auto RedrawInterval = std::chrono::milliseconds(100);
 
 ProgressLine::ProgressLine(std::ostream& out, TimeSource now) : Out(out), Now(std::move(now)) {}
 
-void ProgressLine::Start(const std::string& memoryName) {
+void ProgressLine::Start(const std::string& memoryName, int memoryBytes) {
     Finish();
     MemoryName = memoryName;
+    MemoryBytes = memoryBytes;
     Maximum = 0;
     Position = 0;
     Started = Now();
@@ -22,12 +23,15 @@ void ProgressLine::SetMaximum(int maximum) {
 }
 
 void ProgressLine::SetPosition(int position) {
-    if (!Active)
+    // Nothing to show before the routine knows how far it goes.
+    if (!Active || Maximum <= 0)
+        return;
+    // A verify that finds a difference sets the bar back to 0: the line keeps where it stopped.
+    if (position == 0 && Position > 0)
         return;
     Position = position;
-    const auto now = Now();
-    // The first state and the last byte are always shown; the ones between at a bounded rate.
-    if (!Shown || position >= Maximum || now - LastDrawn >= RedrawInterval)
+    // The first state and the last step are always shown; the ones between at a bounded rate.
+    if (!Shown || position >= Maximum || Now() - LastDrawn >= RedrawInterval)
         Draw();
 }
 
@@ -35,9 +39,12 @@ void ProgressLine::Finish() {
     if (!Active)
         return;
     Active = false;
-    // A memory of which no byte was reported (an empty EEPROM) leaves no line behind.
+    // A memory of which no step was reported (an EEPROM left alone) leaves no line behind.
     if (!Shown)
         return;
+    // The reading routines leave the bar at their last index, one short of the maximum.
+    if (Position == Maximum - 1)
+        Position = Maximum;
     if (Position != DrawnPosition)
         Draw();
     Out << '\n';
@@ -48,8 +55,10 @@ void ProgressLine::Finish() {
 
 void ProgressLine::Draw() {
     const auto now = Now();
-    std::string line = Format(MemoryName, Position, Maximum, now - Started);
-    // Blank out what is left of a longer previous line.
+    const long long total = MemoryBytes > 0 ? MemoryBytes : Maximum;
+    const long long done = Maximum > 0 ? static_cast<long long>(Position) * total / Maximum : 0;
+    std::string line = Format(MemoryName, done, total, now - Started);
+    // Blank out what is left of a longer previous state of this line.
     const std::size_t length = line.size();
     if (length < DrawnLength)
         line.append(DrawnLength - length, ' ');
@@ -61,14 +70,14 @@ void ProgressLine::Draw() {
     Shown = true;
 }
 
-std::string ProgressLine::Format(const std::string& memoryName, int position, int maximum,
+std::string ProgressLine::Format(const std::string& memoryName, long long doneBytes, long long totalBytes,
                                  std::chrono::steady_clock::duration elapsed) {
     const double seconds = std::chrono::duration<double>(elapsed).count();
-    const int percent = maximum > 0 ? static_cast<int>(100.0 * position / maximum) : 0;
-    const long rate = seconds > 0 ? static_cast<long>(position / seconds) : 0;
-    const long whole = static_cast<long>(seconds);
-    char text[160];
-    std::snprintf(text, sizeof text, "%-10s %3d%%  %d/%d bytes  %ld B/s  %ld:%02ld",
-                  memoryName.c_str(), percent, position, maximum, rate, whole / 60, whole % 60);
+    const int percent = totalBytes > 0 ? static_cast<int>(100 * doneBytes / totalBytes) : 0;
+    const long long rate = seconds > 0 ? static_cast<long long>(doneBytes / seconds) : 0;
+    const long long whole = static_cast<long long>(seconds);
+    char text[200];
+    std::snprintf(text, sizeof text, "%-10s %3d%%  %lld/%lld bytes  %lld B/s  %lld:%02lld", memoryName.c_str(),
+                  percent, doneBytes, totalBytes, rate, whole / 60, whole % 60);
     return text;
 }
