@@ -2,26 +2,18 @@
 
 #include <algorithm>
 #include <cstdio>
+#include <cstring>
 #include <memory>
 #include <string_view>
 
 namespace {
 
-constexpr std::size_t LinePieceChars = 255;   // a 256-character buffer holds 255 and the terminator
+constexpr int LinePieceChars = 255;   // what a 256-character buffer holds besides the terminator
 
 struct FileCloser {
     void operator()(std::FILE* f) const { std::fclose(f); }
 };
 using FileHandle = std::unique_ptr<std::FILE, FileCloser>;
-
-bool ReadWholeFile(std::FILE* f, std::string& text)
-{
-    char chunk[65536];
-    std::size_t got;
-    while ((got = std::fread(chunk, 1, sizeof chunk, f)) > 0)
-        text.append(chunk, got);
-    return !std::ferror(f);
-}
 
 int HexDigit(char c)
 {
@@ -129,27 +121,20 @@ void AppendHexByte(std::string& out, unsigned value)
 
 HexReadResult ReadHexFile(const std::string& fileName, std::uint8_t* image, int length)
 {
-    HexReadResult failed;
     FileHandle file(std::fopen(fileName.c_str(), "rb"));
     if (!file)
-        return failed;
-    std::string text;
-    if (!ReadWholeFile(file.get(), text))
-        return failed;
-    file.reset();
+        return {};
+    // Large reads underneath the short pieces keep loading a whole chip's image quick.
+    std::setvbuf(file.get(), nullptr, _IOFBF, 1 << 16);
 
     HexRecordReader reader(image, length);
     reader.Result.Opened = true;
     // A line is taken in pieces of at most 255 characters, its line end included; the rest of a
-    // longer line is a piece of its own, read like any other line.
-    std::size_t pos = 0;
-    while (pos < text.size()) {
-        std::size_t limit = std::min(text.size() - pos, LinePieceChars);
-        std::string_view piece(text.data() + pos, limit);
-        std::size_t newline = piece.find('\n');
-        if (newline != std::string_view::npos)
-            piece = piece.substr(0, newline + 1);
-        pos += piece.size();
+    // longer line is a piece of its own, read like any other line. The file is streamed, so
+    // that a huge file picked by mistake costs no memory.
+    char buffer[LinePieceChars + 1];
+    while (std::fgets(buffer, sizeof buffer, file.get())) {
+        std::string_view piece(buffer, std::strlen(buffer));
         // The line end, LF or CR LF, belongs to no record.
         if (!piece.empty() && piece.back() == '\n')
             piece.remove_suffix(1);
@@ -158,6 +143,9 @@ HexReadResult ReadHexFile(const std::string& fileName, std::uint8_t* image, int 
         if (!reader.ApplyLine(piece))
             break;
     }
+    // A file that cannot be read (a directory, a failing disk) is not a loaded image.
+    if (std::ferror(file.get()))
+        reader.Result.Opened = false;
     return reader.Result;
 }
 

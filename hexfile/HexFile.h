@@ -5,7 +5,7 @@
 #include <string>
 
 struct HexReadResult {
-    bool Opened = false;          // the file could be opened
+    bool Opened = false;          // the file could be opened and read
     bool ChecksumError = false;   // a wrong checksum, or a record cut short or not hexadecimal
     bool BeyondImage = false;     // the file addresses bytes at or beyond the image's length
     // True when the file was opened and read without any of the faults above.

@@ -46,6 +46,8 @@ const ReadCase ReadCases[] = {
     {"BrokenRecordAfterEndIgnored", ":00000001FF\n:04001000zz\n", 64, false, false, {}},
     {"OtherLinesSkipped", "\n; comment\n  :0100000042BD\nx\r\n:0400100005060708D2\r\n", 64, false, false,
      {{0x10, {5, 6, 7, 8}}}},
+    // A NUL ends what the line holds, as it ends a C string; the record before it stands.
+    {"NulEndsTheLine", std::string(":0100000042BD\0:0100010042BC\n", 28), 16, false, false, {{0, {0x42}}}},
     {"NoRecordsIsErasedImage", "nothing here\n", 64, false, false, {}},
     {"EmptyFile", "", 64, false, false, {}},
     {"UnknownTypesIgnored", ":0400000300003800C1\n:04000005000000C037\n:0100000042BD\n", 16, false, false,
