@@ -48,29 +48,42 @@ constexpr char HexDigits[] = "0123456789ABCDEF";
 
 void AppendLine(std::string& out, const std::uint8_t* image, std::size_t length,
                 std::size_t address, int addressDigits) {
+    // The address and hexadecimal columns are ASCII of a known width: filled in a local buffer
+    // and appended at once, which matters for the 16,384 lines of a 256 KiB device.
+    char ascii[16 + 2 + 16 * 3 + 2];
+    char* p = ascii;
     // As "%0NX": at least addressDigits digits, more when the address needs them.
     int digits = addressDigits;
     while (digits < 16 && (address >> (4 * digits)) != 0) ++digits;
-    for (int shift = 4 * (digits - 1); shift >= 0; shift -= 4)
-        out += HexDigits[(address >> shift) & 0xF];
-    out += ": ";
+    for (int shift = 4 * (digits - 1); shift >= 0; shift -= 4) *p++ = HexDigits[(address >> shift) & 0xF];
+    *p++ = ':';
+    *p++ = ' ';
 
     const std::size_t available = address < length ? length - address : 0;
     const std::size_t count = available < 16 ? available : 16;
+    const std::uint8_t* bytes = image + (count > 0 ? address : 0);
     for (std::size_t i = 0; i < 16; ++i) {
         if (i < count) {
-            out += HexDigits[image[address + i] >> 4];
-            out += HexDigits[image[address + i] & 0xF];
-            out += ' ';
+            *p++ = HexDigits[bytes[i] >> 4];
+            *p++ = HexDigits[bytes[i] & 0xF];
         } else {
-            out += "   ";
+            *p++ = ' ';
+            *p++ = ' ';
         }
-        if (i == 7) out += count > 8 ? "- " : "  ";
+        *p++ = ' ';
+        if (i == 7) {
+            *p++ = count > 8 ? '-' : ' ';
+            *p++ = ' ';
+        }
     }
+    out.append(ascii, static_cast<std::size_t>(p - ascii));
 
     const auto& table = CharacterTable();
     for (std::size_t i = 0; i < 16; ++i) {
-        out += i < count ? table[image[address + i]] : std::string(" ");
+        if (i < count)
+            out += table[bytes[i]];
+        else
+            out += ' ';
         if (i == 7) out += count > 8 ? '-' : ' ';
     }
 }

@@ -1,5 +1,7 @@
 // The port list and the device and port kept across runs in "MainSetting" of the settings file.
+#include <QAbstractItemView>
 #include <QComboBox>
+#include <QStyle>
 #include <QSignalBlocker>
 #include <QStringList>
 #include <algorithm>
@@ -41,6 +43,10 @@ void TMainForm::FillPortList() {
     std::stable_sort(names.begin(), names.end(), PortNameLess);
     ComPort->addItems(names);
     if (ComPort->count() > 0) ComPort->setCurrentIndex(0);
+    // Device paths are longer than the selector's design width: the open list shows them whole.
+    QAbstractItemView* list = ComPort->view();
+    list->setMinimumWidth(list->sizeHintForColumn(0) + 2 * list->frameWidth() +
+                          list->style()->pixelMetric(QStyle::PM_ScrollBarExtent));
 }
 
 void TMainForm::LoadMainSettings() {

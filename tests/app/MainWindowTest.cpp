@@ -270,3 +270,44 @@ TEST_F(MainWindowTest, ProgrammerHostReflectsTheWindow) {
 }
 
 }  // namespace
+
+namespace {
+
+using FirstRunTest = WindowFixture;
+
+// Both forms started without a language file write every caption, filter and design font of
+// theirs into it, section by section in the order they are first met, ready for a translator.
+TEST_F(FirstRunTest, StartWithoutLanguageFileRecordsEveryTextOfBothForms) {
+    StartWindow(true);
+    std::string written = ReadFile("language.enu");
+    written.erase(std::remove(written.begin(), written.end(), '\r'), written.end());
+    EXPECT_EQ(written,
+              "[Form]\n"
+              "Pelorix KX4=Pelorix KX4\n"
+              "Configuration=Configuration\n"
+              "[Font]\n"
+              "MainForm::MainForm=IPAPGothic,9,128\n"
+              "ConfigForm::ConfigForm=IPAPGothic,9,128\n"
+              "[Button]\n"
+              "Read=Read\nProgram=Program\nVerify=Verify\nToolButton1=ToolButton1\nBuffClear=BuffClear\n"
+              "DevErase=DevErase\nBlankCheck=BlankCheck\nCancel=Cancel\nOK=OK\nWrite=Write\n"
+              "[Label]\n"
+              "Device=Device\nLFuse(hex)=LFuse(hex)\nExFuse(hex)=ExFuse(hex)\nHFuse(hex)=HFuse(hex)\n"
+              "[MenuItem]\n"
+              "&File=&File\n&Load Code Memory Data=&Load Code Memory Data\nLoad &EEPROM Data=Load &EEPROM Data\n"
+              "&Save Code Memory Data=&Save Code Memory Data\nS&ave EEPROM Data=S&ave EEPROM Data\nE&xit=E&xit\n"
+              "Tool=Tool\n&Read=&Read\n&Program=&Program\n&Verify=&Verify\n-=-\n&Buffer Clear=&Buffer Clear\n"
+              "&DeviceErase=&DeviceErase\nBlan&k Check=Blan&k Check\n&Configuration=&Configuration\n"
+              "[Filter]\n"
+              "Intel Hex File(*.hex)|*.hex=Intel Hex File(*.hex)|*.hex\n"
+              "EEPROM Data(*.eep)|*.eep|Intel Hex File(*.hex)|*.hex=EEPROM Data(*.eep)|*.eep|Intel Hex File(*.hex)|*.hex\n"
+              "[GroupBox]\n"
+              "Program=Program\nRead=Read\nVerify=Verify\nFuse=Fuse\n"
+              "[CheckBox]\n"
+              "Chip Erase=Chip Erase\nWriteProgram=WriteProgram\nWriteEEPROM=WriteEEPROM\nVerify=Verify\n"
+              "Protect=Protect\nCheck Signature=Check Signature\nBankCheck=BankCheck\nWriteFuse=WriteFuse\n"
+              "[ComboBox]\n"
+              "NONE=NONE\nProgram Disable=Program Disable\nProgram&Verify Disable=Program&Verify Disable\n");
+}
+
+}  // namespace
