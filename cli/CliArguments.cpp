@@ -10,7 +10,7 @@ const std::map<std::string, CliCommand> CommandNames = {
     {"program", CliCommand::Program},     {"verify", CliCommand::Verify},
     {"blank-check", CliCommand::BlankCheck}, {"erase", CliCommand::Erase},
     {"fuse", CliCommand::FuseRead},       {"lock", CliCommand::Lock},
-};
+};  // "fuse" becomes FuseWrite when its first argument is "write"
 
 const char* const FuseKeys[3] = {"low", "high", "ext"};
 
@@ -261,7 +261,8 @@ Commands:
   lock LEVEL                      write the lock bits: 0 none, 1 program disable,
                                   2 program and verify disable
 
-The EEPROM is read, written and verified only when an EEPROM file is given. fuse write
+The chip's EEPROM is written, verified and read only when an EEPROM file is given (the
+chip erase of program still erases it, and its blank check still checks it). fuse write
 and lock check the signature first, so that a wrong chip keeps its fuses and lock bits.
 
 Options:
