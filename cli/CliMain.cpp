@@ -92,16 +92,22 @@ ProgramSettings SettingsFor(const CliArguments& args) {
     return settings;
 }
 
-bool TalksToChip(CliCommand command) {
-    switch (command) {
-    case CliCommand::Help:
-    case CliCommand::Version:
-    case CliCommand::Devices:
-    case CliCommand::Ports:
-        return false;
-    default:
-        return true;
+// Loads the files program and verify compare the chip with, and makes sure read can write its
+// files, before anything is sent to the chip.
+int PrepareFiles(const CliArguments& args, const CliOutput& output, const CliTranslator& translate) {
+    if (args.Command == CliCommand::Program || args.Command == CliCommand::Verify) {
+        if (const int status = LoadImageFile(args.CodeFile, CodeBuffer, "code memory", output, translate))
+            return status;
+        if (args.DataFile)
+            return LoadImageFile(*args.DataFile, DataBuffer, "EEPROM", output, translate);
     }
+    if (args.Command == CliCommand::Read) {
+        for (const std::optional<std::string>& file : {std::optional<std::string>(args.CodeFile), args.DataFile}) {
+            if (file && !OutputPlaceExists(*file))
+                return UsageError(output, *file + ": " + translate("File Save Error"));
+        }
+    }
+    return ExitSuccess;
 }
 
 }  // namespace
@@ -139,9 +145,8 @@ int RunCli(const std::vector<std::string>& arguments, CliEnvironment& environmen
             output.Out << name << '\n';
         return ExitSuccess;
     }
-    if (!TalksToChip(args.Command))
-        return ExitSuccess;
 
+    // From here on every command talks to the chip.
     CMultiLang lang(ExecutablePath(), LocaleLanguageId());
     const CliTranslator translate = [&lang](const std::string& english) {
         return lang.Translate(english, "Default");
@@ -168,20 +173,8 @@ int RunCli(const std::vector<std::string>& arguments, CliEnvironment& environmen
     DeviceParams = lookup.Device->Params;
     AllocateImages();
 
-    if (args.Command == CliCommand::Program || args.Command == CliCommand::Verify) {
-        if (const int status = LoadImageFile(args.CodeFile, CodeBuffer, "code memory", output, translate))
-            return status;
-        if (args.DataFile) {
-            if (const int status = LoadImageFile(*args.DataFile, DataBuffer, "EEPROM", output, translate))
-                return status;
-        }
-    }
-    if (args.Command == CliCommand::Read) {
-        for (const std::optional<std::string>& file : {std::optional<std::string>(args.CodeFile), args.DataFile}) {
-            if (file && !OutputPlaceExists(*file))
-                return UsageError(output, *file + ": " + translate("File Save Error"));
-        }
-    }
+    if (const int status = PrepareFiles(args, output, translate))
+        return status;
 
     std::unique_ptr<SimulatedLine> simulator;
     if (IsSimulator(port)) {
