@@ -208,3 +208,34 @@ TEST(CliDefaults, TheWindowsSavedDeviceAndPortAreTheDefaults) {
 }
 
 }  // namespace
+
+namespace {
+
+// Each flag turns its step of program off: a step left on shows by its failure on a chip made
+// to fail it.
+TEST(CliProgramFlags, EachFlagTurnsItsStepOff) {
+    CliScratch scratch;
+    const auto code = PatternImage(1024, 40, 0x61);
+    scratch.WriteHex("code.hex", code);
+    ASSERT_EQ(scratch.RunOnSimulator("ATtiny13", {"program", "code.hex"}).Status, 0);
+
+    // Not erased, the programmed chip fails the blank check; without the check it programs.
+    const CliResult checked = scratch.RunOnSimulator("ATtiny13", {"--no-erase", "program", "code.hex"});
+    EXPECT_EQ(checked.Status, 1);
+    EXPECT_EQ(checked.Err, "pelorix-cli: Blank Check Error!\n");
+    const CliResult unchecked =
+        scratch.RunOnSimulator("ATtiny13", {"--no-erase", "--no-blank-check", "program", "code.hex"});
+    EXPECT_EQ(unchecked.Status, 0) << unchecked.Err;
+
+    // Locked against writing and reading, the chip fails the verify unless it is turned off.
+    ASSERT_EQ(scratch.RunOnSimulator("ATtiny13", {"lock", "2"}).Status, 0);
+    const std::vector<std::string> keepLocked{"--no-erase", "--no-blank-check", "program", "code.hex"};
+    const CliResult verified = scratch.RunOnSimulator("ATtiny13", keepLocked);
+    EXPECT_EQ(verified.Status, 1);
+    EXPECT_EQ(verified.Err, "pelorix-cli: Verify Error!\n");
+    std::vector<std::string> unverified{"--no-verify"};
+    unverified.insert(unverified.end(), keepLocked.begin(), keepLocked.end());
+    EXPECT_EQ(scratch.RunOnSimulator("ATtiny13", unverified).Status, 0);
+}
+
+}  // namespace
