@@ -2,6 +2,7 @@
 #include <QAction>
 #include <QComboBox>
 #include <QFontInfo>
+#include <QImage>
 #include <QLabel>
 #include <QLineEdit>
 #include <QMenu>
@@ -23,6 +24,13 @@
 namespace {
 
 using MainWindowTest = WindowFixture;
+
+int OpaquePixels(const QImage& image) {
+    int count = 0;
+    for (int y = 0; y < image.height(); ++y)
+        for (int x = 0; x < image.width(); ++x) count += qAlpha(image.pixel(x, y)) > 0 ? 1 : 0;
+    return count;
+}
 
 QStringList ActionTexts(const QMenu* menu) {
     QStringList texts;
@@ -48,7 +56,10 @@ TEST_F(MainWindowTest, FormControlsMenuAndDialogSettingsAreTheDesign) {
         } else if (auto* button = qobject_cast<QToolButton*>(Form->ToolBar1->widgetForAction(action))) {
             toolBar << button->objectName() + "=" + button->text();
             EXPECT_EQ(button->toolButtonStyle(), Qt::ToolButtonTextUnderIcon);
-            EXPECT_FALSE(button->icon().isNull()) << button->objectName().toStdString();
+            // The icons are SVG: without Qt's SVG plugin (libqt6svg6) they would stay empty.
+            const QImage icon = button->icon().pixmap(24, 24).toImage();
+            EXPECT_FALSE(icon.isNull()) << button->objectName().toStdString();
+            EXPECT_GT(OpaquePixels(icon), 24) << button->objectName().toStdString();
         }
     }
     EXPECT_EQ(toolBar, QStringList({"ReadBtn=Read", "ProgBtn=Program", "VerifyBtn=Verify", "ToolButton1",
@@ -213,6 +224,17 @@ TEST_F(MainWindowTest, RefusedDeviceKeepsTheLoadedOneAndItsImages) {
     // A device that loads empties the fuse boxes: their values belonged to the other chip.
     ChooseDevice("Good");
     EXPECT_TRUE(Config->edLFuse->text().isEmpty());
+}
+
+TEST_F(MainWindowTest, RefusedFirstDeviceLeavesTheBuiltInImagesAndNoSelection) {
+    WriteFile("Device.ini", "[Huge]\nCodeMemory=$7FFFFFFF\n[Good]\n");
+    StartWindow();
+    EXPECT_EQ(Recorder.Messages.size(), 1u);
+    EXPECT_EQ(Form->DeviceName->currentIndex(), -1);
+    EXPECT_EQ(CodeBuffer.size(), 1024u);
+    EXPECT_EQ(LineCount(Form->Memo->toPlainText()), 64);
+    ChooseDevice("Good");
+    EXPECT_EQ(StatusText(0), "Good");
 }
 
 TEST_F(MainWindowTest, ViewsIgnoreTyping) {
