@@ -54,9 +54,11 @@ TEST_P(FuseReadTest, ShowsTheFuseByte)
     ReadButton(form, c.Fuse)->click();
 
     EXPECT_EQ(Edit(form, c.Fuse)->text().toStdString(), c.Shown);
-    for (int other = 0; other < 3; ++other)
-        if (other != c.Fuse)
+    for (int other = 0; other < 3; ++other) {
+        if (other != c.Fuse) {
             EXPECT_TRUE(Edit(form, other)->text().isEmpty());
+        }
+    }
     EXPECT_TRUE(Messages.Shown.empty());
     EXPECT_FALSE(Target->IsOpen());
 }
