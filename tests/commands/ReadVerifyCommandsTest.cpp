@@ -85,6 +85,18 @@ const CommandCase Cases[] = {
          ImagesHoldUserData(t);
      },
      "Signature Error", false, false, {"Read Device"}, ImagesStillUserData},
+    {"ReadWithSignatureCheckOffReadsAnyChip", ReadCommand,
+     [](CommandTest& t) {
+         t.SelectDevice("AT90S2313", "ATmega8");
+         NoSignatureChecks(t);
+         CommandTest::FillPattern(t.Chip().Flash(), 9);
+     },
+     "", true, true, {"Read Device"},
+     [](CommandTest& t) {
+         const std::vector<std::uint8_t> start(t.Chip().Flash().begin(),
+                                               t.Chip().Flash().begin() + static_cast<long>(CodeBuffer.size()));
+         EXPECT_EQ(CodeBuffer, start);
+     }},
     {"ReadWithoutPortClearsImages", ReadCommand,
      [](CommandTest& t) {
          ImagesHoldUserData(t);
