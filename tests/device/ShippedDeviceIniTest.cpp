@@ -128,6 +128,12 @@ TEST_F(ShippedDeviceIni, ListsTheDevicesByFamilyThenSize)
 {
     ASSERT_GT(Facts.size(), 100u) << "reference facts not found";
     const std::vector<std::string> sections = Ini.ReadSections();
+    // ReadSections lists a repeated name once; the file itself must not repeat one either.
+    std::ifstream file(Ini.Path());
+    std::size_t headers = 0;
+    for (std::string line; std::getline(file, line);)
+        headers += line.rfind('[', 0) == 0;
+    EXPECT_EQ(headers, sections.size()) << "a section name occurs twice";
     for (const std::string& name : RequiredDevices)
         EXPECT_NE(std::find(sections.begin(), sections.end(), name), sections.end()) << name << " is missing";
 
