@@ -55,6 +55,12 @@ void SendExtendedAddress(int wordAddress) {
                     static_cast<std::uint8_t>(wordAddress >> 16), 0x00);
 }
 
+// While an EEPROM byte is being written, reading it back gives a stand-in value instead of
+// the byte: 0xFF on the ATmega parts, 0x80 during the auto-erase and then 0x7F on the AT90S
+// parts. A byte equal to one of them would seem written at once and the next write would be
+// sent to a busy chip and lost, so such bytes get the fixed wait instead.
+bool CanDataPoll(int value) { return value != 0xFF && value != 0x80 && value != 0x7F; }
+
 bool NeedsExtendedAddress() { return DeviceParams.CodeMemory >= 8192; }
 
 }  // namespace
@@ -150,8 +156,7 @@ void WaitReady(ProgrammerHost& host, int kind, int address, int value) {
             if ((answer & 0x01) == 0 || poll >= MaxReadyPolls) return;
         }
     }
-    // An erased EEPROM byte reads 0xFF while busy as well, so 0xFF cannot be data-polled.
-    if (kind == 1 && address >= 0 && value >= 0 && value != 0xFF) {
+    if (kind == 1 && address >= 0 && value >= 0 && CanDataPoll(value)) {
         for (int read = 1;; ++read) {
             const std::uint8_t b = ReadDataByte(host, address);
             if (LineFailed() || read >= MaxDataPollReads) return;

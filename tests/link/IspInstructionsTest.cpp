@@ -356,6 +356,10 @@ const WaitCase WaitCases[] = {
     {"EEPROM data polling, matches at the 10th", 0, 1, 5, 0x42, 9, 10, 10},
     {"EEPROM data polling, never: 101 reads", 0, 1, 5, 0x42, 1000, 101, 100},
     {"EEPROM value 0xFF: fixed wait", 0, 1, 5, 0xFF, 0, 0, 7},
+    // What an AT90S chip reads while writing (auto-erase, then write): polling would stop at once.
+    {"EEPROM value 0x80: fixed wait", 0, 1, 5, 0x80, 0, 0, 7},
+    {"EEPROM value 0x7F: fixed wait", 0, 1, 5, 0x7F, 0, 0, 7},
+    {"EEPROM value 0x00: polled", 0, 1, 5, 0x00, 2, 3, 3},
     {"EEPROM no address: fixed wait", 0, 1, -1, 0x42, 0, 0, 7},
     {"EEPROM no value: fixed wait", 0, 1, 5, -1, 0, 0, 7},
     {"code write: wtFlash", 0, 0, 5, 0x42, 0, 0, 4},
