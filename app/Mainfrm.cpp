@@ -47,6 +47,7 @@ constexpr int ViewFontPixels = 12;
 constexpr int ToolBarHeight = 48;
 constexpr QSize CommandButtonSize(75, 44);
 constexpr QSize CommandIconSize(24, 24);
+constexpr int ToolSeparatorWidth = 4;
 constexpr int PanelHeight = 37;
 constexpr int CodeViewHeight = 276;
 constexpr int SplitterWidth = 3;
@@ -162,6 +163,8 @@ void TMainForm::BuildToolBar() {
     ToolBar1->setFloatable(false);
     ToolBar1->setFixedHeight(ToolBarHeight);
     ToolBar1->setContextMenuPolicy(Qt::PreventContextMenu);
+    // The gap between the chip commands and the buffer commands is the design's 4 pixels.
+    ToolBar1->setStyleSheet(QStringLiteral("QToolBar::separator { width: %1px; }").arg(ToolSeparatorWidth));
     addToolBar(Qt::TopToolBarArea, ToolBar1);
 
     ReadBtn = MakeCommandButton(ToolBar1, "ReadBtn", "Read", "read");
