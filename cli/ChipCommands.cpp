@@ -67,7 +67,7 @@ int RunFuseWrite(const CliArguments& args, CliHost& host, const CliOutput& outpu
     // Each write enters and leaves programming mode, as the fuse panel's buttons do; leaving
     // gives the chip the time it needs to program the fuse before the next instruction.
     for (int fuse = 0; fuse < FuseCount; ++fuse) {
-        const std::optional<std::uint8_t> value = ParseFuseText(args.FuseTexts[fuse]);
+        const std::optional<std::uint8_t> value = ParseFuseText(host.FuseText(fuse));
         if (!value)
             continue;  // not given; texts that hold no number were refused before
         if (!WriteFuse(host, *value, fuse)) {
