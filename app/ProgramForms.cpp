@@ -1,0 +1,29 @@
+#include "app/ProgramForms.h"
+
+#include "app/GuardedApplication.h"
+#include "app/Mainfrm.h"
+#include "config/Config.h"
+
+ProgramForms CreateProgramForms() {
+    ProgramForms forms;
+    forms.Main = new TMainForm;
+    MainForm = forms.Main;
+    try {
+        forms.Main->FormCreate();
+    } catch (...) {
+        ShowCurrentException();
+    }
+    forms.Config = new TConfigForm(forms.Main->Lang, *forms.Main, forms.Main);
+    forms.Main->Config = forms.Config;
+    return forms;
+}
+
+void DestroyProgramForms(ProgramForms& forms) {
+    if (!forms.Main) return;
+    forms.Main->FormDestroy();
+    // The dialog holds references to the main window's Lang and host, so it goes first.
+    forms.Main->Config = nullptr;
+    delete forms.Config;
+    delete forms.Main;
+    forms = {};
+}
