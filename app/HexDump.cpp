@@ -25,8 +25,13 @@ void AppendUtf8(std::string& out, char32_t c) {
     }
 }
 
+constexpr std::uint8_t SoftHyphen = 0xAD;
+
 char32_t CodePoint(std::uint8_t byte) {
     if (byte < 0x20 || byte >= 0xE0 || byte == 0x7F) return U'.';
+    // The soft hyphen takes no room in a text view, so it would pull the rest of its line
+    // one column to the left.
+    if (byte == SoftHyphen) return U'.';
     if (byte >= 0x80 && byte < 0xA0) {
         char32_t c = Windows1252High[byte - 0x80];
         return c == 0 ? U'.' : c;

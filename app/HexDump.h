@@ -11,8 +11,8 @@ inline constexpr int CodeAddressDigits = 5;
 inline constexpr int DataAddressDigits = 4;
 
 // The character a byte shows in the character column, as UTF-8: bytes 0x20..0xDF show their
-// Windows-1252 character, every other byte and the positions Windows-1252 leaves undefined
-// show ".".
+// Windows-1252 character; every other byte, the positions Windows-1252 leaves undefined and
+// the soft hyphen 0xAD (which takes no room on screen) show ".".
 std::string DumpCharacter(std::uint8_t byte);
 
 // The line for the 16 bytes at address of image (length bytes). Bytes beyond length are never

@@ -28,6 +28,7 @@ INSTANTIATE_TEST_SUITE_P(Bytes, DumpCharacterTest,
                                          CharacterCase{0x8A, "\u0160"}, CharacterCase{0x8D, "."},
                                          CharacterCase{0x8F, "."}, CharacterCase{0x90, "."},
                                          CharacterCase{0x99, "\u2122"}, CharacterCase{0x9D, "."},
+                                         CharacterCase{0xA0, "\u00A0"}, CharacterCase{0xAD, "."},
                                          CharacterCase{0x9F, "\u0178"}, CharacterCase{0xA9, "\u00A9"},
                                          CharacterCase{0xDF, "\u00DF"}, CharacterCase{0xE0, "."},
                                          CharacterCase{0xFF, "."}));

@@ -2,6 +2,7 @@
 #include <QAction>
 #include <QComboBox>
 #include <QFontInfo>
+#include <QFontMetrics>
 #include <QImage>
 #include <QLabel>
 #include <QLineEdit>
@@ -235,6 +236,19 @@ TEST_F(MainWindowTest, RefusedFirstDeviceLeavesTheBuiltInImagesAndNoSelection) {
     EXPECT_EQ(LineCount(Form->Memo->toPlainText()), 64);
     ChooseDevice("Good");
     EXPECT_EQ(StatusText(0), "Good");
+}
+
+TEST_F(MainWindowTest, EveryByteValueKeepsTheColumnsOfTheView) {
+    // Each character must take one cell of the fixed-pitch font: a zero-width or fallback
+    // glyph would shift the rest of its line.
+    StartWindow();
+    for (std::size_t i = 0; i < 256; ++i) CodeBuffer[i] = static_cast<std::uint8_t>(i);
+    Form->ShowBuffers();
+    const QFontMetrics metrics(Form->Memo->font());
+    const QStringList lines = Form->Memo->toPlainText().split('\n');
+    const int expected = metrics.horizontalAdvance(QString(74, QLatin1Char('.')));
+    for (int line = 0; line < 16; ++line)
+        EXPECT_EQ(metrics.horizontalAdvance(lines[line]), expected) << lines[line].toStdString();
 }
 
 TEST_F(MainWindowTest, ViewsIgnoreTyping) {
