@@ -1,0 +1,41 @@
+// An exception that escapes an event handler becomes a message box and the program goes on.
+#include <QCoreApplication>
+#include <QEvent>
+#include <QObject>
+#include <stdexcept>
+
+#include "WindowFixture.h"
+#include "app/GuardedApplication.h"
+#include "device/MemoryImages.h"
+#include <QAction>
+
+namespace {
+
+class ThrowingObject final : public QObject {
+public:
+    bool ThrowStandard = true;
+    bool event(QEvent* event) override {
+        if (event->type() != QEvent::User) return QObject::event(event);
+        if (ThrowStandard) throw std::runtime_error("handler failed");
+        throw 42;
+    }
+};
+
+using GuardedApplicationTest = WindowFixture;
+
+TEST_F(GuardedApplicationTest, EscapingExceptionsAreShownAndEventsGoOn) {
+    StartWindow();
+    ThrowingObject object;
+    QEvent event(QEvent::User);
+    EXPECT_FALSE(QCoreApplication::sendEvent(&object, &event));
+    object.ThrowStandard = false;
+    EXPECT_FALSE(QCoreApplication::sendEvent(&object, &event));
+    EXPECT_EQ(Recorder.Messages, (std::vector<std::string>{"handler failed", UnexpectedErrorText}));
+
+    // The window still answers.
+    CodeBuffer[0] = 0x00;
+    Form->mnBufClear->trigger();
+    EXPECT_EQ(CodeBuffer[0], 0xFF);
+}
+
+}  // namespace
