@@ -191,3 +191,32 @@ TEST_F(EndToEndTest, CloseIsRefusedWhileACommandRuns) {
 }
 
 }  // namespace
+
+namespace {
+
+using LargerDeviceTest = WindowFixture;
+
+// A part with flash pages, EEPROM pages and polling, programmed in full and read back.
+TEST_F(LargerDeviceTest, ProgramAndReadBackAnATmega328P) {
+    StartWindow(true);
+    ChooseDevice("ATmega328P");
+    Form->ComPort->setCurrentIndex(Form->ComPort->findText("Simulator"));
+    for (std::size_t i = 0; i < CodeBuffer.size(); ++i) CodeBuffer[i] = static_cast<std::uint8_t>(i ^ (i >> 8));
+    for (std::size_t i = 0; i < DataBuffer.size(); ++i) DataBuffer[i] = static_cast<std::uint8_t>(i * 3);
+    const std::vector<std::uint8_t> code = CodeBuffer;
+    const std::vector<std::uint8_t> data = DataBuffer;
+
+    Form->ProgBtn->click();
+    EXPECT_EQ(Recorder.Messages, std::vector<std::string>{"Program End"});
+    VirtualTarget& chip = Form->SimulatedChips().TargetFor("ATmega328P", DeviceParams);
+    EXPECT_EQ(chip.Flash(), code);
+    EXPECT_EQ(chip.Eeprom(), data);
+
+    Form->BuffClrBtn->click();
+    Form->ReadBtn->click();
+    EXPECT_EQ(CodeBuffer, code);
+    EXPECT_EQ(DataBuffer, data);
+    EXPECT_EQ(LineCount(Form->Memo->toPlainText()), 2048);
+}
+
+}  // namespace
