@@ -56,10 +56,13 @@ void SendExtendedAddress(int wordAddress) {
 }
 
 // While an EEPROM byte is being written, reading it back gives a stand-in value instead of
-// the byte: 0xFF on the ATmega parts, 0x80 during the auto-erase and then 0x7F on the AT90S
-// parts. A byte equal to one of them would seem written at once and the next write would be
-// sent to a busy chip and lost, so such bytes get the fixed wait instead.
-bool CanDataPoll(int value) { return value != 0xFF && value != 0x80 && value != 0x7F; }
+// the byte: 0xFF on the ATmega parts; on the AT90S parts one value during the auto-erase and
+// another after it (0x80 then 0x7F, or 0x00 then 0xFF). A byte equal to one of them would seem
+// written at once and the next write would be sent to a busy chip and lost, so such bytes get
+// the fixed wait instead.
+bool CanDataPoll(int value) {
+    return value != 0xFF && value != 0x80 && value != 0x7F && value != 0x00;
+}
 
 bool NeedsExtendedAddress() { return DeviceParams.CodeMemory >= 8192; }
 

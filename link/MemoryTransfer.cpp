@@ -95,8 +95,9 @@ void CommitCodePage(ProgrammerHost& host, int lastAddress, std::uint8_t lastByte
 }
 
 void CommitDataPage(ProgrammerHost& host, int lastAddress, std::uint8_t) {
-    // The page number in address bits 2 and up: the byte address of the page for 4-byte pages.
-    const int pageAddress = (lastAddress / DeviceParams.DataPageSize) << 2;
+    // The byte address of the page's first byte. (The page number times 4 would be right only
+    // for 4-byte pages; parts with 8-byte pages would have each page written over another.)
+    const int pageAddress = (lastAddress / DeviceParams.DataPageSize) * DeviceParams.DataPageSize;
     SendInstruction(ByteOf(DeviceParams.WriteEEPROMPage, 0),
                     static_cast<std::uint8_t>(pageAddress >> 8),
                     static_cast<std::uint8_t>(pageAddress), 0x00);

@@ -163,10 +163,7 @@ TEST_F(ShippedDeviceIni, EverySectionMatchesTheFacts)
         EXPECT_EQ(p.CodeMemory, std::stoi(f["flash_size"]));
         EXPECT_EQ(p.DataMemory, std::stoi(f["eeprom_size"]));
         EXPECT_EQ(p.CodePageSize, std::stoi(f["flash_page_size"]));
-        // The EEPROM page commit carries the page number times 4, right only for 4-byte pages;
-        // parts with larger EEPROM pages are written byte by byte instead.
-        const int eepromPage = std::stoi(f["eeprom_page_size"]);
-        EXPECT_EQ(p.DataPageSize, eepromPage <= 4 ? eepromPage : 0);
+        EXPECT_EQ(p.DataPageSize, std::stoi(f["eeprom_page_size"]));
         EXPECT_EQ(p.Signature, Signature(f["signature"]));
         EXPECT_EQ(p.ProgramEnable, 0x53AC);
         EXPECT_EQ(Bytes(f["pgm_enable"]), (std::vector<int>{0xAC, 0x53}));

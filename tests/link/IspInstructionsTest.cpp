@@ -359,7 +359,8 @@ const WaitCase WaitCases[] = {
     // What an AT90S chip reads while writing (auto-erase, then write): polling would stop at once.
     {"EEPROM value 0x80: fixed wait", 0, 1, 5, 0x80, 0, 0, 7},
     {"EEPROM value 0x7F: fixed wait", 0, 1, 5, 0x7F, 0, 0, 7},
-    {"EEPROM value 0x00: polled", 0, 1, 5, 0x00, 2, 3, 3},
+    {"EEPROM value 0x00: fixed wait", 0, 1, 5, 0x00, 0, 0, 7},
+    {"EEPROM value 0x01: polled", 0, 1, 5, 0x01, 2, 3, 3},
     {"EEPROM no address: fixed wait", 0, 1, -1, 0x42, 0, 0, 7},
     {"EEPROM no value: fixed wait", 0, 1, 5, -1, 0, 0, 7},
     {"code write: wtFlash", 0, 0, 5, 0x42, 0, 0, 4},

@@ -239,7 +239,7 @@ TEST_F(TransferTest, ShortLastPageIsStillCommitted) {
     EXPECT_EQ(Only(0x4C), (Bytes{{0x4C, 0x00, 0x00, 0x00}, {0x4C, 0x00, 0x02, 0x00}}));
 }
 
-TEST_F(TransferTest, EepromPagesAreCommittedWithPageNumberTimesFour) {
+TEST_F(TransferTest, EepromPagesAreCommittedWithTheirFirstByteAddress) {
     DeviceParams.DataPageSize = 4;
     Host.Settings.ChipErase = true;
     std::vector<std::uint8_t> image(16, 0xFF);
@@ -252,6 +252,20 @@ TEST_F(TransferTest, EepromPagesAreCommittedWithPageNumberTimesFour) {
     // The one byte other than 0xFF is read back once; the rest wait wtEEPROM, the commit too.
     EXPECT_EQ(Only(0xA0), (Bytes{{0xA0, 0x00, 0x09, 0xFF}}));
     EXPECT_EQ(Host.ProgLbl, "<DataMemory>");
+    ExpectIdle();
+}
+
+// With 8-byte pages the page number times 4 would name the wrong page (page 3 as 12, inside
+// page 1): the commit carries the byte address of the page's first byte.
+TEST_F(TransferTest, EightByteEepromPagesAreCommittedAtTheirOwnAddress) {
+    DeviceParams.DataPageSize = 8;
+    Host.Settings.ChipErase = true;
+    std::vector<std::uint8_t> image(32, 0xFF);
+    image[25] = 0x5A;  // only the page of addresses 24 to 31
+    Chip.Eeprom = image;
+    EXPECT_EQ(WriteDataMemory(Host, image.data(), 32), 32);
+    EXPECT_EQ(Only(0xC1).size(), 8u);
+    EXPECT_EQ(Only(0xC2), (Bytes{{0xC2, 0x00, 0x18, 0x00}}));
     ExpectIdle();
 }
 
