@@ -1,0 +1,97 @@
+// The shipped Japanese language file on the real forms: it covers every text that both forms
+// write on a first start, and with it chosen the windows and their messages are Japanese.
+#include <QAction>
+#include <QCheckBox>
+#include <QGroupBox>
+#include <QLabel>
+#include <QMenu>
+#include <QPushButton>
+#include <QToolButton>
+#include <set>
+
+#include "WindowFixture.h"
+
+namespace {
+
+namespace fs = std::filesystem;
+
+constexpr std::uint16_t EnglishUs = 0x0409;
+
+fs::path ShippedJapanese() { return fs::path(PELORIX_SOURCE_DIR) / "resources" / "language.jpn"; }
+
+class JapaneseWindowTest : public WindowFixture {
+protected:
+    void UseJapanese() {
+        fs::copy_file(ShippedJapanese(), Dir / "language.jpn", fs::copy_options::overwrite_existing);
+        WriteFile("language.ini", "[Setting]\nLangFile=language.jpn\n");
+    }
+};
+
+// Texts that are rightly the same in Japanese: the product name, "OK", the menu separator and
+// the tool-bar separator's caption, which is never shown.
+const std::set<std::string> KeptAsTheyAre = {"Form:Pelorix KX4", "Button:OK", "MenuItem:-", "Button:ToolButton1"};
+
+// The form texts come from the program itself: both forms started without a language file
+// record every caption, item, filter and font of theirs, and each of those needs a Japanese
+// entry, so a control added later without a translation fails here.
+TEST_F(JapaneseWindowTest, ShippedFileCoversEveryTextBothFormsRecord) {
+    StartWindow(true);
+    StopWindow();
+    const CMultiLang recorded(Dir / "pelorix", EnglishUs);
+    ASSERT_EQ(recorded.LangFilePath, Dir / "language.enu");
+    // Both forms with all their kinds of control; far fewer would mean the start wrote nothing.
+    ASSERT_GE(recorded.KeyList.size(), 50u);
+
+    // Read through its own copy, in a directory of its own, so that lookups leave the shipped file alone.
+    const fs::path japaneseDir = Dir / "japanese";
+    fs::create_directory(japaneseDir);
+    fs::copy_file(ShippedJapanese(), japaneseDir / "language.jpn");
+    const CMultiLang japanese(japaneseDir / "pelorix", LangIdJapaneseJapan);
+    ASSERT_EQ(japanese.LangFilePath, japaneseDir / "language.jpn");
+    for (std::size_t i = 0; i < recorded.KeyList.size(); ++i) {
+        const std::string& key = recorded.KeyList[i];
+        const std::string* value = japanese.FindEntry(key);
+        ASSERT_NE(value, nullptr) << "no Japanese entry for " << key;
+        if (key.rfind("Font:", 0) == 0) {
+            FontSpec font;
+            CMultiLang::SetFontFromSpec(font, *value);
+            EXPECT_EQ(font.Charset, 128) << key;
+            EXPECT_FALSE(font.Name.empty()) << key;
+        } else if (!KeptAsTheyAre.count(key)) {
+            EXPECT_NE(*value, recorded.ValueList[i]) << "left in English: " << key;
+        }
+    }
+}
+
+TEST_F(JapaneseWindowTest, ChosenJapaneseFileMakesBothFormsAndMessagesJapanese) {
+    UseJapanese();
+    const std::string shipped = ReadFile("language.jpn");
+    StartWindow(true);
+
+    EXPECT_EQ(Form->windowTitle(), QStringLiteral("Pelorix KX4"));
+    EXPECT_EQ(Form->ReadBtn->text(), QStringLiteral("読込"));
+    EXPECT_EQ(Form->BlankCheckBtn->text(), QStringLiteral("ブランク"));
+    EXPECT_EQ(Form->Label1->text(), QStringLiteral("品種"));
+    EXPECT_EQ(Form->File1->title(), QStringLiteral("ファイル(&F)"));
+    EXPECT_EQ(Form->Tool1->title(), QStringLiteral("ツール"));
+    EXPECT_EQ(Form->mnCodeLoad->text(), QStringLiteral("コードメモリデータの読み込み(&L)"));
+    EXPECT_EQ(Form->font().family(), QStringLiteral("IPAPGothic"));
+
+    EXPECT_EQ(Config->windowTitle(), QStringLiteral("設定"));
+    EXPECT_EQ(Config->ProgramBox->title(), QStringLiteral("書き込み"));
+    EXPECT_EQ(Config->ReadBox->title(), QStringLiteral("読み込み"));
+    EXPECT_EQ(Config->VerifyBox->title(), QStringLiteral("ベリファイ"));
+    EXPECT_EQ(Config->FuseBox->title(), QStringLiteral("ヒューズ"));
+    EXPECT_EQ(Config->chSignature->text(), QStringLiteral("シグネチャチェック"));
+    EXPECT_EQ(Config->CancelBtn->text(), QStringLiteral("キャンセル"));
+
+    // A message goes through the same file.
+    ChosenFile = (Dir / "missing.hex").string();
+    Form->mnCodeLoad->trigger();
+    EXPECT_EQ(Recorder.Messages, std::vector<std::string>{"ファイルオープンエラー"});
+
+    // Every text looked up was found: nothing was appended to the shipped file.
+    EXPECT_EQ(ReadFile("language.jpn"), shipped);
+}
+
+}  // namespace
