@@ -3,6 +3,7 @@
 #include "app/GuardedApplication.h"
 #include "app/Mainfrm.h"
 #include "config/Config.h"
+#include "link/SerialLine.h"
 
 ProgramForms CreateProgramForms() {
     ProgramForms forms;
@@ -20,6 +21,9 @@ ProgramForms CreateProgramForms() {
 
 void DestroyProgramForms(ProgramForms& forms) {
     if (!forms.Main) return;
+    // Every operation closes the line when it ends; this only guards the way out of the
+    // program against one that could not (the chip must not stay in reset).
+    CloseLink();
     forms.Main->FormDestroy();
     // The dialog holds references to the main window's Lang and host, so it goes first.
     forms.Main->Config = nullptr;

@@ -1,6 +1,8 @@
 // The toolbar commands: each runs its sequence over this window as the programmer host, then
 // redraws the views if the images changed and shows the one message of the outcome.
 #include "app/Mainfrm.h"
+#include "link/IspInstructions.h"
+#include "link/SerialLine.h"
 
 void TMainForm::RunCommand(CommandOutcome (*command)(ProgrammerHost&)) {
     // The window is disabled while the target is in programming mode, so a second command
@@ -11,6 +13,9 @@ void TMainForm::RunCommand(CommandOutcome (*command)(ProgrammerHost&)) {
     try {
         outcome = command(*this);
     } catch (...) {
+        // Whatever went wrong, the chip is let out of reset and the port closed before the
+        // error is shown.
+        if (InProgMode || SerialLine.IsOpen()) LeaveProgramming(*this);
         RunningCommand = false;
         throw;
     }
