@@ -52,27 +52,6 @@ std::string CanonicalPort(const std::string& port) {
 
 bool IsSimulator(const std::string& port) { return port == SimulatorPortName; }
 
-// Read and verify run over the EEPROM only when an EEPROM file is given: the chip's EEPROM is
-// then neither read nor compared. The command sequences take the memory sizes from
-// DeviceParams, so the EEPROM size is zero while such a command runs and restored afterwards.
-class EepromLeftAlone {
-public:
-    explicit EepromLeftAlone(bool active) : Active(active), Saved(DeviceParams.DataMemory) {
-        if (Active)
-            DeviceParams.DataMemory = 0;
-    }
-    ~EepromLeftAlone() {
-        if (Active)
-            DeviceParams.DataMemory = Saved;
-    }
-    EepromLeftAlone(const EepromLeftAlone&) = delete;
-    EepromLeftAlone& operator=(const EepromLeftAlone&) = delete;
-
-private:
-    bool Active;
-    std::int32_t Saved;
-};
-
 ProgramSettings SettingsFor(const CliArguments& args) {
     ProgramSettings settings;  // the configuration dialog's built-in defaults
     settings.SigCheckOnRead = !args.NoSignature;
@@ -84,6 +63,8 @@ ProgramSettings SettingsFor(const CliArguments& args) {
     // Without an EEPROM file the chip's EEPROM is not written (nor verified): what it holds after
     // the run is what the chip erase left, or what it held before with --no-erase.
     settings.WriteData = args.DataFile.has_value();
+    // Read and verify likewise leave the EEPROM alone without an EEPROM file.
+    settings.ReadVerifyEeprom = args.DataFile.has_value();
     // Fuses have their own command; a program run never writes them.
     settings.WriteFuse = false;
     settings.Verify = !args.NoVerify;
@@ -190,13 +171,7 @@ int RunCli(const std::vector<std::string>& arguments, CliEnvironment& environmen
     CliHost host(port, SettingsFor(args), args.FuseTexts, translate, progress.get(),
                  environment.ErrIsTerminal ? &output.Err : nullptr);
 
-    int status;
-    {
-        const bool noEepromFile = (args.Command == CliCommand::Read || args.Command == CliCommand::Verify) &&
-                                  !args.DataFile;
-        EepromLeftAlone eepromLeftAlone(noEepromFile);
-        status = RunChipCommand(args, host, output);
-    }
+    const int status = RunChipCommand(args, host, output);
     host.FinishProgress();
 
     // The chip keeps what the command did to it, whether the command succeeded or not.

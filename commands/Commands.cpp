@@ -35,7 +35,8 @@ CommandOutcome ReadCommand(ProgrammerHost& host)
         return Failure("Read Error", true);
     }
     // A device without an EEPROM read instruction simply keeps an erased EEPROM image.
-    ReadDataMemory(host, DataBuffer.data(), ImageExtent(DataBuffer, DeviceParams.DataMemory));
+    if (host.Options().ReadVerifyEeprom)
+        ReadDataMemory(host, DataBuffer.data(), ImageExtent(DataBuffer, DeviceParams.DataMemory));
     return Success("", true);
 }
 
@@ -48,7 +49,8 @@ CommandOutcome VerifyCommand(ProgrammerHost& host)
     // The EEPROM is read only when the code memory matched: one difference is enough to report.
     const bool same =
         VerifyCodeMemory(host, CodeBuffer.data(), ImageExtent(CodeBuffer, DeviceParams.CodeMemory)) &&
-        VerifyDataMemory(host, DataBuffer.data(), ImageExtent(DataBuffer, DeviceParams.DataMemory));
+        (!host.Options().ReadVerifyEeprom ||
+         VerifyDataMemory(host, DataBuffer.data(), ImageExtent(DataBuffer, DeviceParams.DataMemory)));
     return same ? Success("Verify OK") : Failure("Verify Error!");
 }
 

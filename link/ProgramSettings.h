@@ -12,4 +12,7 @@ struct ProgramSettings {
     bool Verify = true;            // chVerify
     bool Protect = false;          // chProtect
     int ProtectLevel = 0;          // selected index of cbProtect, -1 for none
+    // Read and Verify cover the EEPROM too. The window always has them do so; the command line
+    // leaves a chip's EEPROM alone when it is given no EEPROM file.
+    bool ReadVerifyEeprom = true;
 };

@@ -79,6 +79,18 @@ const CommandCase Cases[] = {
          EXPECT_EQ(CodeBuffer, t.Chip().Flash());
          EXPECT_EQ(DataBuffer, t.Chip().Eeprom());
      }},
+    {"ReadWithoutEepromLeavesItErased", ReadCommand,
+     [](CommandTest& t) {
+         ImagesHoldUserData(t);
+         CommandTest::FillPattern(t.Chip().Eeprom(), 6);
+         t.Host.Settings.ReadVerifyEeprom = false;
+     },
+     "", true, true, {"Read Device"},
+     [](CommandTest& t) {
+         EXPECT_EQ(CodeBuffer, t.Chip().Flash());
+         EXPECT_TRUE(CommandTest::AllErased(DataBuffer));
+         EXPECT_FALSE(ShowedMemory(t, "DataMemory"));
+     }},
     {"ReadOfWrongChipKeepsImages", ReadCommand,
      [](CommandTest& t) {
          t.SelectDevice("AT90S2313", "ATmega8");
@@ -144,6 +156,14 @@ const CommandCase Cases[] = {
          CodeBuffer[100] ^= 0x80;
      },
      "Verify Error!", false, false, {"Verify Device"},
+     [](CommandTest& t) { EXPECT_FALSE(ShowedMemory(t, "DataMemory")); }},
+    {"VerifyWithoutEepromIgnoresADifferentEeprom", VerifyCommand,
+     [](CommandTest& t) {
+         ChipMatchesImages(t);
+         DataBuffer[7] ^= 0x01;
+         t.Host.Settings.ReadVerifyEeprom = false;
+     },
+     "Verify OK", true, false, {"Verify Device"},
      [](CommandTest& t) { EXPECT_FALSE(ShowedMemory(t, "DataMemory")); }},
     {"VerifyOfWrongChip", VerifyCommand, [](CommandTest& t) { t.SelectDevice("AT90S2313", "ATmega328P"); },
      "Signature Error", false, false, {"Verify Device"},
