@@ -4,6 +4,7 @@
 #include "hexfile/HexFile.h"
 
 #include "HexTestFiles.h"
+#include "tests/support/ScratchDirectory.h"
 
 #include <gtest/gtest.h>
 
@@ -41,7 +42,7 @@ class ToolFiles : public testing::TestWithParam<ToolFileCase> {};
 TEST_P(ToolFiles, LoadByteForByte)
 {
     const ToolFileCase& c = GetParam();
-    std::vector<std::uint8_t> expected = ReadBinaryFile(Fixture(c.BinaryFile));
+    std::vector<std::uint8_t> expected = ReadBytes(Fixture(c.BinaryFile));
     ASSERT_FALSE(expected.empty()) << "missing fixture " << c.BinaryFile;
     ASSERT_LE(expected.size(), static_cast<std::size_t>(c.Length));
     expected.resize(static_cast<std::size_t>(c.Length), 0xFF);
@@ -59,7 +60,7 @@ INSTANTIATE_TEST_SUITE_P(Fixtures, ToolFiles, testing::ValuesIn(ToolFileCases),
 
 TEST(ToolFiles, FirmwareTooBigForTheChipIsReported)
 {
-    std::vector<std::uint8_t> expected = ReadBinaryFile(Fixture("big.bin"));
+    std::vector<std::uint8_t> expected = ReadBytes(Fixture("big.bin"));
     expected.resize(0x10000);
     std::vector<std::uint8_t> image(0x10000, 0xFF);
     HexReadResult result = ReadHexFile(Fixture("big-segment.hex"), image.data(), 0x10000);
@@ -92,7 +93,7 @@ TEST(SrecCat, ReadsOurFilesIntoTheSameBytes)
     for (int length : {1024, 70000, 0x40000}) {
         SCOPED_TRACE(length);
         std::vector<std::uint8_t> image = PatternImage(static_cast<std::size_t>(length));
-        ScratchDir dir;
+        ScratchDirectory dir;
         std::string hex = dir.File("ours.hex");
         std::string bin = dir.File("back.bin");
         ASSERT_TRUE(WriteHexFile(hex, image.data(), length));
@@ -101,7 +102,7 @@ TEST(SrecCat, ReadsOurFilesIntoTheSameBytes)
         std::string command = "'" + srecCat + "' '" + hex + "' -Intel -fill 0xFF 0 " + std::to_string(length) +
                               " -o '" + bin + "' -Binary";
         ASSERT_EQ(std::system(command.c_str()), 0) << command;
-        EXPECT_EQ(ReadBinaryFile(bin), image);
+        EXPECT_EQ(ReadBytes(bin), image);
     }
 }
 

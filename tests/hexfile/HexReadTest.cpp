@@ -3,6 +3,7 @@
 #include "hexfile/HexFile.h"
 
 #include "HexTestFiles.h"
+#include "tests/support/ScratchDirectory.h"
 
 #include <gtest/gtest.h>
 
@@ -82,9 +83,9 @@ class HexReadTable : public testing::TestWithParam<ReadCase> {};
 TEST_P(HexReadTable, LoadsWhatTheFileSays)
 {
     const ReadCase& c = GetParam();
-    ScratchDir dir;
+    ScratchDirectory dir;
     std::string file = dir.File("in.hex");
-    WriteTextFile(file, c.Text);
+    WriteText(file, c.Text);
 
     std::vector<std::uint8_t> expected(static_cast<std::size_t>(c.Length), 0xFF);
     for (const auto& [address, bytes] : c.Stored)
@@ -105,7 +106,7 @@ INSTANTIATE_TEST_SUITE_P(Records, HexReadTable, testing::ValuesIn(ReadCases),
 
 TEST(HexRead, MissingFileFailsAndLeavesImage)
 {
-    ScratchDir dir;
+    ScratchDirectory dir;
     std::vector<std::uint8_t> image(32, 0xFF);
     HexReadResult result = ReadHexFile(dir.File("absent.hex"), image.data(), 32);
     EXPECT_FALSE(result.Opened);
@@ -115,16 +116,16 @@ TEST(HexRead, MissingFileFailsAndLeavesImage)
 
 TEST(HexRead, DirectoryIsNotAFile)
 {
-    ScratchDir dir;
+    ScratchDirectory dir;
     std::vector<std::uint8_t> image(32, 0xFF);
     EXPECT_FALSE(ReadHexFile(dir.File(""), image.data(), 32).Ok());
 }
 
 TEST(HexRead, UnaddressedBytesKeepTheirValue)
 {
-    ScratchDir dir;
+    ScratchDirectory dir;
     std::string file = dir.File("in.hex");
-    WriteTextFile(file, ":0100010042BC\n");
+    WriteText(file, ":0100010042BC\n");
     std::vector<std::uint8_t> image = {7, 7, 7};
     EXPECT_TRUE(ReadHexFile(file, image.data(), 3).Ok());
     EXPECT_EQ(image, (std::vector<std::uint8_t>{7, 0x42, 7}));
@@ -132,9 +133,9 @@ TEST(HexRead, UnaddressedBytesKeepTheirValue)
 
 TEST(HexRead, EmptyImageTakesNothing)
 {
-    ScratchDir dir;
+    ScratchDirectory dir;
     std::string file = dir.File("in.hex");
-    WriteTextFile(file, ":0100000042BD\n");
+    WriteText(file, ":0100000042BD\n");
     HexReadResult result = ReadHexFile(file, nullptr, 0);
     EXPECT_TRUE(result.Opened);
     EXPECT_TRUE(result.BeyondImage);

@@ -1,42 +1,7 @@
 #include "HexTestFiles.h"
 
-#include <fstream>
-#include <iterator>
+#include <cstdio>
 #include <random>
-#include <stdexcept>
-#include <unistd.h>
-
-ScratchDir::ScratchDir()
-{
-    std::string pattern = (std::filesystem::temp_directory_path() / "pelorix-hex-XXXXXX").string();
-    if (!mkdtemp(pattern.data()))
-        throw std::runtime_error("cannot create a scratch directory");
-    Path = pattern;
-}
-
-ScratchDir::~ScratchDir()
-{
-    std::error_code ignored;
-    std::filesystem::remove_all(Path, ignored);
-}
-
-void WriteTextFile(const std::string& fileName, const std::string& text)
-{
-    std::ofstream out(fileName, std::ios::binary);
-    out << text;
-}
-
-std::string ReadTextFile(const std::string& fileName)
-{
-    std::ifstream in(fileName, std::ios::binary);
-    return std::string(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
-}
-
-std::vector<std::uint8_t> ReadBinaryFile(const std::string& fileName)
-{
-    std::string text = ReadTextFile(fileName);
-    return std::vector<std::uint8_t>(text.begin(), text.end());
-}
 
 std::string MakeRecord(unsigned address, unsigned type, const std::vector<std::uint8_t>& data)
 {

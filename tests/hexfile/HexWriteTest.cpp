@@ -3,6 +3,7 @@
 #include "hexfile/HexFile.h"
 
 #include "HexTestFiles.h"
+#include "tests/support/ScratchDirectory.h"
 
 #include <gtest/gtest.h>
 
@@ -13,10 +14,10 @@ namespace {
 
 std::string WriteToText(const std::vector<std::uint8_t>& image)
 {
-    ScratchDir dir;
+    ScratchDirectory dir;
     std::string file = dir.File("out.hex");
     EXPECT_TRUE(WriteHexFile(file, image.data(), static_cast<int>(image.size())));
-    return ReadTextFile(file);
+    return ReadText(file);
 }
 
 TEST(HexWrite, ErasedImageIsOnlyTheEndRecord)
@@ -68,11 +69,11 @@ TEST(HexWrite, SegmentAnnouncedOnlyWhenBytesFollow)
 TEST(HexWrite, RoundTripAbove64KiB)
 {
     std::vector<std::uint8_t> image = PatternImage(70000);
-    ScratchDir dir;
+    ScratchDirectory dir;
     std::string file = dir.File("big.hex");
     ASSERT_TRUE(WriteHexFile(file, image.data(), 70000));
 
-    std::string text = ReadTextFile(file);
+    std::string text = ReadText(file);
     std::size_t segment = text.find(":020000021000EC\r\n");
     ASSERT_NE(segment, std::string::npos);
     // The record for 0x10000 follows the announcement and carries the address field 0000.
@@ -106,17 +107,17 @@ TEST(HexWrite, EveryLineIsAWellFormedRecord)
 
 TEST(HexWrite, ReplacesALongerFile)
 {
-    ScratchDir dir;
+    ScratchDirectory dir;
     std::string file = dir.File("out.hex");
-    WriteTextFile(file, std::string(1000, 'x'));
+    WriteText(file, std::string(1000, 'x'));
     std::vector<std::uint8_t> image(16, 0xFF);
     ASSERT_TRUE(WriteHexFile(file, image.data(), 16));
-    EXPECT_EQ(ReadTextFile(file), ":00000001FF\r\n");
+    EXPECT_EQ(ReadText(file), ":00000001FF\r\n");
 }
 
 TEST(HexWrite, UnwritablePlacesFail)
 {
-    ScratchDir dir;
+    ScratchDirectory dir;
     std::vector<std::uint8_t> image(16, 0x00);
     EXPECT_FALSE(WriteHexFile(dir.File("no-such-dir/out.hex"), image.data(), 16));
     EXPECT_FALSE(WriteHexFile(dir.File(""), image.data(), 16));   // the directory itself
@@ -126,7 +127,7 @@ TEST(HexWrite, UnwritablePlacesFail)
 // not pass for a saved image.
 TEST(HexWrite, FailedWriteIsAFailure)
 {
-    ScratchDir dir;
+    ScratchDirectory dir;
     std::vector<std::uint8_t> image(4096, 0x00);
     struct rlimit saved;
     ASSERT_EQ(getrlimit(RLIMIT_FSIZE, &saved), 0);
@@ -142,7 +143,7 @@ TEST(HexWrite, FailedWriteIsAFailure)
 
 TEST(HexWrite, ImageBeyondSegmentReachIsRefused)
 {
-    ScratchDir dir;
+    ScratchDirectory dir;
     std::string file = dir.File("huge.hex");
     std::vector<std::uint8_t> image(0x100001, 0x00);
     EXPECT_FALSE(WriteHexFile(file, image.data(), static_cast<int>(image.size())));

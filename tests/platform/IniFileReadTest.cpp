@@ -1,6 +1,6 @@
 #include "platform/IniFile.h"
 
-#include "ScratchDirectory.h"
+#include "tests/support/ScratchDirectory.h"
 
 #include <gtest/gtest.h>
 
@@ -10,11 +10,11 @@
 
 namespace {
 
-class IniFileRead : public ScratchDirectory {
+class IniFileRead : public ::testing::Test, public ScratchDirectory {
 protected:
     IniFile Ini(const std::string& contents)
     {
-        WriteBytes(File("test.ini"), contents);
+        WriteText(File("test.ini"), contents);
         return IniFile(File("test.ini"));
     }
 };
@@ -95,7 +95,7 @@ TEST_F(IniFileRead, MissingOrUnreadableFileReadsAsEmpty)
     EXPECT_TRUE(missing.ReadSections().empty());
     EXPECT_EQ(missing.ReadString("S", "k", "DEF"), "DEF");
 
-    const IniFile directory(Dir); // a path that names a directory
+    const IniFile directory(Path()); // a path that names a directory
     EXPECT_TRUE(directory.ReadSections().empty());
     EXPECT_EQ(directory.ReadInteger("S", "k", 7), 7);
 }

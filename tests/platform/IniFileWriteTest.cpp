@@ -1,6 +1,6 @@
 #include "platform/IniFile.h"
 
-#include "ScratchDirectory.h"
+#include "tests/support/ScratchDirectory.h"
 
 #include <gtest/gtest.h>
 
@@ -8,13 +8,13 @@
 
 namespace {
 
-using IniFileWrite = ScratchDirectory;
+class IniFileWrite : public ::testing::Test, public ScratchDirectory {};
 
 TEST_F(IniFileWrite, CreatesMissingFile)
 {
     IniFile ini(File("new.ini"));
     ini.WriteString("MainSetting", "Device", "ATmega8");
-    EXPECT_EQ(ReadBytes(File("new.ini")), "[MainSetting]\nDevice=ATmega8\n");
+    EXPECT_EQ(ReadText(File("new.ini")), "[MainSetting]\nDevice=ATmega8\n");
 }
 
 struct WriteCase {
@@ -53,10 +53,10 @@ TEST_F(IniFileWrite, EditsKeepEveryOtherLine)
     };
     for (const WriteCase& c : cases) {
         SCOPED_TRACE(c.What);
-        WriteBytes(File("t.ini"), c.Before);
+        WriteText(File("t.ini"), c.Before);
         IniFile ini(File("t.ini"));
         ini.WriteString(c.Section, c.Key, c.Value);
-        EXPECT_EQ(ReadBytes(File("t.ini")), c.After);
+        EXPECT_EQ(ReadText(File("t.ini")), c.After);
         EXPECT_EQ(ini.ReadString(c.Section, c.Key, "DEF"),
                   std::string(c.Value) == "\"q\"" ? std::string("q") : std::string(c.Value));
     }
@@ -68,7 +68,7 @@ TEST_F(IniFileWrite, IntegersAndBoolsRoundTrip)
     ini.WriteBool("ProgramSetting", "Verify", true);
     ini.WriteBool("ProgramSetting", "Protect", false);
     ini.WriteInteger("ProgramSetting", "ProtectLevel", -1);
-    EXPECT_EQ(ReadBytes(File("settings.ini")), "[ProgramSetting]\nVerify=1\nProtect=0\nProtectLevel=-1\n");
+    EXPECT_EQ(ReadText(File("settings.ini")), "[ProgramSetting]\nVerify=1\nProtect=0\nProtectLevel=-1\n");
     EXPECT_TRUE(ini.ReadBool("programsetting", "verify", false));
     EXPECT_FALSE(ini.ReadBool("ProgramSetting", "Protect", true));
     EXPECT_EQ(ini.ReadInteger("ProgramSetting", "ProtectLevel", 5), -1);
@@ -76,20 +76,20 @@ TEST_F(IniFileWrite, IntegersAndBoolsRoundTrip)
 
 TEST_F(IniFileWrite, UnwritablePathsThrow)
 {
-    IniFile directory(Dir); // the path names a directory
+    IniFile directory(Path()); // the path names a directory
     EXPECT_THROW(directory.WriteString("S", "k", "v"), IniWriteError);
-    EXPECT_TRUE(std::filesystem::is_directory(Dir));
+    EXPECT_TRUE(std::filesystem::is_directory(Path()));
 
-    IniFile noParent(Dir / "missing-dir" / "x.ini");
+    IniFile noParent(Path() / "missing-dir" / "x.ini");
     EXPECT_THROW(noParent.WriteString("S", "k", "v"), IniWriteError);
-    EXPECT_FALSE(std::filesystem::exists(Dir / "missing-dir"));
+    EXPECT_FALSE(std::filesystem::exists(Path() / "missing-dir"));
 }
 
 TEST_F(IniFileWrite, PermissionDeniedThrowsAndLosesNothing)
 {
     if (geteuid() == 0)
         GTEST_SKIP() << "permissions do not stop root";
-    const auto readOnlyDir = Dir / "ro";
+    const auto readOnlyDir = Path() / "ro";
     std::filesystem::create_directory(readOnlyDir);
     std::filesystem::permissions(readOnlyDir, std::filesystem::perms::owner_read | std::filesystem::perms::owner_exec);
     IniFile inReadOnlyDir(readOnlyDir / "x.ini");
@@ -97,23 +97,23 @@ TEST_F(IniFileWrite, PermissionDeniedThrowsAndLosesNothing)
     std::filesystem::permissions(readOnlyDir, std::filesystem::perms::owner_all);
 
     // A file that cannot be read is not rewritten from nothing.
-    WriteBytes(File("secret.ini"), "[S]\nkeep=1\n");
+    WriteText(File("secret.ini"), "[S]\nkeep=1\n");
     std::filesystem::permissions(File("secret.ini"), std::filesystem::perms::owner_write);
     IniFile unreadable(File("secret.ini"));
     EXPECT_THROW(unreadable.WriteString("S", "k", "v"), IniWriteError);
     std::filesystem::permissions(File("secret.ini"), std::filesystem::perms::owner_all);
-    EXPECT_EQ(ReadBytes(File("secret.ini")), "[S]\nkeep=1\n");
+    EXPECT_EQ(ReadText(File("secret.ini")), "[S]\nkeep=1\n");
 }
 
 TEST_F(IniFileWrite, EntriesThatWouldBreakTheFileAreRefused)
 {
-    WriteBytes(File("t.ini"), "[S]\nk=v\n");
+    WriteText(File("t.ini"), "[S]\nk=v\n");
     IniFile ini(File("t.ini"));
     EXPECT_THROW(ini.WriteString("S", "k", "two\nlines"), IniWriteError);
     EXPECT_THROW(ini.WriteString("S", "a=b", "v"), IniWriteError);
     EXPECT_THROW(ini.WriteString("S]x", "k", "v"), IniWriteError);
     EXPECT_THROW(ini.WriteString("S", "", "v"), IniWriteError);
-    EXPECT_EQ(ReadBytes(File("t.ini")), "[S]\nk=v\n");
+    EXPECT_EQ(ReadText(File("t.ini")), "[S]\nk=v\n");
 }
 
 } // namespace
