@@ -5,7 +5,6 @@
 #include <gtest/gtest.h>
 
 #include <filesystem>
-#include <fstream>
 #include <map>
 #include <regex>
 #include <set>
@@ -29,13 +28,6 @@ struct ScannedTexts {
     std::set<std::string> Complete;  // whole texts looked up as they stand
     std::set<std::string> Prefixes;  // literal heads of texts composed with data
 };
-
-std::string ReadText(const fs::path& path) {
-    std::ifstream in(path, std::ios::binary);
-    std::ostringstream text;
-    text << in.rdbuf();
-    return text.str();
-}
 
 std::string UnescapeLiteral(const std::string& body) {
     std::string text;

@@ -1,25 +1,18 @@
 #pragma once
-// A fresh directory standing for the executable's directory, removed again after the test.
+// A scratch directory standing for the executable's directory: the language files the tests
+// write and read sit beside the executable path they give CMultiLang.
 #include <filesystem>
 #include <string>
 
-class LangTestDirectory {
+#include "tests/support/ScratchDirectory.h"
+
+class LangTestDirectory : public ScratchDirectory {
 public:
-    LangTestDirectory();
-    ~LangTestDirectory();
-    LangTestDirectory(const LangTestDirectory&) = delete;
-    LangTestDirectory& operator=(const LangTestDirectory&) = delete;
-
-    const std::filesystem::path& Path() const { return Directory; }
     // A path for the executable inside the directory (the file itself need not exist).
-    std::filesystem::path ExePath() const { return Directory / "pelorix"; }
-    std::filesystem::path File(const std::string& name) const { return Directory / name; }
+    std::filesystem::path ExePath() const { return File("pelorix"); }
 
-    void Write(const std::string& name, const std::string& text) const;
+    void Write(const std::string& name, const std::string& text) const { WriteText(File(name), text); }
     // The whole file, or an empty text when it does not exist.
-    std::string Read(const std::string& name) const;
+    std::string Read(const std::string& name) const { return ReadText(File(name)); }
     bool Exists(const std::string& name) const { return std::filesystem::exists(File(name)); }
-
-private:
-    std::filesystem::path Directory;
 };
