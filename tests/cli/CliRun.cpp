@@ -5,10 +5,8 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
-#include <cstdlib>
+#include <cerrno>
 #include <cstring>
-#include <fstream>
-#include <sstream>
 #include <stdexcept>
 
 #include "hexfile/HexFile.h"
@@ -16,13 +14,6 @@
 extern char** environ;
 
 namespace {
-
-std::string FileText(const std::filesystem::path& path) {
-    std::ifstream in(path, std::ios::binary);
-    std::ostringstream text;
-    text << in.rdbuf();
-    return text.str();
-}
 
 // The caller's environment without its locale, so the messages are the English ones.
 std::vector<std::string> EnglishEnvironment() {
@@ -40,24 +31,15 @@ std::vector<std::string> EnglishEnvironment() {
 }  // namespace
 
 CliScratch::CliScratch() {
-    char pattern[] = "/tmp/pelorix-cli-test-XXXXXX";
-    if (mkdtemp(pattern) == nullptr)
-        throw std::runtime_error("cannot create a scratch directory");
-    Directory = pattern;
-    std::filesystem::copy_file(std::filesystem::path(PELORIX_BIN_DIR) / "pelorix-cli", Directory / "pelorix-cli");
+    std::filesystem::copy_file(std::filesystem::path(PELORIX_BIN_DIR) / "pelorix-cli", Scratch.File("pelorix-cli"));
     std::filesystem::copy_file(std::filesystem::path(PELORIX_SOURCE_DIR) / "resources" / "Device.ini",
-                               Directory / "Device.ini");
-}
-
-CliScratch::~CliScratch() {
-    std::error_code ignored;
-    std::filesystem::remove_all(Directory, ignored);
+                               Scratch.File("Device.ini"));
 }
 
 CliResult CliScratch::Run(const std::vector<std::string>& arguments) const {
-    const std::string program = (Directory / "pelorix-cli").string();
-    const std::string outFile = (Directory / "stdout.txt").string();
-    const std::string errFile = (Directory / "stderr.txt").string();
+    const std::string program = PathOf("pelorix-cli");
+    const std::string outFile = PathOf("stdout.txt");
+    const std::string errFile = PathOf("stderr.txt");
 
     std::vector<char*> argv;
     argv.push_back(const_cast<char*>(program.c_str()));
@@ -75,7 +57,7 @@ CliResult CliScratch::Run(const std::vector<std::string>& arguments) const {
     posix_spawn_file_actions_addopen(&actions, STDIN_FILENO, "/dev/null", O_RDONLY, 0);
     posix_spawn_file_actions_addopen(&actions, STDOUT_FILENO, outFile.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
     posix_spawn_file_actions_addopen(&actions, STDERR_FILENO, errFile.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
-    posix_spawn_file_actions_addchdir_np(&actions, Directory.c_str());
+    posix_spawn_file_actions_addchdir_np(&actions, Scratch.Path().c_str());
 
     CliResult result;
     pid_t pid = 0;
@@ -92,8 +74,8 @@ CliResult CliScratch::Run(const std::vector<std::string>& arguments) const {
     }
     if (WIFEXITED(status))
         result.Status = WEXITSTATUS(status);
-    result.Out = FileText(outFile);
-    result.Err = FileText(errFile);
+    result.Out = ReadText(outFile);
+    result.Err = ReadText(errFile);
     return result;
 }
 
@@ -117,7 +99,7 @@ std::vector<std::uint8_t> CliScratch::ReadHex(const std::string& name, int lengt
 }
 
 void CliScratch::WriteText(const std::string& name, const std::string& text) const {
-    std::ofstream(Directory / name, std::ios::binary) << text;
+    ::WriteText(Scratch.File(name), text);
 }
 
 std::vector<std::uint8_t> PatternImage(int length, int used, std::uint8_t seed) {

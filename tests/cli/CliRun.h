@@ -7,6 +7,8 @@
 #include <string>
 #include <vector>
 
+#include "tests/support/ScratchDirectory.h"
+
 struct CliResult {
     int Status = -1;  // the exit status, or -1 when the process did not exit normally
     std::string Out;
@@ -16,12 +18,9 @@ struct CliResult {
 class CliScratch {
 public:
     CliScratch();
-    ~CliScratch();
-    CliScratch(const CliScratch&) = delete;
-    CliScratch& operator=(const CliScratch&) = delete;
 
-    const std::filesystem::path& Dir() const { return Directory; }
-    std::string PathOf(const std::string& name) const { return (Directory / name).string(); }
+    const std::filesystem::path& Dir() const { return Scratch.Path(); }
+    std::string PathOf(const std::string& name) const { return Scratch.File(name).string(); }
 
     // Runs the copied executable with arguments, in the scratch directory, stdout and stderr
     // captured, with an English locale.
@@ -36,7 +35,7 @@ public:
     void WriteText(const std::string& name, const std::string& text) const;
 
 private:
-    std::filesystem::path Directory;
+    ScratchDirectory Scratch;
 };
 
 // A test image: length bytes, the first used bytes a pattern, the rest erased.

@@ -3,33 +3,28 @@
 // terminal to give the executable.
 #include <gtest/gtest.h>
 
-#include <cstdlib>
 #include <filesystem>
 #include <sstream>
 
 #include "cli/CliMain.h"
 #include "hexfile/HexFile.h"
 #include "platform/ExecutablePath.h"
+#include "tests/support/ScratchDirectory.h"
 
 namespace {
 
 class CliTerminalTest : public ::testing::Test {
 protected:
     void SetUp() override {
-        char pattern[] = "/tmp/pelorix-cli-terminal-XXXXXX";
-        ASSERT_NE(mkdtemp(pattern), nullptr);
-        Directory = pattern;
         // The language file the run fills goes to the scratch directory, not beside the test.
-        OverrideExecutablePath(Directory / "pelorix-cli");
+        OverrideExecutablePath(Scratch.File("pelorix-cli"));
         std::vector<std::uint8_t> code(1024, 0xFF);
         for (int i = 0; i < 300; ++i)
             code[static_cast<std::size_t>(i)] = static_cast<std::uint8_t>(i * 3);
-        ASSERT_TRUE(WriteHexFile((Directory / "code.hex").string(), code.data(), static_cast<int>(code.size())));
+        ASSERT_TRUE(WriteHexFile(Scratch.File("code.hex").string(), code.data(), static_cast<int>(code.size())));
     }
     void TearDown() override {
         OverrideExecutablePath({});
-        std::error_code ignored;
-        std::filesystem::remove_all(Directory, ignored);
     }
 
     int Run(const std::vector<std::string>& command, bool terminal) {
@@ -42,13 +37,13 @@ protected:
         return RunCli(arguments, environment);
     }
 
-    std::filesystem::path Directory;
+    ScratchDirectory Scratch;
     std::ostringstream Out;
     std::ostringstream Err;
 };
 
 TEST_F(CliTerminalTest, ATerminalSeesTheStepsAndAProgressLinePerMemory) {
-    const std::string code = (Directory / "code.hex").string();
+    const std::string code = Scratch.File("code.hex").string();
     ASSERT_EQ(Run({"program", code}, true), 0) << Err.str();
     EXPECT_EQ(Out.str(), "Program End\n");
     const std::string shown = Err.str();
@@ -75,7 +70,7 @@ TEST_F(CliTerminalTest, ATerminalSeesTheStepsAndAProgressLinePerMemory) {
 }
 
 TEST_F(CliTerminalTest, WithoutATerminalNothingButTheResultIsWritten) {
-    ASSERT_EQ(Run({"program", (Directory / "code.hex").string()}, false), 0);
+    ASSERT_EQ(Run({"program", Scratch.File("code.hex").string()}, false), 0);
     EXPECT_EQ(Out.str(), "Program End\n");
     EXPECT_EQ(Err.str(), "");
 }
