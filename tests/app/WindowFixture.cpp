@@ -1,9 +1,6 @@
 #include "WindowFixture.h"
 
 #include <QComboBox>
-#include <cstdlib>
-#include <fstream>
-#include <sstream>
 
 #include "app/MainStatusBar.h"
 #include "app/PortLister.h"
@@ -13,9 +10,6 @@
 #include "platform/ExecutablePath.h"
 
 void WindowFixture::SetUp() {
-    std::string pattern = (std::filesystem::temp_directory_path() / "pelorix-app-XXXXXX").string();
-    ASSERT_NE(mkdtemp(pattern.data()), nullptr);
-    Dir = pattern;
     OverrideExecutablePath(Dir / "pelorix");
     UseShippedDeviceIni();
 
@@ -40,8 +34,6 @@ void WindowFixture::TearDown() {
     SetProgramClock(nullptr);
     SerialLine.SetBackendResolver(nullptr);
     OverrideExecutablePath({});
-    std::error_code ignored;
-    std::filesystem::remove_all(Dir, ignored);
 }
 
 void WindowFixture::StartWindow(bool withConfig) {
@@ -60,18 +52,6 @@ void WindowFixture::StopWindow() {
     delete Config;
     Config = nullptr;
     Form.reset();
-}
-
-void WindowFixture::WriteFile(const std::filesystem::path& name, const std::string& text) const {
-    std::ofstream out(Dir / name, std::ios::binary | std::ios::trunc);
-    out << text;
-}
-
-std::string WindowFixture::ReadFile(const std::filesystem::path& name) const {
-    std::ifstream in(Dir / name, std::ios::binary);
-    std::ostringstream text;
-    text << in.rdbuf();
-    return text.str();
 }
 
 void WindowFixture::UseShippedDeviceIni() const {

@@ -16,6 +16,7 @@
 #include "config/Config.h"
 #include "lang/qt/MessageBox.h"
 #include "platform/Clock.h"
+#include "tests/support/ScratchDirectory.h"
 
 class MessageRecorder final : public MessageBoxSink {
 public:
@@ -41,8 +42,8 @@ protected:
     // FormDestroy, then the dialog and the window are deleted, as at the end of the program.
     void StopWindow();
 
-    void WriteFile(const std::filesystem::path& name, const std::string& text) const;
-    std::string ReadFile(const std::filesystem::path& name) const;
+    void WriteFile(const std::filesystem::path& name, const std::string& text) const { WriteText(Dir / name, text); }
+    std::string ReadFile(const std::filesystem::path& name) const { return ReadText(Dir / name); }
     void UseShippedDeviceIni() const;
     void RemoveDeviceIni() const;
 
@@ -52,7 +53,8 @@ protected:
     QString StatusText(int panel) const;
     static int LineCount(const QString& text);
 
-    std::filesystem::path Dir;
+    ScratchDirectory Scratch;
+    const std::filesystem::path& Dir = Scratch.Path();
     VirtualClock Clock;
     MessageRecorder Recorder;
     std::vector<std::string> Ports{"COM3", "COM1", "COM10"};

@@ -1,24 +1,13 @@
 #include "ConfigFixture.h"
 
-#include <atomic>
-#include <unistd.h>
-
 #include "link/SerialLine.h"
 #include "platform/ExecutablePath.h"
 #include "platform/IniFile.h"
 #include "sim/ChipCatalogue.h"
 
-namespace {
-std::atomic<int> ScratchCounter{0};
-}
-
 void ConfigTest::SetUp()
 {
-    Directory = std::filesystem::temp_directory_path() /
-                ("pelorix-config-" + std::to_string(::getpid()) + "-" + std::to_string(ScratchCounter++));
-    std::filesystem::remove_all(Directory);
-    std::filesystem::create_directories(Directory);
-    OverrideExecutablePath(Directory / "pelorix");
+    OverrideExecutablePath(Scratch.File("pelorix"));
 
     SetProgramClock(&Clock);
     Target = std::make_unique<VirtualTarget>(*FindCatalogueChip("ATmega328P"), Clock);
@@ -27,7 +16,7 @@ void ConfigTest::SetUp()
         return port == "Simulator" ? Target.get() : nullptr;
     });
     SetMessageBoxSink(&Messages);
-    Lang = std::make_unique<CMultiLang>(Directory / "pelorix", std::uint16_t{0x0409});
+    Lang = std::make_unique<CMultiLang>(Scratch.File("pelorix"), std::uint16_t{0x0409});
 }
 
 void ConfigTest::TearDown()
@@ -39,8 +28,6 @@ void ConfigTest::TearDown()
     SetProgramClock(nullptr);
     Lang.reset();
     OverrideExecutablePath({});
-    std::error_code ignored;
-    std::filesystem::remove_all(Directory, ignored);
 }
 
 TConfigForm& ConfigTest::CreateForm()
@@ -56,7 +43,7 @@ void ConfigTest::DestroyForm()
 
 std::filesystem::path ConfigTest::SettingsFile() const
 {
-    return Directory / "pelorix.ini";
+    return Scratch.File("pelorix.ini");
 }
 
 std::vector<std::pair<std::string, std::string>> ConfigTest::WrittenSection() const

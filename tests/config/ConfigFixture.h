@@ -15,6 +15,7 @@
 #include "link/ProgrammerHost.h"
 #include "platform/Clock.h"
 #include "sim/VirtualTarget.h"
+#include "tests/support/ScratchDirectory.h"
 
 class DialogHost final : public ProgrammerHost {
 public:
@@ -54,7 +55,7 @@ public:
     std::vector<std::pair<std::string, std::string>> WrittenSection() const;
     void WriteSetting(const std::string& key, const std::string& value);
 
-    std::filesystem::path Directory;
+    ScratchDirectory Scratch;
     VirtualClock Clock;
     std::unique_ptr<VirtualTarget> Target;
     DialogHost Host;

@@ -1,12 +1,12 @@
 #include "device/DeviceParams.h"
 
 #include "platform/IniFile.h"
+#include "tests/support/ScratchDirectory.h"
 
 #include <gtest/gtest.h>
 
 #include <climits>
 #include <filesystem>
-#include <fstream>
 
 namespace {
 
@@ -62,19 +62,13 @@ TEST(DeviceParams, ResetRestoresDefaultsButKeepsStartPositions)
 
 class DeviceSection : public ::testing::Test {
 protected:
-    void SetUp() override
-    {
-        Path = std::filesystem::temp_directory_path()
-               / (std::string("pelorix-device-") + ::testing::UnitTest::GetInstance()->current_test_info()->name()
-                  + ".ini");
-    }
-    void TearDown() override { std::filesystem::remove(Path); }
     IniFile Write(const std::string& contents)
     {
-        std::ofstream(Path, std::ios::binary) << contents;
+        WriteText(Path, contents);
         return IniFile(Path);
     }
-    std::filesystem::path Path;
+    ScratchDirectory Scratch;
+    std::filesystem::path Path = Scratch.File("device.ini");
 };
 
 TEST_F(DeviceSection, EmptySectionIsAnAT90S1200)

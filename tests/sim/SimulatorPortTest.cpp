@@ -3,7 +3,6 @@
 #include <gtest/gtest.h>
 
 #include <filesystem>
-#include <fstream>
 
 #include "SpiMaster.h"
 #include "platform/Clock.h"
@@ -11,6 +10,7 @@
 #include "sim/SimStateFile.h"
 #include "sim/SimulatorPort.h"
 #include "sim/VirtualTarget.h"
+#include "tests/support/ScratchDirectory.h"
 
 namespace {
 
@@ -18,28 +18,9 @@ namespace fs = std::filesystem;
 
 class SimulatorPortTest : public ::testing::Test {
 protected:
-    void SetUp() override {
-        Directory = fs::temp_directory_path() /
-                    ("pelorix-sim-" + std::to_string(::testing::UnitTest::GetInstance()->random_seed()) + "-" +
-                     ::testing::UnitTest::GetInstance()->current_test_info()->name());
-        fs::remove_all(Directory);
-        fs::create_directories(Directory);
-        StateFile = Directory / "chip.state";
-    }
-    void TearDown() override { fs::remove_all(Directory); }
-
-    void WriteText(const std::string& text) {
-        std::ofstream out(StateFile, std::ios::binary);
-        out << text;
-    }
-    std::string ReadText() {
-        std::ifstream in(StateFile, std::ios::binary);
-        return std::string(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
-    }
-
     VirtualClock Clock;
-    fs::path Directory;
-    fs::path StateFile;
+    ScratchDirectory Scratch;
+    fs::path StateFile = Scratch.File("chip.state");
 };
 
 TEST_F(SimulatorPortTest, OneChipPerDeviceNameWithoutRegardToCase) {
@@ -93,9 +74,9 @@ TEST_F(SimulatorPortTest, StateRoundTripKeepsTheChipWhateverDeviceIsSelectedLate
     EXPECT_EQ(spi.Read(0x30, 0x00, 0x01), 0x95);
 
     // Saving again writes the same text.
-    const std::string first = ReadText();
+    const std::string first = ReadText(StateFile);
     ASSERT_TRUE(port.SaveState(StateFile));
-    EXPECT_EQ(ReadText(), first);
+    EXPECT_EQ(ReadText(StateFile), first);
 }
 
 TEST_F(SimulatorPortTest, StateRoundTripOfAModelledChip) {
@@ -134,7 +115,7 @@ TEST_F(SimulatorPortTest, NothingUsedNothingSaved) {
 TEST_F(SimulatorPortTest, SavingIntoAMissingDirectoryFails) {
     SimulatorPort port(Clock);
     port.TargetFor("ATmega8", DeviceParams);
-    EXPECT_FALSE(port.SaveState(Directory / "no" / "such" / "chip.state"));
+    EXPECT_FALSE(port.SaveState(Scratch.Path() / "no" / "such" / "chip.state"));
 }
 
 TEST_F(SimulatorPortTest, MalformedStateFilesAreRefusedAndChangeNothing) {
@@ -168,7 +149,7 @@ TEST_F(SimulatorPortTest, MalformedStateFilesAreRefusedAndChangeNothing) {
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.What);
-        WriteText(c.Text);
+        WriteText(StateFile, c.Text);
         SimulatorPort port(Clock);
         port.TargetFor("ATmega8", DeviceParams).Flash()[0] = 0x77;
         EXPECT_FALSE(port.LoadState(StateFile));
@@ -176,7 +157,7 @@ TEST_F(SimulatorPortTest, MalformedStateFilesAreRefusedAndChangeNothing) {
         EXPECT_EQ(chip.Chip().Name, "ATmega8");
         EXPECT_EQ(chip.Flash()[0], 0x77);
     }
-    WriteText(good);
+    WriteText(StateFile, good);
     SimulatorPort port(Clock);
     ASSERT_TRUE(port.LoadState(StateFile)) << "the well-formed file of the table loads";
     EXPECT_EQ(port.TargetFor("x", DeviceParams).Flash()[1], 0x02);
