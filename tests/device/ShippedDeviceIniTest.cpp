@@ -1,14 +1,14 @@
 // The Device.ini that ships, checked section by section against the reference facts in
-// avr-devices.csv (sizes, signatures, opcodes and delays from the device databases).
+// tests/support/avr-devices.csv (sizes, signatures, opcodes and delays from the device databases).
 #include "device/DeviceParams.h"
 
 #include "platform/IniFile.h"
+#include "tests/support/DeviceFacts.h"
 
 #include <gtest/gtest.h>
 
 #include <fstream>
 #include <map>
-#include <sstream>
 #include <string>
 #include <vector>
 
@@ -16,70 +16,15 @@ namespace {
 
 const std::string SourceDir = PELORIX_SOURCE_DIR;
 
-using Row = std::map<std::string, std::string>;
-
-// Splits one CSV record; fields may be quoted, with "" for a quote.
-std::vector<std::string> CsvFields(const std::string& line)
-{
-    std::vector<std::string> fields(1);
-    bool quoted = false;
-    for (std::size_t i = 0; i < line.size(); ++i) {
-        const char c = line[i];
-        if (quoted) {
-            if (c == '"' && i + 1 < line.size() && line[i + 1] == '"')
-                fields.back() += line[++i];
-            else if (c == '"')
-                quoted = false;
-            else
-                fields.back() += c;
-        } else if (c == '"') {
-            quoted = true;
-        } else if (c == ',') {
-            fields.emplace_back();
-        } else if (c != '\r') {
-            fields.back() += c;
-        }
-    }
-    return fields;
-}
-
-std::map<std::string, Row> LoadFacts()
-{
-    std::ifstream in(SourceDir + "/tests/device/avr-devices.csv");
-    std::string line;
-    std::getline(in, line);
-    const std::vector<std::string> header = CsvFields(line);
-    std::map<std::string, Row> facts;
-    while (std::getline(in, line)) {
-        const std::vector<std::string> fields = CsvFields(line);
-        Row row;
-        for (std::size_t i = 0; i < header.size() && i < fields.size(); ++i)
-            row[header[i]] = fields[i];
-        facts[row["name"]] = row;
-    }
-    return facts;
-}
-
-// "1E 95 0F" -> bytes in order.
-std::vector<int> Bytes(const std::string& text)
-{
-    std::vector<int> bytes;
-    std::istringstream in(text);
-    std::string item;
-    while (in >> item)
-        bytes.push_back(std::stoi(item, nullptr, 16));
-    return bytes;
-}
-
 int FirstByte(const std::string& text)
 {
-    const std::vector<int> bytes = Bytes(text);
+    const std::vector<std::uint8_t> bytes = FactBytes(text);
     return bytes.empty() ? -1 : bytes[0];
 }
 
 int Signature(const std::string& text)
 {
-    const std::vector<int> b = Bytes(text);
+    const std::vector<std::uint8_t> b = FactBytes(text);
     return b.size() == 3 ? b[0] | b[1] << 8 | b[2] << 16 : -1;
 }
 
@@ -121,7 +66,8 @@ const std::vector<std::string> RequiredDevices = {
 class ShippedDeviceIni : public ::testing::Test {
 protected:
     IniFile Ini{SourceDir + "/resources/Device.ini"};
-    std::map<std::string, Row> Facts = LoadFacts();
+    // A copy, so the checks can look up a column a row lacks as an empty text.
+    std::map<std::string, DeviceFactsRow> Facts = DeviceFacts();
 };
 
 TEST_F(ShippedDeviceIni, ListsTheDevicesByFamilyThenSize)
@@ -156,7 +102,7 @@ TEST_F(ShippedDeviceIni, EverySectionMatchesTheFacts)
     for (const std::string& name : sections) {
         SCOPED_TRACE(name);
         ASSERT_TRUE(Facts.count(name));
-        Row& f = Facts[name];
+        DeviceFactsRow& f = Facts[name];
         const TDeviceParams p = LoadDeviceSection(Ini, name);
 
         EXPECT_EQ(DeviceRefusal(p), std::nullopt);
@@ -166,9 +112,9 @@ TEST_F(ShippedDeviceIni, EverySectionMatchesTheFacts)
         EXPECT_EQ(p.DataPageSize, std::stoi(f["eeprom_page_size"]));
         EXPECT_EQ(p.Signature, Signature(f["signature"]));
         EXPECT_EQ(p.ProgramEnable, 0x53AC);
-        EXPECT_EQ(Bytes(f["pgm_enable"]), (std::vector<int>{0xAC, 0x53}));
+        EXPECT_EQ(FactBytes(f["pgm_enable"]), (std::vector<std::uint8_t>{0xAC, 0x53}));
         EXPECT_EQ(p.ChipErase, 0x80AC);
-        EXPECT_EQ(Bytes(f["chip_erase"]), (std::vector<int>{0xAC, 0x80}));
+        EXPECT_EQ(FactBytes(f["chip_erase"]), (std::vector<std::uint8_t>{0xAC, 0x80}));
         EXPECT_EQ(p.ReadProgram, FirstByte(f["read_flash_lo"]));
         EXPECT_EQ(p.WriteProgram, FirstByte(f["load_write_flash_lo"]));
         EXPECT_EQ(p.ReadEEPROM, FirstByte(f["read_eeprom"]));

@@ -2,21 +2,12 @@
 // Device.ini record for devices the catalogue lacks.
 #include <gtest/gtest.h>
 
-#include <sstream>
 
 #include "ChipOnPins.h"
-#include "DeviceFacts.h"
 #include "sim/ChipCatalogue.h"
+#include "tests/support/DeviceFacts.h"
 
 namespace {
-
-std::vector<std::uint8_t> HexBytes(const std::string& text) {
-    std::istringstream in(text);
-    std::vector<std::uint8_t> bytes;
-    unsigned value = 0;
-    while (in >> std::hex >> value) bytes.push_back(static_cast<std::uint8_t>(value));
-    return bytes;
-}
 
 std::uint32_t Number(const DeviceFactsRow& row, const char* column) {
     return static_cast<std::uint32_t>(std::stoul(row.at(column)));
@@ -44,12 +35,12 @@ TEST(ChipCatalogue, FindsNamesWithoutRegardToCase) {
 }
 
 TEST(ChipCatalogue, AgreesWithTheDeviceFacts) {
-    ASSERT_FALSE(DeviceFacts().empty()) << "tests/sim/avr-devices.csv missing";
+    ASSERT_FALSE(DeviceFacts().empty()) << "tests/support/avr-devices.csv missing";
     for (const ChipDescription& chip : CatalogueChips()) {
         SCOPED_TRACE(chip.Name);
         ASSERT_EQ(DeviceFacts().count(chip.Name), 1u);
         const DeviceFactsRow& row = DeviceFacts().at(chip.Name);
-        EXPECT_EQ(std::vector<std::uint8_t>(chip.Signature.begin(), chip.Signature.end()), HexBytes(row.at("signature")));
+        EXPECT_EQ(std::vector<std::uint8_t>(chip.Signature.begin(), chip.Signature.end()), FactBytes(row.at("signature")));
         EXPECT_EQ(chip.FlashSize, Number(row, "flash_size"));
         EXPECT_EQ(chip.FlashPageSize, Number(row, "flash_page_size"));
         EXPECT_EQ(chip.EepromSize, Number(row, "eeprom_size"));
@@ -62,7 +53,7 @@ TEST(ChipCatalogue, AgreesWithTheDeviceFacts) {
         EXPECT_EQ(chip.HasExtendedAddress, chip.FlashSize > 128u * 1024u);
         EXPECT_EQ(chip.FuseCount, Number(row, "fuse_bytes"));
         auto pollValues = [](const std::string& text) {
-            std::vector<std::uint8_t> values = HexBytes(text);
+            std::vector<std::uint8_t> values = FactBytes(text);
             return values.empty() ? std::vector<std::uint8_t>{0xFF, 0xFF} : values;
         };
         EXPECT_EQ(std::vector<std::uint8_t>(chip.FlashPollValues.begin(), chip.FlashPollValues.end()),

@@ -2,20 +2,11 @@
 // mode, busy periods and data polling, erase, fuses, lock bits and the extended address.
 #include <gtest/gtest.h>
 
-#include <sstream>
 
 #include "ChipOnPins.h"
-#include "DeviceFacts.h"
+#include "tests/support/DeviceFacts.h"
 
 namespace {
-
-std::vector<std::uint8_t> HexBytes(const std::string& text) {
-    std::istringstream in(text);
-    std::vector<std::uint8_t> bytes;
-    unsigned value = 0;
-    while (in >> std::hex >> value) bytes.push_back(static_cast<std::uint8_t>(value));
-    return bytes;
-}
 
 // A chip in programming mode.
 struct EnabledChip : ChipOnPins {
@@ -29,7 +20,7 @@ TEST(VirtualTargetMemory, EveryCatalogueChipReportsItsSignatureThroughThePins) {
         EnabledChip chip(description.Name);
         std::vector<std::uint8_t> read;
         for (std::uint8_t n = 0; n < 3; ++n) read.push_back(chip.Spi.Read(0x30, 0x00, n));
-        EXPECT_EQ(read, HexBytes(DeviceFacts().at(description.Name).at("signature")));
+        EXPECT_EQ(read, FactBytes(DeviceFacts().at(description.Name).at("signature")));
     }
 }
 
