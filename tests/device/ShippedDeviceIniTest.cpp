@@ -4,6 +4,7 @@
 
 #include "platform/IniFile.h"
 #include "tests/support/DeviceFacts.h"
+#include "tests/support/ShippedDevices.h"
 
 #include <gtest/gtest.h>
 
@@ -54,14 +55,6 @@ int FamilyRank(const std::string& name)
     return -1;
 }
 
-const std::vector<std::string> RequiredDevices = {
-    "AT90S1200", "AT90S2313",  "AT90S4433",  "AT90S8515",   "AT90S8535",  "ATtiny12",    "ATtiny13",
-    "ATtiny13A", "ATtiny2313", "ATtiny2313A", "ATtiny4313", "ATtiny24",   "ATtiny44",    "ATtiny84",
-    "ATtiny25",  "ATtiny45",   "ATtiny85",   "ATtiny26",    "ATmega8",    "ATmega8A",    "ATmega8515",
-    "ATmega8535", "ATmega16",  "ATmega32",   "ATmega48",    "ATmega48P",  "ATmega88",    "ATmega88P",
-    "ATmega168", "ATmega168P", "ATmega328",  "ATmega328P",  "ATmega64",   "ATmega128",   "ATmega162",
-    "ATmega164P", "ATmega324P", "ATmega644P", "ATmega1284P", "ATmega640", "ATmega1280",  "ATmega1281",
-    "ATmega2560", "ATmega2561", "ATmega16U2", "ATmega32U4", "AT90USB1286"};
 
 class ShippedDeviceIni : public ::testing::Test {
 protected:
@@ -80,7 +73,7 @@ TEST_F(ShippedDeviceIni, ListsTheDevicesByFamilyThenSize)
     for (std::string line; std::getline(file, line);)
         headers += line.rfind('[', 0) == 0;
     EXPECT_EQ(headers, sections.size()) << "a section name occurs twice";
-    for (const std::string& name : RequiredDevices)
+    for (const std::string& name : ShippedDeviceNames())
         EXPECT_NE(std::find(sections.begin(), sections.end(), name), sections.end()) << name << " is missing";
 
     for (std::size_t i = 1; i < sections.size(); ++i) {
