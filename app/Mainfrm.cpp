@@ -15,6 +15,7 @@
 #include <QToolBar>
 #include <QToolButton>
 #include <QVBoxLayout>
+#include <algorithm>
 
 #include "app/GuardedApplication.h"
 #include "app/MainStatusBar.h"
@@ -367,7 +368,9 @@ std::string TMainForm::ComPortText() const { return ComPort->currentText().toStd
 bool TMainForm::Enabled() const { return isEnabled(); }
 void TMainForm::SetEnabled(bool enabled) { setEnabled(enabled); }
 void TMainForm::SetProgLbl(const std::string& text) { ProgLbl->setText(QString::fromStdString(text)); }
-void TMainForm::SetProgBarMax(int maximum) { ProgBar->setMaximum(maximum); }
+// Qt shows a bar whose range is 0..0 as a busy indicator that keeps moving after the command
+// has ended; a transfer of no bytes (a device without EEPROM) must leave a still, empty bar.
+void TMainForm::SetProgBarMax(int maximum) { ProgBar->setMaximum(std::max(maximum, 1)); }
 void TMainForm::SetProgBarPosition(int position) { ProgBar->setValue(position); }
 void TMainForm::ProcessMessages() { QCoreApplication::processEvents(); }
 void TMainForm::SetModeLbl(const std::string& text) { ModeLbl->setText(QString::fromStdString(text)); }

@@ -298,6 +298,11 @@ TEST_F(MainWindowTest, ProgrammerHostReflectsTheWindow) {
     EXPECT_EQ(Form->ProgLbl->text(), "CodeMemory");
     EXPECT_EQ(Form->ProgBar->maximum(), 200);
     EXPECT_EQ(Form->ProgBar->value(), 50);
+    // A transfer of nothing (no EEPROM) leaves an empty bar, not Qt's endless busy indicator.
+    Form->SetProgBarMax(0);
+    Form->SetProgBarPosition(0);
+    EXPECT_LT(Form->ProgBar->minimum(), Form->ProgBar->maximum());
+    EXPECT_EQ(Form->ProgBar->value(), Form->ProgBar->minimum());
     // Without the dialog the options are the defaults.
     const ProgramSettings options = Form->Options();
     EXPECT_TRUE(options.SigCheckOnRead);
