@@ -43,6 +43,7 @@ void TMainForm::FillPortList() {
     std::stable_sort(names.begin(), names.end(), PortNameLess);
     ComPort->addItems(names);
     if (ComPort->count() > 0) ComPort->setCurrentIndex(0);
+    FitPortSelector();
     // Device paths are longer than the selector's design width: the open list shows them whole.
     QAbstractItemView* list = ComPort->view();
     list->setMinimumWidth(list->sizeHintForColumn(0) + 2 * list->frameWidth() +

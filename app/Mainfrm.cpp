@@ -52,6 +52,10 @@ constexpr int ToolSeparatorWidth = 4;
 constexpr int PanelHeight = 37;
 constexpr int CodeViewHeight = 276;
 constexpr int SplitterWidth = 3;
+// The design's port selector holds a name such as COM1. Device paths need more room: cut to
+// "/dev/tt" the selector would not tell the console's port from the programmer's cable.
+constexpr int PortSelectorWidth = 69;
+constexpr int PortSelectorMaxWidth = 160;
 
 QToolButton* MakeCommandButton(QToolBar* bar, const char* name, const char* caption, const char* icon) {
     auto* button = new QToolButton(bar);
@@ -196,7 +200,8 @@ void TMainForm::BuildSelectorPanel() {
     ComPort = new QComboBox(Panel1);
     ComPort->setObjectName(QStringLiteral("ComPort"));
     ComPort->setEditable(false);
-    ComPort->setGeometry(12, 8, 69, 22);
+    ComPort->setGeometry(12, 8, PortSelectorWidth, 22);
+    ComPort->setSizeAdjustPolicy(QComboBox::AdjustToContents);
 
     Label1 = new QLabel(QStringLiteral("Device"), Panel1);
     Label1->setObjectName(QStringLiteral("Label1"));
@@ -223,6 +228,15 @@ void TMainForm::BuildSelectorPanel() {
     ProgBar->setValue(0);
     ProgBar->setTextVisible(false);
     ProgBar->setGeometry(348, 18, 150, 17);
+}
+
+void TMainForm::FitPortSelector() {
+    const int width = std::clamp(ComPort->sizeHint().width(), PortSelectorWidth, PortSelectorMaxWidth);
+    const int shift = width - PortSelectorWidth;
+    ComPort->resize(width, ComPort->height());
+    for (QWidget* control : std::initializer_list<QWidget*>{Label1, DeviceName, ModeLbl, ProgLbl, ProgBar})
+        control->move(control->x() + shift - PortSelectorShift, control->y());
+    PortSelectorShift = shift;
 }
 
 void TMainForm::BuildViews() {

@@ -135,6 +135,8 @@ private:
     void BuildFileDialogSettings();
     void ConnectHandlers();
     void RouteSerialLine();
+    // Widens the port selector to its longest name and moves the controls right of it along.
+    void FitPortSelector();
 
     // Runs a handler; an exception that escapes it becomes a message box and the program goes on.
     void Guarded(void (TMainForm::*handler)());
@@ -152,6 +154,8 @@ private:
     // Index in DeviceName of the device whose record and images are loaded; -1 for none. A
     // refused device puts the selection back here.
     int LoadedDeviceIndex = -1;
+    // How far FitPortSelector has moved the controls right of the port selector.
+    int PortSelectorShift = 0;
     bool RunningCommand = false;
 };
 

@@ -1,5 +1,8 @@
 // The port list and the device and port kept in "MainSetting" of the settings file.
 #include <QComboBox>
+#include <QFontMetrics>
+#include <QLabel>
+#include <QProgressBar>
 
 #include "WindowFixture.h"
 #include "device/DeviceParams.h"
@@ -34,6 +37,31 @@ TEST_F(MainSettingsTest, PortListIsSortedWithoutRegardToCaseWithTheSimulatorSort
         EXPECT_EQ(Items(Form->ComPort), c.Shown);
         EXPECT_EQ(Form->ComPort->currentIndex(), 0);
     }
+}
+
+TEST_F(MainSettingsTest, PortSelectorShowsWholeDevicePathsAndKeepsTheControlsApart) {
+    StartWindow();
+    const QRect comPorts = Form->ComPort->geometry();
+    const QRect device = Form->DeviceName->geometry();
+    for (const std::vector<std::string>& system :
+         {std::vector<std::string>{"/dev/ttyUSB0", "/dev/ttyS0"}, std::vector<std::string>{"/dev/ttyACM10"}}) {
+        Ports = system;
+        Form->FillPortList();
+        for (const std::string& port : system)
+            EXPECT_GT(Form->ComPort->width(), QFontMetrics(Form->ComPort->font()).horizontalAdvance(QString::fromStdString(port)))
+                << port;
+        // Left to right without overlapping: ports, the device label, devices, the progress display.
+        EXPECT_LT(Form->ComPort->geometry().right(), Form->Label1->x());
+        EXPECT_LT(Form->Label1->geometry().right(), Form->DeviceName->x());
+        EXPECT_LT(Form->DeviceName->geometry().right(), Form->ProgLbl->x());
+        EXPECT_LT(Form->DeviceName->geometry().right(), Form->ModeLbl->x());
+        EXPECT_LE(Form->ProgBar->geometry().right(), Form->width());
+    }
+    // A list of short names puts everything back where it was.
+    Ports = {"COM3", "COM1", "COM10"};
+    Form->FillPortList();
+    EXPECT_EQ(Form->ComPort->geometry(), comPorts);
+    EXPECT_EQ(Form->DeviceName->geometry(), device);
 }
 
 TEST_F(MainSettingsTest, SavedPortIsFoundWithoutRegardToCase) {
