@@ -14,6 +14,8 @@ bool GuardedApplication::notify(QObject* receiver, QEvent* event) {
     }
 }
 
+void SetApplicationTitle() { QCoreApplication::setApplicationName(QStringLiteral("Pelorix")); }
+
 void ShowCurrentException() {
     try {
         throw;

@@ -11,6 +11,11 @@ public:
     bool notify(QObject* receiver, QEvent* event) override;
 };
 
+// Names the application "Pelorix": the caption of its message boxes and its task-bar entry (the
+// window class). No display name is set: Qt would append it to every window title, turning the
+// main window's "Pelorix KX4" into "Pelorix KX4 — Pelorix".
+void SetApplicationTitle();
+
 // Shows the exception that is being handled (call from a catch block): its message for a
 // standard exception, a fixed text for anything else.
 void ShowCurrentException();

@@ -8,8 +8,7 @@
 
 int main(int argc, char** argv) {
     GuardedApplication application(argc, argv);
-    GuardedApplication::setApplicationName(QStringLiteral("Pelorix"));
-    GuardedApplication::setApplicationDisplayName(QStringLiteral("Pelorix"));
+    SetApplicationTitle();
     try {
         ProgramForms forms = CreateProgramForms();
         forms.Main->show();

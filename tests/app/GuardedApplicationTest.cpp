@@ -1,5 +1,6 @@
 // An exception that escapes an event handler becomes a message box and the program goes on.
 #include <QCoreApplication>
+#include <QGuiApplication>
 #include <QEvent>
 #include <QObject>
 #include <stdexcept>
@@ -36,6 +37,16 @@ TEST_F(GuardedApplicationTest, EscapingExceptionsAreShownAndEventsGoOn) {
     CodeBuffer[0] = 0x00;
     Form->mnBufClear->trigger();
     EXPECT_EQ(CodeBuffer[0], 0xFF);
+}
+
+TEST(ApplicationTitleTest, NamesTheApplicationWithoutADisplayNameForWindowTitles) {
+    SetApplicationTitle();
+    EXPECT_EQ(QCoreApplication::applicationName(), "Pelorix");
+    // A display name of its own would be appended to every window title; without one it simply
+    // follows the application's name.
+    QCoreApplication::setApplicationName(QStringLiteral("Probe"));
+    EXPECT_EQ(QGuiApplication::applicationDisplayName(), "Probe");
+    SetApplicationTitle();
 }
 
 }  // namespace
