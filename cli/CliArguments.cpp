@@ -84,7 +84,10 @@ ParsedArguments ParseArguments(const std::vector<std::string>& arguments) {
 
     for (std::size_t i = 0; i < arguments.size(); ++i) {
         const std::string& arg = arguments[i];
-        if (optionsEnded || arg.empty() || arg[0] != '-' || arg == "-") {
+        // No option begins with a digit: "-1" is a (wrong) value such as a lock level, and is
+        // refused as that rather than as an unknown option.
+        const bool negativeNumber = arg.size() > 1 && arg[0] == '-' && arg[1] >= '0' && arg[1] <= '9';
+        if (optionsEnded || arg.empty() || arg[0] != '-' || arg == "-" || negativeNumber) {
             operands.push_back(arg);
             continue;
         }

@@ -42,6 +42,7 @@ TEST(CliUsage, ErrorsGiveStatusTwoAndAHelpfulLine) {
         {{"erase", "now"}, "erase takes no arguments"},
         {{"lock"}, "lock needs one level (0, 1 or 2)"},
         {{"lock", "3"}, "lock level '3' is not 0, 1 or 2"},
+        {{"lock", "-1"}, "lock level '-1' is not 0, 1 or 2"},
         {{"--lock", "x", "program", "code.hex"}, "lock level 'x' is not 0, 1 or 2"},
         {{"-P"}, "option -P needs a value"},
         {{"--device="}, "option --device needs a value"},
