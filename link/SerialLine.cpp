@@ -57,6 +57,12 @@ void TSerialLine::SetBreak(bool on) { PELORIX_LINE_OP(Backend->SetBreak(on)); }
 
 #undef PELORIX_LINE_OP
 
+void TSerialLine::ReleaseReset() {
+    if (Backend == nullptr) return;
+    ++Operations;
+    if (!Backend->SetBreak(false)) LineFailed = true;
+}
+
 bool TSerialLine::GetCts() {
     if (Backend == nullptr || LineFailed) return false;
     ++Operations;
@@ -83,7 +89,9 @@ bool OpenLink(const std::string& portName) {
 
 void CloseLink() {
     if (!SerialLine.IsOpen()) return;
-    SerialLine.SetBreak(false);
+    // Also after a failure: a one-off error on an adapter that still works must not leave the
+    // chip held in reset.
+    SerialLine.ReleaseReset();
     SerialLine.Close();
 }
 

@@ -22,6 +22,9 @@ public:
     void SetRts(bool on);
     void SetBreak(bool on);
     bool GetCts();
+    // Ends the break even after a line failure: one last attempt, its result ignored, so that
+    // the chip is not left in reset on the word of a driver that may keep the break at close.
+    void ReleaseReset();
 
     // True once a line operation has failed since the last Open; line operations after a
     // failure do nothing and GetCts reads false.

@@ -100,3 +100,17 @@ std::vector<LineEvent> FakeLine::EventsOf(LineEvent::Kind kind) const {
         if (e.What == kind) result.push_back(e);
     return result;
 }
+
+bool FakeLine::OnlyResetReleaseAfterFailure() const {
+    bool failed = false;
+    int releases = 0;
+    for (const LineEvent& e : Events) {
+        if (!failed) {
+            failed = !e.Ok && e.What != LineEvent::Open;
+            continue;
+        }
+        if (e.What == LineEvent::Close || e.What == LineEvent::Open) continue;
+        if (e.What != LineEvent::Break || e.Value || ++releases > 1) return false;
+    }
+    return failed;
+}

@@ -57,6 +57,10 @@ public:
     bool SetBreak(bool on) override;
     bool GetCts(bool& asserted) override;
 
+    // True when, after the first operation made to fail, nothing reached the line but one
+    // attempt to end the break (the release of reset) and the close.
+    bool OnlyResetReleaseAfterFailure() const;
+
     // The instructions recorded, without the programming-enable ones.
     std::vector<Instruction> Commands() const;
     // Events of a kind, in order.

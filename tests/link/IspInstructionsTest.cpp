@@ -410,7 +410,8 @@ TEST_P(LineFailure, EndsTheOperationWithTheLinkClosed) {
         EXPECT_TRUE(c.Run(host)) << c.What << ", failing after " << failAt << " operations";
         const bool stillOpen = SerialLine.IsOpen();
         LeaveProgramming(host);
-        EXPECT_EQ(line.Ops, failAt + 1) << "nothing after the failed operation";
+        EXPECT_TRUE(line.OnlyResetReleaseAfterFailure())
+            << "after the failed operation nothing but the release of reset";
         EXPECT_FALSE(line.IsOpen());
         EXPECT_FALSE(stillOpen) << c.What << ", failing after " << failAt;
         EXPECT_FALSE(host.InProgMode);

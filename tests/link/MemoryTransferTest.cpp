@@ -389,7 +389,8 @@ TEST_P(TransferLineFailure, EndsWithTheFailureValueAndTheLinkClosed) {
         host.Settings.ChipErase = false;
         std::vector<std::uint8_t> image(8, 0xFF);
         EXPECT_TRUE(c.Failed(host, image)) << c.What << ", failing after " << failAt;
-        EXPECT_EQ(line.Ops, failAt + 1) << "nothing after the failed operation";
+        EXPECT_TRUE(line.OnlyResetReleaseAfterFailure())
+            << "after the failed operation nothing but the release of reset";
         EXPECT_FALSE(SerialLine.IsOpen());
         EXPECT_FALSE(line.IsOpen());
         EXPECT_FALSE(host.InProgMode);

@@ -85,7 +85,7 @@ TEST_F(SerialLineTest, TransferByteReadsTheSlaveByteMsbFirst) {
 }
 
 // A line that fails at each point of a byte: TransferByte gives 0 and nothing more reaches
-// the port, until the next open.
+// the port but the release of reset at close, until the next open.
 TEST_F(SerialLineTest, FailedLineOperationStopsTheByteAndEveryLaterOperation) {
     for (long failAt = 0; failAt < 32; ++failAt) {
         FakeLine line;
@@ -101,9 +101,14 @@ TEST_F(SerialLineTest, FailedLineOperationStopsTheByteAndEveryLaterOperation) {
         EXPECT_FALSE(SerialLine.GetCts());
         TransferByte(0xFF);
         CloseLink();
-        EXPECT_EQ(line.Ops, opsAfterOpen + failAt + 1);
+        // Closing still tries once to end the break, so the chip is not left in reset.
+        EXPECT_EQ(line.Ops, opsAfterOpen + failAt + 2);
+        EXPECT_TRUE(line.OnlyResetReleaseAfterFailure());
         EXPECT_FALSE(SerialLine.IsOpen());
+        ASSERT_GE(line.Events.size(), 2u);
         EXPECT_EQ(line.Events.back().What, K::Close);
+        EXPECT_EQ(line.Events[line.Events.size() - 2].What, K::Break);
+        EXPECT_FALSE(line.Events[line.Events.size() - 2].Value);
         // A fresh open forgets the failure.
         line.FailAfterOps = -1;
         ASSERT_TRUE(OpenLink("ttyS0"));
