@@ -68,6 +68,11 @@ public:
         // A wrong checksum is reported, yet the record is used as it stands.
         if ((sum & 0xFF) != 0)
             Result.ChecksumError = true;
+        // Anything but blanks after the checksum is more records run together (a file with
+        // CR-only line ends, for one): they would be lost without a word, so the load fails.
+        const std::size_t end = 1 + 2 * (static_cast<std::size_t>(n) + 5);
+        if (line.find_first_not_of(" \t", end) != std::string_view::npos)
+            Result.ChecksumError = true;
 
         const std::uint8_t* data = bytes + 4;
         switch (bytes[3]) {

@@ -62,6 +62,10 @@ const ReadCase ReadCases[] = {
     {"BytesBeyondImageDropped", ":08000C000102030405060708C8\n", 16, false, true, {{0x0C, {1, 2, 3, 4}}}},
     {"WholeRecordBeyondImage", ":0400100005060708D2\n:0100000042BD\n", 16, false, true, {{0, {0x42}}}},
     {"SegmentBeyondSmallImage", ":020000021000EC\n:0100000042BD\n", 1024, false, true, {}},
+    {"TrailingBlanksAllowed", ":0100000042BD \t\n", 16, false, false, {{0, {0x42}}}},
+    // CR-only line ends run the records together; the first is applied, the loss is reported.
+    {"RecordsRunTogetherReported", ":0100000042BD\r:0100010042BC\r:00000001FF\r", 16, true, false,
+     {{0, {0x42}}}},
     {"ShortRecordNotApplied", ":0400000001020304\n:0100100042AD\n", 32, true, false, {{0x10, {0x42}}}},
     {"CutInsideData", ":04000000010203\n", 32, true, false, {}},
     {"OnlyAColon", ":\n", 32, true, false, {}},
