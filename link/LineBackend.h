@@ -1,7 +1,13 @@
 #pragma once
 // The lowest seam of the programmer: one serial port's control lines. Every operation reports
 // failure (a pulled USB adapter gives EIO), so nothing above mistakes a dead line for data.
+//
+// A backend may batch: hold line changes back and send them together (a USB adapter in
+// synchronous bit-bang mode sends a whole buffer of pin states in one transfer). Whatever it
+// holds back it sends in order, and it has sent everything before GetCts answers, before Flush
+// returns and before Close. A backend that does not batch applies each change at once.
 #include <string>
+#include <vector>
 
 class LineBackend {
 public:
@@ -16,4 +22,21 @@ public:
     virtual bool SetBreak(bool on) = 0;  // RESET held while on
     // CTS (MISO): asserted is set to the present state; false when it cannot be read.
     virtual bool GetCts(bool& asserted) = 0;
+
+    // DTR and RTS set together, as one line operation where the port allows it, so that SCK
+    // can fall and the next MOSI bit go out at once. By default DTR first, then RTS.
+    virtual bool SetDtrRts(bool dtr, bool rts) { return SetDtr(dtr) && SetRts(rts); }
+
+    // A CTS sample taken at this point of the sequence of line changes, without waiting for
+    // it: the sample is appended to sink, in the order asked, no later than the next GetCts
+    // or Flush (at once by a backend that does not batch). sink must outlive that call.
+    virtual bool QueueCtsSample(std::vector<bool>& sink) {
+        bool asserted = false;
+        if (!GetCts(asserted)) return false;
+        sink.push_back(asserted);
+        return true;
+    }
+    // Sends every change held back and delivers every sample asked for. Called before the
+    // program pauses, so that a wait starts after the instruction it waits for has gone out.
+    virtual bool Flush() { return true; }
 };

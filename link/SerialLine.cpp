@@ -20,6 +20,7 @@ void TSerialLine::SetBackendResolver(BackendResolver resolver) { Resolver = std:
 bool TSerialLine::Open(const std::string& portName) {
     LineBackend* backend = Resolver ? Resolver(portName) : DefaultBackend(portName);
     LineFailed = false;
+    Samples.clear();
     if (backend == nullptr || !backend->Open(portName)) return false;
     Backend = backend;
     Purge();
@@ -34,6 +35,9 @@ bool TSerialLine::Open(const std::string& portName) {
 
 bool TSerialLine::Close() {
     if (Backend != nullptr) {
+        // What a batching backend still holds (the release of reset among it) goes out before
+        // the purge, which discards only what the port itself has pending.
+        if (!Backend->Flush()) LineFailed = true;
         Purge();
         Backend->Close();
         Backend = nullptr;
@@ -54,6 +58,8 @@ void TSerialLine::Purge() { PELORIX_LINE_OP(Backend->Purge()); }
 void TSerialLine::SetDtr(bool on) { PELORIX_LINE_OP(Backend->SetDtr(on)); }
 void TSerialLine::SetRts(bool on) { PELORIX_LINE_OP(Backend->SetRts(on)); }
 void TSerialLine::SetBreak(bool on) { PELORIX_LINE_OP(Backend->SetBreak(on)); }
+void TSerialLine::SetDtrRts(bool dtr, bool rts) { PELORIX_LINE_OP(Backend->SetDtrRts(dtr, rts)); }
+void TSerialLine::QueueCtsSample() { PELORIX_LINE_OP(Backend->QueueCtsSample(Samples)); }
 
 #undef PELORIX_LINE_OP
 
@@ -61,6 +67,19 @@ void TSerialLine::ReleaseReset() {
     if (Backend == nullptr) return;
     ++Operations;
     if (!Backend->SetBreak(false)) LineFailed = true;
+}
+
+void TSerialLine::Flush() {
+    // Not a line operation of its own: it only sends what earlier operations held back.
+    if (Backend == nullptr || LineFailed) return;
+    if (!Backend->Flush()) LineFailed = true;
+}
+
+void TSerialLine::TakeSamples(std::vector<bool>& samples) {
+    Flush();
+    samples.clear();
+    if (!LineFailed) samples.swap(Samples);
+    Samples.clear();
 }
 
 bool TSerialLine::GetCts() {

@@ -5,6 +5,7 @@
 #include <cstdint>
 #include <functional>
 #include <string>
+#include <vector>
 
 #include "link/LineBackend.h"
 
@@ -22,6 +23,17 @@ public:
     void SetRts(bool on);
     void SetBreak(bool on);
     bool GetCts();
+    // DTR and RTS in one line operation where the backend allows it.
+    void SetDtrRts(bool dtr, bool rts);
+    // Asks for a CTS sample at this point without waiting for it; TakeSamples delivers the
+    // samples asked for since the last TakeSamples, in order.
+    void QueueCtsSample();
+    // Sends whatever the backend holds back (before a pause, so the wait follows the
+    // instruction it is for).
+    void Flush();
+    // Flushes and moves the samples asked for into samples (replacing its contents). After a
+    // line failure the samples are missing: samples is emptied and Failed() is true.
+    void TakeSamples(std::vector<bool>& samples);
     // Ends the break even after a line failure: one last attempt, its result ignored, so that
     // the chip is not left in reset on the word of a driver that may keep the break at close.
     void ReleaseReset();
@@ -42,6 +54,7 @@ private:
     BackendResolver Resolver;
     bool LineFailed = false;
     std::uint64_t Operations = 0;
+    std::vector<bool> Samples;
 };
 
 extern TSerialLine SerialLine;
