@@ -142,7 +142,7 @@ TMainForm::TMainForm(QWidget* parent)
     Components->AddWidget(ComponentKind::Other, MainMenu);
     for (QObject* item : std::initializer_list<QObject*>{
              File1, mnCodeLoad, LoadEEPROMData1, mnSaveCodeMem, mnSaveDataMem, Exit1, Tool1, mnRead,
-             mnProgram, mnVerify, N2, mnBufClear, mnDevErase, mnBlankCheck, N1, mnConfig})
+             mnProgram, mnVerify, N2, mnBufClear, mnDevErase, mnBlankCheck, mnDetect, N1, mnConfig})
         Components->AddWidget(ComponentKind::MenuItem, item);
     for (FileDialogSetting* dialog : {&OpenDlg, &EpOpenDlg, &SaveCodeDlg, &SaveDataDlg})
         Components->AddFileDialog(dialog);
@@ -276,6 +276,7 @@ void TMainForm::BuildMenu() {
     mnBufClear = MakeMenuAction(Tool1, "mnBufClear", "&Buffer Clear");
     mnDevErase = MakeMenuAction(Tool1, "mnDevErase", "&DeviceErase");
     mnBlankCheck = MakeMenuAction(Tool1, "mnBlankCheck", "Blan&k Check");
+    mnDetect = MakeMenuAction(Tool1, "mnDetect", "De&tect Device");
     N1 = MakeMenuSeparator(Tool1, "N1");
     mnConfig = MakeMenuAction(Tool1, "mnConfig", "&Configuration");
 }
@@ -315,6 +316,7 @@ void TMainForm::ConnectHandlers() {
     bind(mnDevErase, &QAction::triggered, &TMainForm::DevEraseBtnClick);
     bind(mnBlankCheck, &QAction::triggered, &TMainForm::BlankCheckBtnClick);
     bind(mnConfig, &QAction::triggered, &TMainForm::mnConfigClick);
+    bind(mnDetect, &QAction::triggered, &TMainForm::mnDetectClick);
 }
 
 // "Simulator" (in any case) is the virtual chip of the selected device; every other name is a

@@ -54,6 +54,8 @@ public:
     void DevEraseBtnClick();
     void BlankCheckBtnClick();
     void mnConfigClick();
+    // Tool > Detect Device: reads the chip's signature and selects the device that has it.
+    void mnDetectClick();
     void mnCodeLoadClick();
     void LoadEEPROMData1Click();
     void mnSaveCodeMemClick();
@@ -116,6 +118,7 @@ public:
     QAction* mnBufClear = nullptr;
     QAction* mnDevErase = nullptr;
     QAction* mnBlankCheck = nullptr;
+    QAction* mnDetect = nullptr;
     QAction* N1 = nullptr;
     QAction* mnConfig = nullptr;
     FileDialogSetting OpenDlg;

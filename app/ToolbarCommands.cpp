@@ -1,6 +1,8 @@
 // The toolbar commands: each runs its sequence over this window as the programmer host, then
 // redraws the views if the images changed and shows the one message of the outcome.
 #include "app/Mainfrm.h"
+#include "commands/OutcomeText.h"
+#include "lang/qt/MessageBox.h"
 #include "link/IspInstructions.h"
 #include "link/SerialLine.h"
 
@@ -9,6 +11,8 @@ void TMainForm::RunCommand(CommandOutcome (*command)(ProgrammerHost&)) {
     // cannot normally start; this also covers the moments between two steps.
     if (RunningCommand) return;
     RunningCommand = true;
+    // What the line showed for an earlier command must not explain this one's failure.
+    LastLinkDiagnosis = {};
     CommandOutcome outcome;
     try {
         outcome = command(*this);
@@ -21,7 +25,7 @@ void TMainForm::RunCommand(CommandOutcome (*command)(ProgrammerHost&)) {
     }
     RunningCommand = false;
     if (outcome.ImagesChanged) ShowBuffers();
-    if (!outcome.Message.empty()) ShowTranslated(outcome.Message);
+    if (!outcome.Message.empty()) ShowMessage(OutcomeText(*this, outcome));
 }
 
 void TMainForm::ReadBtnClick() { RunCommand(ReadCommand); }

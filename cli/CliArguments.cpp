@@ -1,6 +1,7 @@
 #include "cli/CliArguments.h"
 
 #include <map>
+#include <strings.h>
 
 namespace {
 
@@ -10,6 +11,7 @@ const std::map<std::string, CliCommand> CommandNames = {
     {"program", CliCommand::Program},     {"verify", CliCommand::Verify},
     {"blank-check", CliCommand::BlankCheck}, {"erase", CliCommand::Erase},
     {"fuse", CliCommand::FuseRead},       {"lock", CliCommand::Lock},
+    {"detect", CliCommand::Detect},
 };  // "fuse" becomes FuseWrite when its first argument is "write"
 
 const char* const FuseKeys[3] = {"low", "high", "ext"};
@@ -241,6 +243,10 @@ ParsedArguments ParseArguments(const std::vector<std::string>& arguments) {
     return ParsedArguments{args, {}};
 }
 
+bool DeviceIsDetected(const CliArguments& args) {
+    return args.Device && strcasecmp(args.Device->c_str(), "auto") == 0;
+}
+
 std::string VersionText() { return "pelorix-cli 0.1.0\n"; }
 
 std::string UsageText() {
@@ -263,6 +269,8 @@ Commands:
                                   write the fuses given (hexadecimal, any of the three)
   lock LEVEL                      write the lock bits: 0 none, 1 program disable,
                                   2 program and verify disable
+  detect                          read the chip's signature and print the device of
+                                  Device.ini that has it
 
 The chip's EEPROM is written, verified and read only when an EEPROM file is given (the
 chip erase of program still erases it, and its blank check still checks it). fuse write
@@ -271,7 +279,8 @@ and lock check the signature first, so that a wrong chip keeps its fuses and loc
 Options:
   -P, --port PORT        serial port, or Simulator (default: the window's saved port)
   -d, --device DEVICE    device, a section of Device.ini in any case (default: the
-                         window's saved device)
+                         window's saved device); auto: detect it from the chip's
+                         signature before the command
   --device-file PATH     the device file (default: Device.ini beside the program)
   --no-signature         program, read, verify, fuse write, lock: do not check the
                          signature first
@@ -284,8 +293,8 @@ Options:
   -V, --version          show the version
 
 Exit status: 0 success, 1 the operation failed (signature, verify, blank check, erase,
-read, or a HEX file with a checksum error or beyond the device), 2 usage error or a file
-that cannot be used.
+read, detect, or a HEX file with a checksum error or beyond the device), 2 usage error,
+a file that cannot be used, or a port that cannot be opened.
 
 Example, against the simulated chip:
   pelorix-cli -P Simulator -d ATmega328P --sim-state chip.state program blink.hex

@@ -19,6 +19,7 @@ enum class CliCommand {
     FuseRead,
     FuseWrite,
     Lock,
+    Detect,
 };
 
 struct CliArguments {
@@ -28,7 +29,7 @@ struct CliArguments {
     std::optional<std::string> DataFile;
 
     std::optional<std::string> Port;        // -P, --port
-    std::optional<std::string> Device;      // -d, --device
+    std::optional<std::string> Device;      // -d, --device ("auto": detect it, see DeviceIsDetected)
     std::optional<std::string> DeviceFile;  // --device-file
     std::optional<std::string> SimState;    // --sim-state
 
@@ -50,6 +51,9 @@ struct ParsedArguments {
 };
 
 ParsedArguments ParseArguments(const std::vector<std::string>& arguments);
+
+// True for -d auto (in any case): the device is detected from the chip's signature first.
+bool DeviceIsDetected(const CliArguments& args);
 
 // The text of --help.
 std::string UsageText();

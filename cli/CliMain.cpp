@@ -8,9 +8,11 @@
 #include "cli/ChipCommands.h"
 #include "cli/CliArguments.h"
 #include "cli/CliHost.h"
+#include "cli/DetectCommand.h"
 #include "cli/DeviceChoice.h"
 #include "cli/ExitStatus.h"
 #include "cli/ImageFiles.h"
+#include "cli/LinkTroubleReport.h"
 #include "cli/LocaleLanguage.h"
 #include "cli/ProgressLine.h"
 #include "cli/SimulatedLine.h"
@@ -134,7 +136,10 @@ int RunCli(const std::vector<std::string>& arguments, CliEnvironment& environmen
     };
 
     const WindowSelection saved = SavedWindowSelection();
-    const DeviceLookup lookup = FindDevice(deviceFile, args.Device.value_or(saved.Device), translate);
+    // A device to be detected starts from one that can read the signature; see StartingDevice.
+    const bool detecting = args.Command == CliCommand::Detect || DeviceIsDetected(args);
+    const DeviceLookup lookup = detecting ? StartingDevice(deviceFile, args, saved.Device, translate)
+                                          : FindDevice(deviceFile, args.Device.value_or(saved.Device), translate);
     if (!lookup.Device)
         return UsageError(output, lookup.Error);
 
@@ -154,8 +159,11 @@ int RunCli(const std::vector<std::string>& arguments, CliEnvironment& environmen
     DeviceParams = lookup.Device->Params;
     AllocateImages();
 
-    if (const int status = PrepareFiles(args, output, translate))
-        return status;
+    // The files are sized to the device, which -d auto knows only after detection.
+    if (!DeviceIsDetected(args)) {
+        if (const int status = PrepareFiles(args, output, translate))
+            return status;
+    }
 
     std::unique_ptr<SimulatedLine> simulator;
     if (IsSimulator(port)) {
@@ -171,8 +179,20 @@ int RunCli(const std::vector<std::string>& arguments, CliEnvironment& environmen
     CliHost host(port, SettingsFor(args), args.FuseTexts, translate, progress.get(),
                  environment.ErrIsTerminal ? &output.Err : nullptr);
 
-    const int status = RunChipCommand(args, host, output);
+    int status = ExitSuccess;
+    if (args.Command == CliCommand::Detect) {
+        status = RunDetect(host, output, deviceFile, lookup.Device->Name);
+    } else {
+        if (DeviceIsDetected(args)) {
+            status = SelectDetectedDevice(host, output, deviceFile, lookup.Device->Name);
+            if (status == ExitSuccess)
+                status = PrepareFiles(args, output, translate);
+        }
+        if (status == ExitSuccess)
+            status = RunChipCommand(args, host, output);
+    }
     host.FinishProgress();
+    status = ReportLinkTrouble(host, output, status);
 
     // The chip keeps what the command did to it, whether the command succeeded or not.
     if (simulator && args.SimState && !simulator->SaveState(*args.SimState)) {

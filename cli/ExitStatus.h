@@ -3,10 +3,11 @@
 enum ExitStatus : int {
     ExitSuccess = 0,
     // The operation did not succeed: the chip failed a check (signature, verify, blank check,
-    // erase, read), or a HEX file's contents cannot be used (checksum error, addresses beyond
-    // the device's memory).
+    // erase, read, detect), or a HEX file's contents cannot be used (checksum error, addresses
+    // beyond the device's memory).
     ExitOperationFailed = 1,
     // The command line is wrong, or something it names cannot be used: a missing or unreadable
-    // file, an output file that cannot be written, an unknown device, no port.
+    // file, an output file that cannot be written, an unknown device, no port, a port that
+    // cannot be opened.
     ExitUsageError = 2,
 };

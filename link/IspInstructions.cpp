@@ -3,6 +3,8 @@
 #include <array>
 
 #include "device/DeviceParams.h"
+#include "link/ChipSignature.h"
+#include "link/LinkDiagnosis.h"
 #include "link/SerialLine.h"
 #include "platform/Clock.h"
 
@@ -11,6 +13,8 @@ namespace {
 using Bytes = std::array<std::uint8_t, 4>;
 
 std::uint64_t InstructionCount = 0;
+// What the chip answered to the programming-enable instructions of the running EnterProgramming.
+ProgrammingEnableAnswers EnableAnswers;
 
 // Between two programming-mode attempts, and after every stay in programming mode, the chip
 // runs out of reset for this long before anything else happens.
@@ -86,14 +90,17 @@ void LeaveProgramming(ProgrammerHost& host) {
 bool EnterProgramming(ProgrammerHost& host) {
     if (!host.InProgMode) host.EnabledBeforeProgramming = host.Enabled();
     LeaveProgramming(host);
+    EnableAnswers.Clear();
     for (int attempt = 0; attempt < EnterAttempts; ++attempt) {
         host.SetEnabled(false);
         if (!OpenLink(host.ComPortText())) {
+            host.LastLinkDiagnosis = DiagnoseOpenLinkFailure();
             host.SetEnabled(host.EnabledBeforeProgramming);
             return false;
         }
         if (SendProgramEnable(host)) {
             host.InProgMode = true;
+            host.LastLinkDiagnosis = {};
             return true;
         }
         const bool dead = LineFailed();
@@ -101,6 +108,8 @@ bool EnterProgramming(ProgrammerHost& host) {
         // Another attempt cannot revive a line that has failed (an adapter pulled out).
         if (dead) break;
     }
+    const LinkTrouble trouble = LineFailed() ? LinkTrouble::LineFailed : EnableAnswers.Verdict();
+    host.LastLinkDiagnosis = {trouble, PortOpenFailure::None};
     host.InProgMode = false;
     host.SetEnabled(host.EnabledBeforeProgramming);
     return false;
@@ -113,6 +122,7 @@ bool SendProgramEnable(ProgrammerHost&) {
     for (int send = 0; send < ProgramEnableSends; ++send) {
         const Bytes answer = Exchange(enable);
         if (LineFailed()) return false;
+        EnableAnswers.Note(answer[2]);
         // In step, the chip echoes the second byte while the third goes out.
         if (answer[2] == enable[1]) return true;
         if (ProgramClock().CalendarSeconds() > deadline) break;
@@ -122,18 +132,8 @@ bool SendProgramEnable(ProgrammerHost&) {
 
 bool CheckSignature(ProgrammerHost& host, std::int32_t expected) {
     if (DeviceParams.ReadSignature == 0) return true;
-    if (!EnterProgramming(host)) return false;
-    std::uint32_t signature = 0;
-    for (int n = 0; n < 3; ++n) {
-        const std::uint8_t b = SendInstruction(ByteOf(DeviceParams.ReadSignature, 0),
-                                               ByteOf(DeviceParams.ReadSignature, 1),
-                                               static_cast<std::uint8_t>(n), 0xFF);
-        signature |= static_cast<std::uint32_t>(b) << (8 * n);
-    }
-    LeaveProgramming(host);
-    // The failure flag outlives the close, so a line that died even while reset was being
-    // released is reported.
-    return !LineFailed() && signature == static_cast<std::uint32_t>(expected);
+    const std::optional<std::uint32_t> signature = ReadChipSignature(host, DeviceParams.ReadSignature);
+    return signature && *signature == static_cast<std::uint32_t>(expected);
 }
 
 bool EraseChip(ProgrammerHost& host) {

@@ -9,11 +9,16 @@
 #include <string>
 #include <vector>
 
+#include "link/PortOpenFailure.h"
+
 class LineBackend {
 public:
     virtual ~LineBackend() = default;
     // Opens the port by name, exclusively; false when it cannot be opened.
     virtual bool Open(const std::string& portName) = 0;
+    // Why the last Open returned false, for the message that tells the user; a backend that
+    // cannot tell says Other.
+    virtual PortOpenFailure LastOpenFailure() const { return PortOpenFailure::Other; }
     virtual void Close() = 0;
     // Discards pending output and input.
     virtual bool Purge() = 0;

@@ -1,5 +1,6 @@
 #include "link/PosixLineBackend.h"
 
+#include <cerrno>
 #include <fcntl.h>
 #include <sys/file.h>
 #include <sys/ioctl.h>
@@ -35,6 +36,26 @@ void ConfigureLine(termios& t) {
     t.c_cc[VTIME] = 0;
 }
 
+// What errno says about a refused open, lock or exclusive mode. A port that another program has
+// locked or holds exclusively answers EWOULDBLOCK (flock) or EBUSY (open after its TIOCEXCL).
+PortOpenFailure FailureFromErrno(int error) {
+    switch (error) {
+    case ENOENT:
+    case ENODEV:
+    case ENXIO:
+    case ENOTDIR:
+        return PortOpenFailure::NoSuchPort;
+    case EACCES:
+    case EPERM:
+        return PortOpenFailure::PermissionDenied;
+    case EBUSY:
+    case EWOULDBLOCK:
+        return PortOpenFailure::InUse;
+    default:
+        return PortOpenFailure::Other;
+    }
+}
+
 }  // namespace
 
 PosixSyscalls& SystemSyscalls() {
@@ -49,19 +70,25 @@ std::string PosixLineBackend::DevicePath(const std::string& portName) {
 
 bool PosixLineBackend::Open(const std::string& portName) {
     Close();
+    OpenFailure = PortOpenFailure::NoSuchPort;
     if (portName.empty()) return false;
     const std::string path = DevicePath(portName);
     if (path.size() > MaxPathLength) return false;
 
     const int fd = Sys.Open(path.c_str(), O_RDWR | O_NOCTTY | O_NONBLOCK);
-    if (fd < 0) return false;
+    if (fd < 0) {
+        OpenFailure = FailureFromErrno(errno);
+        return false;
+    }
     // Exclusive: a port that another program holds (by its lock or by TIOCEXCL) does not open.
     // The lock comes first so that a held port's own exclusive mode is never touched.
     if (Sys.Flock(fd, LOCK_EX | LOCK_NB) != 0) {
+        OpenFailure = FailureFromErrno(errno);
         Sys.Close(fd);
         return false;
     }
     if (Sys.Ioctl(fd, TIOCEXCL, nullptr) != 0) {
+        OpenFailure = FailureFromErrno(errno);
         Sys.Close(fd);
         return false;
     }
@@ -73,11 +100,14 @@ bool PosixLineBackend::Open(const std::string& portName) {
         configured = Sys.TcSetAttr(fd, TCSANOW, &settings) == 0;
     }
     if (!configured) {
+        // Not a terminal (ENOTTY) or a driver that refuses the settings: neither has a name.
+        OpenFailure = PortOpenFailure::Other;
         Sys.Ioctl(fd, TIOCNXCL, nullptr);
         Sys.Close(fd);
         return false;
     }
     Fd = fd;
+    OpenFailure = PortOpenFailure::None;
     return true;
 }
 

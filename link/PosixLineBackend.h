@@ -21,6 +21,9 @@ public:
     static std::string DevicePath(const std::string& portName);
 
     bool Open(const std::string& portName) override;
+    // From errno: ENOENT, ENODEV, ENXIO no such port; EACCES, EPERM permission denied; EBUSY and
+    // a lock held elsewhere in use.
+    PortOpenFailure LastOpenFailure() const override { return OpenFailure; }
     void Close() override;
     bool Purge() override;
     bool SetDtr(bool on) override;
@@ -35,4 +38,5 @@ private:
 
     PosixSyscalls& Sys;
     int Fd = -1;
+    PortOpenFailure OpenFailure = PortOpenFailure::None;
 };

@@ -3,6 +3,7 @@
 // TMainForm implements it; the command-line front end and tests provide their own.
 #include <string>
 
+#include "link/LinkDiagnosis.h"
 #include "link/ProgramSettings.h"
 
 class ProgrammerHost {
@@ -34,4 +35,7 @@ public:
     bool InProgMode = false;
     // The Enabled state before programming mode was entered, restored when it is left.
     bool EnabledBeforeProgramming = true;
+    // What the line showed when EnterProgramming last failed; cleared when it succeeds. The
+    // window and the command line clear it before each command and word it after a failure.
+    LinkDiagnosis LastLinkDiagnosis;
 };

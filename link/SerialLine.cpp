@@ -21,7 +21,14 @@ bool TSerialLine::Open(const std::string& portName) {
     LineBackend* backend = Resolver ? Resolver(portName) : DefaultBackend(portName);
     LineFailed = false;
     Samples.clear();
-    if (backend == nullptr || !backend->Open(portName)) return false;
+    // A name that no backend serves is no port at all.
+    OpenFailure = PortOpenFailure::NoSuchPort;
+    if (backend == nullptr) return false;
+    if (!backend->Open(portName)) {
+        OpenFailure = backend->LastOpenFailure();
+        return false;
+    }
+    OpenFailure = PortOpenFailure::None;
     Backend = backend;
     Purge();
     if (LineFailed) {

@@ -41,6 +41,9 @@ public:
     // True once a line operation has failed since the last Open; line operations after a
     // failure do nothing and GetCts reads false.
     bool Failed() const { return LineFailed; }
+    // Why the last Open could not open the port (None when it did, also when the line then
+    // failed at its purge: that is a line failure).
+    PortOpenFailure LastOpenFailure() const { return OpenFailure; }
 
     void SetBackendResolver(BackendResolver resolver);
     // Line operations issued since start (opens and closes not counted), for benchmarks.
@@ -53,6 +56,7 @@ private:
     LineBackend* Backend = nullptr;
     BackendResolver Resolver;
     bool LineFailed = false;
+    PortOpenFailure OpenFailure = PortOpenFailure::None;
     std::uint64_t Operations = 0;
     std::vector<bool> Samples;
 };

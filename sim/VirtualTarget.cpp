@@ -112,8 +112,11 @@ bool VirtualTarget::LineUsable() {
 }
 
 bool VirtualTarget::Open(const std::string&) {
+    OpenFailure = PortOpenFailure::InUse;
     if (OpenRefused || LineOpen) return false;
+    OpenFailure = PortOpenFailure::NoSuchPort;
     if (!LineUsable()) return false;
+    OpenFailure = PortOpenFailure::None;
     LineOpen = true;
     Sck = false;
     Mosi = false;
@@ -235,7 +238,12 @@ void VirtualTarget::ByteReceived(int index) {
         break;
     case 1:
         EchoThisFrame = FrameIsProgrammingEnable() && (Enabled || EnableFailuresLeft == 0);
-        NextOut = (Enabled || EchoThisFrame) ? Frame[1] : 0x00;
+        if (Enabled || EchoThisFrame)
+            NextOut = Frame[1];
+        else if (FrameIsProgrammingEnable())
+            NextOut = static_cast<std::uint8_t>((Frame[0] << 7) | (Frame[1] >> 1));  // a bit late
+        else
+            NextOut = 0x00;
         break;
     case 2:
         NextOut = Enabled ? AnswerFor() : 0x00;

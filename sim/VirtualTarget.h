@@ -38,6 +38,8 @@ public:
     // LineBackend. Line operations on a closed target, or on a line made to fail, return false
     // and change nothing. Closing releases every line: reset ends, the chip runs.
     bool Open(const std::string& portName) override;
+    // A refused or already open port is in use; a line made to fail is an adapter unplugged.
+    PortOpenFailure LastOpenFailure() const override { return OpenFailure; }
     void Close() override;
     bool Purge() override;
     bool SetDtr(bool on) override;
@@ -67,7 +69,9 @@ public:
 
     // Fault injection.
     // The next `count` Programming Enable instructions get no echo and do not enable
-    // programming; a negative count means every one (a chip that never answers).
+    // programming; a negative count means every one (a chip that never answers). The chip
+    // answers them one bit out of step, as a chip whose clock is too slow for SCK does: the
+    // second byte comes back a bit late, so MISO moves but never echoes.
     void FailProgrammingEnables(int count) { EnableFailuresLeft = count; }
     // MISO stuck at a level whatever the chip drives; nullopt frees it.
     void SetStuckMiso(std::optional<bool> level) { StuckMiso = level; }
@@ -138,6 +142,7 @@ private:
     std::optional<bool> StuckMiso;
     std::optional<std::uint64_t> OperationsBeforeFailure;
     bool OpenRefused = false;
+    PortOpenFailure OpenFailure = PortOpenFailure::None;
 
     VirtualTargetCounters Count;
 };

@@ -125,16 +125,17 @@ TEST_F(EndToEndTest, ReadOfAnotherChipStopsAtTheSignature) {
 
 TEST_F(EndToEndTest, OptionsComeFromTheDialogAtTheMomentACommandRuns) {
     // A port that cannot be opened: with the signature check on Read fails there, with it off
-    // at the code read, and both images are erased.
+    // at the code read, and both images are erased. The message says why after its own text.
+    const std::string inUse = "\nThe port could not be opened: another program is using it.";
     Chip().RefuseOpen(true);
     FillImages();
     Form->ReadBtn->click();
-    EXPECT_EQ(Take(), std::vector<std::string>{"Signature Error"});
+    EXPECT_EQ(Take(), std::vector<std::string>{"Signature Error" + inUse});
     EXPECT_EQ(CodeBuffer[0], 0x01);
 
     Config->chSigRead->setChecked(false);
     Form->ReadBtn->click();
-    EXPECT_EQ(Take(), std::vector<std::string>{"Read Error"});
+    EXPECT_EQ(Take(), std::vector<std::string>{"Read Error" + inUse});
     EXPECT_EQ(CodeBuffer, std::vector<std::uint8_t>(1024, 0xFF));
     EXPECT_EQ(DataBuffer, std::vector<std::uint8_t>(64, 0xFF));
     EXPECT_TRUE(Form->Memo->toPlainText().startsWith("00000: FF FF"));

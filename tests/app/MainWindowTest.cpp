@@ -98,7 +98,7 @@ TEST_F(MainWindowTest, FormControlsMenuAndDialogSettingsAreTheDesign) {
     EXPECT_EQ(Form->Tool1->title(), "Tool");
     EXPECT_EQ(ActionTexts(Form->Tool1),
               QStringList({"&Read", "&Program", "&Verify", "-N2", "&Buffer Clear", "&DeviceErase", "Blan&k Check",
-                           "-N1", "&Configuration"}));
+                           "De&tect Device", "-N1", "&Configuration"}));
 
     EXPECT_EQ(Form->OpenDlg.Filter, "Intel Hex File(*.hex)|*.hex");
     EXPECT_EQ(Form->EpOpenDlg.Filter, "EEPROM Data(*.eep)|*.eep|Intel Hex File(*.hex)|*.hex");
@@ -338,7 +338,8 @@ TEST_F(FirstRunTest, StartWithoutLanguageFileRecordsEveryTextOfBothForms) {
               "&File=&File\n&Load Code Memory Data=&Load Code Memory Data\nLoad &EEPROM Data=Load &EEPROM Data\n"
               "&Save Code Memory Data=&Save Code Memory Data\nS&ave EEPROM Data=S&ave EEPROM Data\nE&xit=E&xit\n"
               "Tool=Tool\n&Read=&Read\n&Program=&Program\n&Verify=&Verify\n-=-\n&Buffer Clear=&Buffer Clear\n"
-              "&DeviceErase=&DeviceErase\nBlan&k Check=Blan&k Check\n&Configuration=&Configuration\n"
+              "&DeviceErase=&DeviceErase\nBlan&k Check=Blan&k Check\nDe&tect Device=De&tect Device\n"
+              "&Configuration=&Configuration\n"
               "[Filter]\n"
               "Intel Hex File(*.hex)|*.hex=Intel Hex File(*.hex)|*.hex\n"
               "EEPROM Data(*.eep)|*.eep|Intel Hex File(*.hex)|*.hex=EEPROM Data(*.eep)|*.eep|Intel Hex File(*.hex)|*.hex\n"

@@ -1,0 +1,56 @@
+#include "cli/DetectCommand.h"
+
+#include "cli/ExitStatus.h"
+#include "commands/DeviceDetection.h"
+#include "device/DeviceParams.h"
+#include "device/MemoryImages.h"
+#include "platform/IniFile.h"
+
+namespace {
+
+// Detects the device; a failure is reported (status 1) and leaves detection.Devices empty.
+int Detect(CliHost& host, const CliOutput& output, const std::filesystem::path& deviceFile,
+           const std::string& selected, DeviceDetection& detection) {
+    std::string error;
+    const std::vector<std::string> names = DeviceNames(deviceFile, error);
+    detection = DetectDevice(host, IniFile(deviceFile), names, selected);
+    if (detection.Devices.empty())
+        return output.Fail(ExitOperationFailed, DetectionText(host, detection));
+    return ExitSuccess;
+}
+
+}  // namespace
+
+DeviceLookup StartingDevice(const std::filesystem::path& deviceFile, const CliArguments& args,
+                            const std::string& savedDevice,
+                            const std::function<std::string(const std::string&)>& translate) {
+    if (args.Device && !DeviceIsDetected(args))
+        return FindDevice(deviceFile, *args.Device, translate);
+    std::string error;
+    if (DeviceNames(deviceFile, error).empty())
+        return {std::nullopt, error};
+    DeviceLookup saved = FindDevice(deviceFile, savedDevice, translate);
+    if (saved.Device)
+        return saved;
+    return {DeviceChoice{"", TDeviceParams{}}, {}};
+}
+
+int RunDetect(CliHost& host, const CliOutput& output, const std::filesystem::path& deviceFile,
+              const std::string& selected) {
+    DeviceDetection detection;
+    if (const int status = Detect(host, output, deviceFile, selected, detection))
+        return status;
+    return output.Succeed(DetectionText(host, detection));
+}
+
+int SelectDetectedDevice(CliHost& host, const CliOutput& output, const std::filesystem::path& deviceFile,
+                         const std::string& selected) {
+    DeviceDetection detection;
+    if (const int status = Detect(host, output, deviceFile, selected, detection))
+        return status;
+    DeviceParams = LoadDeviceSection(IniFile(deviceFile), detection.Devices.front());
+    AllocateImages();
+    output.Err << DetectionText(host, detection) << '\n';
+    output.Err.flush();
+    return ExitSuccess;
+}

@@ -1,0 +1,29 @@
+#pragma once
+// `pelorix-cli detect` and `-d auto`: the device is the section of the device file that has the
+// signature the chip answers.
+#include <filesystem>
+#include <string>
+
+#include "cli/CliArguments.h"
+#include "cli/CliHost.h"
+#include "cli/CliOutput.h"
+#include "cli/DeviceChoice.h"
+
+// The device to begin with when the device is to be detected: the one -d names (unless it is
+// auto), else the window's saved device when the device file has it, else the built-in record
+// (an empty name). Its instructions read the signature; on the Simulator port without a state
+// file it is also the chip on the line. Fails only for a device file that cannot be read and a
+// -d name it lacks.
+DeviceLookup StartingDevice(const std::filesystem::path& deviceFile, const CliArguments& args,
+                            const std::string& savedDevice,
+                            const std::function<std::string(const std::string&)>& translate);
+
+// detect: the device found on stdout (with the others of the same signature); status 1 when
+// the signature cannot be read or no section has it. selected: the starting device's name.
+int RunDetect(CliHost& host, const CliOutput& output, const std::filesystem::path& deviceFile,
+              const std::string& selected);
+
+// -d auto: makes the device found the selected one (DeviceParams and the images) and says which
+// on stderr; the same failures as detect.
+int SelectDetectedDevice(CliHost& host, const CliOutput& output, const std::filesystem::path& deviceFile,
+                         const std::string& selected);

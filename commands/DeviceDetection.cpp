@@ -1,0 +1,72 @@
+#include "commands/DeviceDetection.h"
+
+#include <algorithm>
+#include <cstdio>
+
+#include "device/DeviceParams.h"
+#include "link/ChipSignature.h"
+#include "platform/IniFile.h"
+
+namespace {
+
+constexpr const char* DetectedMessage = "Device detected";
+constexpr const char* AlsoMatchingMessage = "Other devices with this signature";
+constexpr const char* UnknownSignatureMessage = "No device of Device.ini has this signature";
+constexpr const char* SignatureNotReadMessage = "The signature could not be read";
+
+std::string JoinedNames(std::vector<std::string>::const_iterator first,
+                        std::vector<std::string>::const_iterator last)
+{
+    std::string names;
+    for (auto it = first; it != last; ++it)
+        names += (names.empty() ? "" : ", ") + *it;
+    return names;
+}
+
+}  // namespace
+
+DeviceDetection DetectDevice(ProgrammerHost& host, const IniFile& deviceIni,
+                             const std::vector<std::string>& sections, const std::string& selected)
+{
+    const std::int32_t readSignature =
+        DeviceParams.ReadSignature != 0 ? DeviceParams.ReadSignature : TDeviceParams{}.ReadSignature;
+    DeviceDetection detection;
+    const std::optional<std::uint32_t> signature = ReadChipSignature(host, readSignature);
+    if (!signature)
+        return detection;
+    detection.SignatureRead = true;
+    detection.Signature = *signature;
+
+    for (const std::string& section : sections) {
+        const TDeviceParams params = LoadDeviceSection(deviceIni, section);
+        if (static_cast<std::uint32_t>(params.Signature) == *signature && !DeviceRefusal(params))
+            detection.Devices.push_back(section);
+    }
+    const auto chosen = std::find(detection.Devices.begin(), detection.Devices.end(), selected);
+    if (chosen != detection.Devices.end())
+        std::rotate(detection.Devices.begin(), chosen, chosen + 1);
+    return detection;
+}
+
+std::string SignatureBytesText(std::uint32_t signature)
+{
+    char text[16];
+    std::snprintf(text, sizeof text, "%02X %02X %02X", signature & 0xFFu, (signature >> 8) & 0xFFu,
+                  (signature >> 16) & 0xFFu);
+    return text;
+}
+
+std::string DetectionText(ProgrammerHost& host, const DeviceDetection& detection)
+{
+    if (!detection.SignatureRead)
+        return host.Translate(SignatureNotReadMessage);
+    const std::string bytes = SignatureBytesText(detection.Signature);
+    if (detection.Devices.empty())
+        return host.Translate(UnknownSignatureMessage) + ": " + bytes;
+    std::string text = host.Translate(DetectedMessage) + ": " + detection.Devices.front() + " (" + bytes + ")";
+    if (detection.Devices.size() > 1) {
+        text += "\n" + host.Translate(AlsoMatchingMessage) + ": " +
+                JoinedNames(detection.Devices.begin() + 1, detection.Devices.end());
+    }
+    return text;
+}

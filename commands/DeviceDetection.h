@@ -1,0 +1,34 @@
+#pragma once
+// Detecting the device on the line: the chip's signature is read and looked up among the
+// sections of Device.ini. Shared by the window's "Detect Device" and `pelorix-cli detect`.
+#include <cstdint>
+#include <string>
+#include <vector>
+
+#include "link/ProgrammerHost.h"
+
+class IniFile;
+
+struct DeviceDetection {
+    bool SignatureRead = false;  // false: programming mode could not be entered or the line failed
+    std::uint32_t Signature = 0;  // byte n is the signature byte at address n
+    // The sections whose record has that signature, in file order; the first is the one to select.
+    std::vector<std::string> Devices;
+};
+
+// Reads the signature with the programming-enable and read-signature instructions of
+// DeviceParams (the selected device's, or the built-in ones when none is selected; the built-in
+// read-signature instruction for a device that has none) and finds it among sections of
+// deviceIni. A section whose record could not be used as the selected device is left out.
+// selected: the selected device's section (empty for none); when it has the signature it comes
+// first, so that the user's choice among devices that cannot be told apart stands.
+DeviceDetection DetectDevice(ProgrammerHost& host, const IniFile& deviceIni,
+                             const std::vector<std::string>& sections, const std::string& selected);
+
+// "1E 95 0F": the signature bytes in address order.
+std::string SignatureBytesText(std::uint32_t signature);
+
+// The message of a detection, translated: the device found and any others with the same
+// signature, or the signature that no section has, or that the signature could not be read (the
+// caller adds the link's diagnosis, as after any failure).
+std::string DetectionText(ProgrammerHost& host, const DeviceDetection& detection);

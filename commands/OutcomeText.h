@@ -1,0 +1,23 @@
+#pragma once
+// The words of an outcome, the same in the window's message boxes and on pelorix-cli's stderr:
+// the designed message first, translated, then, when the operation failed because the link
+// could not be brought up, what the line showed, in plain words and translated too.
+#include <string>
+
+#include "commands/Commands.h"
+#include "link/LinkDiagnosis.h"
+#include "link/ProgrammerHost.h"
+
+// The English text (section "Default") that explains a diagnosis; empty for LinkTrouble::None.
+std::string DiagnosisMessage(const LinkDiagnosis& diagnosis);
+
+// text (already translated) with the explanation of host.LastLinkDiagnosis after it, on a line
+// of its own; text alone when the diagnosis names no trouble.
+std::string WithDiagnosis(ProgrammerHost& host, const std::string& text);
+
+// english translated; when failed, WithDiagnosis.
+std::string OutcomeText(ProgrammerHost& host, const std::string& english, bool failed);
+inline std::string OutcomeText(ProgrammerHost& host, const CommandOutcome& outcome)
+{
+    return OutcomeText(host, outcome.Message, !outcome.Succeeded);
+}

@@ -1,0 +1,44 @@
+#pragma once
+// Why programming mode could not be entered, from what the line showed: the port did not open
+// (and why), or the chip never echoed the programming-enable instruction and the bits it sent
+// back were all 1, all 0 or a mix, or the line itself failed. The commands turn it into words.
+#include <cstdint>
+
+#include "link/PortOpenFailure.h"
+
+enum class LinkTrouble {
+    None,           // programming mode was entered (or nothing was tried)
+    PortNotOpened,  // see LinkDiagnosis::OpenFailure
+    MisoAlwaysHigh, // every bit read 1: nothing drives MISO
+    MisoAlwaysLow,  // every bit read 0: MISO is held low
+    NoEcho,         // bits came back, but never the echo
+    LineFailed,     // a line operation failed (the adapter was unplugged)
+};
+
+struct LinkDiagnosis {
+    LinkTrouble Trouble = LinkTrouble::None;
+    PortOpenFailure OpenFailure = PortOpenFailure::None;  // for PortNotOpened
+
+    bool operator==(const LinkDiagnosis&) const = default;
+};
+
+// The answers to the programming-enable instructions of one EnterProgramming, reduced to what
+// they say about MISO.
+class ProgrammingEnableAnswers {
+public:
+    void Clear() { *this = ProgrammingEnableAnswers{}; }
+    // The byte received while the third byte went out: where the echo belongs, and the one
+    // answer byte every transfer way samples.
+    void Note(std::uint8_t echoByte);
+    // MisoAlwaysHigh, MisoAlwaysLow or NoEcho (also when nothing was noted).
+    LinkTrouble Verdict() const;
+
+private:
+    bool Noted = false;
+    bool AnyBitHigh = false;
+    bool AnyBitLow = false;
+};
+
+// The diagnosis of an OpenLink that returned false, from SerialLine: the port did not open, or
+// it opened and a line operation failed at once.
+LinkDiagnosis DiagnoseOpenLinkFailure();
