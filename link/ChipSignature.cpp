@@ -8,7 +8,8 @@ std::optional<std::uint32_t> ReadChipSignature(ProgrammerHost& host, std::int32_
     const auto code = static_cast<std::uint32_t>(readSignature);
     std::uint32_t signature = 0;
     for (int n = 0; n < 3; ++n) {
-        const std::uint8_t b = SendInstruction(static_cast<std::uint8_t>(code), static_cast<std::uint8_t>(code >> 8),
+        const std::uint8_t b = SendInstruction(static_cast<std::uint8_t>(code),
+                                               static_cast<std::uint8_t>(code >> 8),
                                                static_cast<std::uint8_t>(n), 0xFF);
         signature |= static_cast<std::uint32_t>(b) << (8 * n);
     }

@@ -2,6 +2,7 @@
 // opens, what it configures, and that each line operation is exactly one ioctl.
 #include <gtest/gtest.h>
 
+#include <cerrno>
 #include <fcntl.h>
 #include <stdlib.h>
 #include <sys/file.h>
@@ -29,11 +30,12 @@ public:
     termios Applied{};
     int ModemStatus = 0;
     bool FailOpen = false, FailFlock = false, FailGetAttr = false, FailIoctl = false;
+    int FailErrno = EIO;  // what a failing call leaves in errno
 
     int Open(const char* path, int flags) override {
         OpenedPath = path;
         Calls.push_back({"open", static_cast<unsigned long>(flags)});
-        return FailOpen ? -1 : 42;
+        return FailOpen ? Fail() : 42;
     }
     int Close(int) override {
         Calls.push_back({"close"});
@@ -41,17 +43,17 @@ public:
     }
     int Ioctl(int, unsigned long request, int* arg) override {
         Calls.push_back({"ioctl", request, arg != nullptr ? *arg : 0});
-        if (FailIoctl) return -1;
+        if (FailIoctl) return Fail();
         if (request == TIOCMGET && arg != nullptr) *arg = ModemStatus;
         return 0;
     }
     int Flock(int, int operation) override {
         Calls.push_back({"flock", static_cast<unsigned long>(operation)});
-        return FailFlock ? -1 : 0;
+        return FailFlock ? Fail() : 0;
     }
     int TcGetAttr(int, termios* t) override {
         Calls.push_back({"tcgetattr"});
-        if (FailGetAttr) return -1;
+        if (FailGetAttr) return Fail();
         *t = Initial;
         return 0;
     }
@@ -63,6 +65,11 @@ public:
     int TcFlush(int, int queue) override {
         Calls.push_back({"tcflush", static_cast<unsigned long>(queue)});
         return 0;
+    }
+
+    int Fail() const {
+        errno = FailErrno;
+        return -1;
     }
 
     std::vector<std::string> Names() const {
@@ -149,6 +156,45 @@ TEST(PosixLineBackendTest, RefusedOpensLeaveNothingOpen) {
     EXPECT_TRUE(line.Open(longest)) << "a path of exactly 127 characters opens";
 }
 
+// Why a port did not open, for the message: read from errno of the call that refused.
+TEST(PosixLineBackendTest, RefusedOpenSaysWhy) {
+    struct Case {
+        const char* What;
+        std::string Name;
+        void (*Arrange)(FakeSyscalls&);
+        int Errno;
+        PortOpenFailure Expected;
+    };
+    const auto failOpen = [](FakeSyscalls& s) { s.FailOpen = true; };
+    const Case cases[] = {
+        {"empty name", "", [](FakeSyscalls&) {}, 0, PortOpenFailure::NoSuchPort},
+        {"missing device", "ttyUSB3", failOpen, ENOENT, PortOpenFailure::NoSuchPort},
+        {"driver without the device", "ttyS4", failOpen, ENODEV, PortOpenFailure::NoSuchPort},
+        {"legacy port without hardware", "ttyS5", failOpen, ENXIO, PortOpenFailure::NoSuchPort},
+        {"not in the dialout group", "ttyS0", failOpen, EACCES, PortOpenFailure::PermissionDenied},
+        {"not permitted", "ttyS0", failOpen, EPERM, PortOpenFailure::PermissionDenied},
+        {"held exclusively by another program", "ttyS0", failOpen, EBUSY, PortOpenFailure::InUse},
+        {"locked by another program", "ttyS0", [](FakeSyscalls& s) { s.FailFlock = true; }, EWOULDBLOCK,
+         PortOpenFailure::InUse},
+        {"exclusive mode refused", "ttyS0", [](FakeSyscalls& s) { s.FailIoctl = true; }, EBUSY,
+         PortOpenFailure::InUse},
+        {"not a terminal", "null", [](FakeSyscalls& s) { s.FailGetAttr = true; }, ENOTTY, PortOpenFailure::Other},
+        {"anything else", "ttyS0", failOpen, EIO, PortOpenFailure::Other},
+    };
+    for (const auto& c : cases) {
+        FakeSyscalls sys;
+        c.Arrange(sys);
+        sys.FailErrno = c.Errno;
+        PosixLineBackend line(sys);
+        EXPECT_FALSE(line.Open(c.Name)) << c.What;
+        EXPECT_EQ(line.LastOpenFailure(), c.Expected) << c.What;
+        // The next open that succeeds has nothing to explain.
+        sys.FailOpen = sys.FailFlock = sys.FailIoctl = sys.FailGetAttr = false;
+        EXPECT_TRUE(line.Open("ttyS0")) << c.What;
+        EXPECT_EQ(line.LastOpenFailure(), PortOpenFailure::None) << c.What;
+    }
+}
+
 TEST(PosixLineBackendTest, EachLineOperationIsExactlyOneIoctl) {
     struct Case {
         const char* What;
@@ -218,10 +264,13 @@ TEST(PosixLineBackendTest, PseudoTerminalOpensExclusively) {
     ASSERT_TRUE(first.Open(path));
     EXPECT_TRUE(first.Purge());
     EXPECT_FALSE(second.Open(path));
+    EXPECT_EQ(second.LastOpenFailure(), PortOpenFailure::InUse);
     first.Close();
     EXPECT_TRUE(second.Open(path));
     second.Close();
     close(master);
+    EXPECT_FALSE(second.Open(path + "-gone"));
+    EXPECT_EQ(second.LastOpenFailure(), PortOpenFailure::NoSuchPort);
 }
 
 }  // namespace

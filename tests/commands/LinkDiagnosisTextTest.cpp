@@ -1,0 +1,93 @@
+// Why the chip did not answer, in words: each fault the virtual chip can show, through a real
+// command, ends in the command's own message followed by the explanation of what the line showed.
+#include <gtest/gtest.h>
+
+#include <set>
+
+#include "CommandFixture.h"
+#include "commands/OutcomeText.h"
+
+namespace {
+
+struct FaultCase {
+    const char* What;
+    void (*Arrange)(CommandTest&);
+    LinkDiagnosis Expected;
+};
+
+void PrintTo(const FaultCase& c, std::ostream* os) { *os << c.What; }
+
+const FaultCase FaultCases[] = {
+    {"port held by another program", [](CommandTest& t) { t.Chip().RefuseOpen(true); },
+     {LinkTrouble::PortNotOpened, PortOpenFailure::InUse}},
+    {"no such port", [](CommandTest& t) { t.Host.Port = "/dev/ttyNOWHERE"; },
+     {LinkTrouble::PortNotOpened, PortOpenFailure::NoSuchPort}},
+    {"adapter gone before the open", [](CommandTest& t) { t.Chip().FailLineAfter(0); },
+     {LinkTrouble::PortNotOpened, PortOpenFailure::NoSuchPort}},
+    {"MISO stuck high", [](CommandTest& t) { t.Chip().SetStuckMiso(true); }, {LinkTrouble::MisoAlwaysHigh}},
+    {"MISO stuck low", [](CommandTest& t) { t.Chip().SetStuckMiso(false); }, {LinkTrouble::MisoAlwaysLow}},
+    {"chip out of step", [](CommandTest& t) { t.Chip().FailProgrammingEnables(-1); }, {LinkTrouble::NoEcho}},
+    {"adapter unplugged during the enables", [](CommandTest& t) { t.Chip().FailLineAfter(40); },
+     {LinkTrouble::LineFailed}},
+};
+
+class InjectedFaultTest : public CommandTest, public testing::WithParamInterface<FaultCase> {};
+
+TEST_P(InjectedFaultTest, MessageFirstThenWhatTheLineShowed) {
+    SelectDevice("ATtiny13");
+    GetParam().Arrange(*this);
+    const CommandOutcome outcome = ReadCommand(Host);
+    ASSERT_FALSE(outcome.Succeeded);
+    EXPECT_EQ(outcome.Message, "Signature Error");
+    EXPECT_EQ(Host.LastLinkDiagnosis, GetParam().Expected);
+    EXPECT_EQ(OutcomeText(Host, outcome),
+              Shown("Signature Error") + "\n" + Shown(DiagnosisMessage(GetParam().Expected)));
+    EXPECT_FALSE(Chip().IsOpen());
+    EXPECT_FALSE(Host.InProgMode);
+}
+
+INSTANTIATE_TEST_SUITE_P(EachFault, InjectedFaultTest, testing::ValuesIn(FaultCases));
+
+using OutcomeTextTest = CommandTest;
+
+TEST_F(OutcomeTextTest, AChipThatAnswersWronglyIsNotALinkFault) {
+    SelectDevice("ATmega8", "ATmega328P");
+    const CommandOutcome outcome = VerifyCommand(Host);
+    EXPECT_EQ(Host.LastLinkDiagnosis, LinkDiagnosis{});
+    EXPECT_EQ(OutcomeText(Host, outcome), Shown("Signature Error"));
+}
+
+TEST_F(OutcomeTextTest, ASuccessIsToldWithoutTheDiagnosis) {
+    Host.LastLinkDiagnosis = {LinkTrouble::NoEcho};
+    EXPECT_EQ(OutcomeText(Host, "Program End", false), Shown("Program End"));
+    EXPECT_EQ(OutcomeText(Host, "Verify Error!", true),
+              Shown("Verify Error!") + "\n" + Shown(DiagnosisMessage({LinkTrouble::NoEcho})));
+}
+
+// Each trouble and each reason has words of its own; permission denied names the group.
+TEST_F(OutcomeTextTest, EachTroubleHasItsOwnWords) {
+    const LinkDiagnosis all[] = {
+        {LinkTrouble::PortNotOpened, PortOpenFailure::NoSuchPort},
+        {LinkTrouble::PortNotOpened, PortOpenFailure::PermissionDenied},
+        {LinkTrouble::PortNotOpened, PortOpenFailure::InUse},
+        {LinkTrouble::PortNotOpened, PortOpenFailure::Other},
+        {LinkTrouble::MisoAlwaysHigh},
+        {LinkTrouble::MisoAlwaysLow},
+        {LinkTrouble::NoEcho},
+        {LinkTrouble::LineFailed},
+    };
+    std::set<std::string> texts;
+    for (const LinkDiagnosis& diagnosis : all) texts.insert(DiagnosisMessage(diagnosis));
+    EXPECT_EQ(texts.size(), std::size(all));
+    EXPECT_FALSE(texts.count(""));
+    EXPECT_EQ(DiagnosisMessage({}), "");
+
+    const std::string denied = DiagnosisMessage({LinkTrouble::PortNotOpened, PortOpenFailure::PermissionDenied});
+    EXPECT_NE(denied.find("permission denied"), std::string::npos);
+    EXPECT_NE(denied.find("sudo adduser $USER dialout"), std::string::npos);
+    EXPECT_NE(denied.find("log out and in again"), std::string::npos);
+    const std::string inUse = DiagnosisMessage({LinkTrouble::PortNotOpened, PortOpenFailure::InUse});
+    EXPECT_EQ(inUse.find("permission"), std::string::npos) << "in use is not permission denied";
+}
+
+}  // namespace
