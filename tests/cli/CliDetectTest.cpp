@@ -1,0 +1,120 @@
+// `detect`, `-d auto` and a port that cannot be opened, through the executable against the
+// simulated chip of a state file.
+#include <gtest/gtest.h>
+
+#include <fcntl.h>
+#include <stdlib.h>
+#include <sys/file.h>
+#include <unistd.h>
+
+#include "tests/cli/CliRun.h"
+
+namespace {
+
+// The options that put the state file's chip on the line, without naming a device.
+std::vector<std::string> OnSimulator(const CliScratch& scratch, std::vector<std::string> arguments) {
+    std::vector<std::string> all{"--device-file", scratch.PathOf("Device.ini"), "-P", "Simulator", "--sim-state",
+                                 scratch.PathOf("chip.state")};
+    all.insert(all.end(), arguments.begin(), arguments.end());
+    return all;
+}
+
+// Leaves a chip of that kind in the state file.
+void MakeChip(const CliScratch& scratch, const std::string& device) {
+    ASSERT_EQ(scratch.RunOnSimulator(device, {"erase"}).Status, 0) << device;
+}
+
+TEST(CliDetect, FindsTheChipOfTheStateFileWithoutADevice) {
+    CliScratch scratch;
+    // No chip yet and no device: the built-in device's chip.
+    const CliResult fresh = scratch.Run(OnSimulator(scratch, {"detect"}));
+    EXPECT_EQ(fresh.Status, 0) << fresh.Err;
+    EXPECT_EQ(fresh.Out, "Device detected: AT90S1200 (1E 90 01)\n");
+
+    std::filesystem::remove(scratch.Dir() / "chip.state");
+    MakeChip(scratch, "ATmega328P");
+    const CliResult detected = scratch.Run(OnSimulator(scratch, {"detect"}));
+    EXPECT_EQ(detected.Status, 0) << detected.Err;
+    EXPECT_EQ(detected.Out, "Device detected: ATmega328P (1E 95 0F)\n");
+    EXPECT_EQ(detected.Err, "");
+}
+
+TEST(CliDetect, NamesTheOtherDevicesWithTheSignature) {
+    CliScratch scratch;
+    MakeChip(scratch, "ATtiny13A");
+    const CliResult detected = scratch.Run(OnSimulator(scratch, {"detect"}));
+    EXPECT_EQ(detected.Status, 0) << detected.Err;
+    EXPECT_EQ(detected.Out, "Device detected: ATtiny13 (1E 90 07)\nOther devices with this signature: ATtiny13A\n");
+    // The device given stays the choice among them.
+    const CliResult given = scratch.RunOnSimulator("ATtiny13A", {"detect"});
+    EXPECT_EQ(given.Out, "Device detected: ATtiny13A (1E 90 07)\nOther devices with this signature: ATtiny13\n");
+}
+
+TEST(CliDetect, ASignatureNoDeviceHasFails) {
+    CliScratch scratch;
+    MakeChip(scratch, "ATmega328P");
+    scratch.WriteText("Device.ini", "[ATtiny13]\nCodeMemory=1024\nSignature=$1E,$90,$07\n");
+    scratch.WriteHex("code.hex", PatternImage(1024, 16, 3));
+    for (const std::vector<std::string>& command : {std::vector<std::string>{"detect"},
+                                                    std::vector<std::string>{"-d", "auto", "program", "code.hex"}}) {
+        const CliResult result = scratch.Run(OnSimulator(scratch, command));
+        EXPECT_EQ(result.Status, 1) << command.back();
+        EXPECT_EQ(result.Out, "");
+        EXPECT_EQ(result.Err, "pelorix-cli: No device of Device.ini has this signature: 1E 95 0F\n");
+    }
+}
+
+TEST(CliDetect, AutoDetectsBeforeTheCommandAndSizesTheFilesToTheChip) {
+    CliScratch scratch;
+    MakeChip(scratch, "ATmega328P");
+    // Larger than the built-in device's 1 KiB: only the detected device takes it.
+    const auto code = PatternImage(32768, 4000, 0x21);
+    scratch.WriteHex("code.hex", code);
+
+    const CliResult program = scratch.RunOnSimulator("auto", {"program", "code.hex"});
+    EXPECT_EQ(program.Status, 0) << program.Err;
+    EXPECT_EQ(program.Out, "Program End\n");
+    EXPECT_EQ(program.Err, "Device detected: ATmega328P (1E 95 0F)\n");
+
+    const CliResult read = scratch.RunOnSimulator("AUTO", {"read", "back.hex"});
+    EXPECT_EQ(read.Status, 0) << read.Err;
+    EXPECT_EQ(scratch.ReadHex("back.hex", 32768), code);
+}
+
+TEST(CliPortTrouble, APortThatCannotBeOpenedIsAUsageErrorThatSaysWhy) {
+    CliScratch scratch;
+    const std::string missing = scratch.PathOf("no-such-port");
+    const CliResult signature =
+        scratch.Run({"--device-file", scratch.PathOf("Device.ini"), "-P", missing, "-d", "ATmega8", "signature"});
+    EXPECT_EQ(signature.Status, 2);
+    EXPECT_EQ(signature.Err, "pelorix-cli: Signature Error\n"
+                             "pelorix-cli: The port could not be opened: there is no such port.\n");
+
+    const CliResult detect = scratch.Run({"--device-file", scratch.PathOf("Device.ini"), "-P", missing, "detect"});
+    EXPECT_EQ(detect.Status, 2);
+    EXPECT_EQ(detect.Err, "pelorix-cli: The signature could not be read\n"
+                          "pelorix-cli: The port could not be opened: there is no such port.\n");
+}
+
+// A pseudo-terminal (never a real port) locked by this test, as another program locks its port.
+TEST(CliPortTrouble, APortInUseIsNotPermissionDenied) {
+    const int master = posix_openpt(O_RDWR | O_NOCTTY);
+    if (master < 0) GTEST_SKIP() << "no pseudo-terminals here";
+    ASSERT_EQ(grantpt(master), 0);
+    ASSERT_EQ(unlockpt(master), 0);
+    const std::string path = ptsname(master);
+    const int held = open(path.c_str(), O_RDWR | O_NOCTTY | O_NONBLOCK);
+    ASSERT_GE(held, 0);
+    ASSERT_EQ(flock(held, LOCK_EX | LOCK_NB), 0);
+
+    CliScratch scratch;
+    const CliResult result =
+        scratch.Run({"--device-file", scratch.PathOf("Device.ini"), "-P", path, "-d", "ATmega8", "erase"});
+    EXPECT_EQ(result.Status, 2);
+    EXPECT_EQ(result.Err, "pelorix-cli: ChipErase Error\n"
+                          "pelorix-cli: The port could not be opened: another program is using it.\n");
+    close(held);
+    close(master);
+}
+
+}  // namespace
