@@ -44,7 +44,8 @@ TEST(CliDetect, NamesTheOtherDevicesWithTheSignature) {
     MakeChip(scratch, "ATtiny13A");
     const CliResult detected = scratch.Run(OnSimulator(scratch, {"detect"}));
     EXPECT_EQ(detected.Status, 0) << detected.Err;
-    EXPECT_EQ(detected.Out, "Device detected: ATtiny13 (1E 90 07)\nOther devices with this signature: ATtiny13A\n");
+    EXPECT_EQ(detected.Out,
+              "Device detected: ATtiny13 (1E 90 07)\nOther devices with this signature: ATtiny13A\n");
     // The device given stays the choice among them.
     const CliResult given = scratch.RunOnSimulator("ATtiny13A", {"detect"});
     EXPECT_EQ(given.Out, "Device detected: ATtiny13A (1E 90 07)\nOther devices with this signature: ATtiny13\n");
@@ -55,8 +56,8 @@ TEST(CliDetect, ASignatureNoDeviceHasFails) {
     MakeChip(scratch, "ATmega328P");
     scratch.WriteText("Device.ini", "[ATtiny13]\nCodeMemory=1024\nSignature=$1E,$90,$07\n");
     scratch.WriteHex("code.hex", PatternImage(1024, 16, 3));
-    for (const std::vector<std::string>& command : {std::vector<std::string>{"detect"},
-                                                    std::vector<std::string>{"-d", "auto", "program", "code.hex"}}) {
+    const std::vector<std::string> commands[] = {{"detect"}, {"-d", "auto", "program", "code.hex"}};
+    for (const std::vector<std::string>& command : commands) {
         const CliResult result = scratch.Run(OnSimulator(scratch, command));
         EXPECT_EQ(result.Status, 1) << command.back();
         EXPECT_EQ(result.Out, "");
