@@ -1,7 +1,8 @@
 #pragma once
-// The words of an outcome, the same in the window's message boxes and on pelorix-cli's stderr:
-// the designed message first, translated, then, when the operation failed because the link
-// could not be brought up, what the line showed, in plain words and translated too.
+// The words of an outcome: the designed message first, translated, then, when the operation
+// failed because the link could not be brought up, what the line showed, in plain words and
+// translated too. The window's message boxes show OutcomeText; pelorix-cli writes the same
+// DiagnosisMessage on a line of its own after its failure message.
 #include <string>
 
 #include "commands/Commands.h"
