@@ -47,11 +47,10 @@ std::optional<std::uint8_t> ParseHexByte(std::string_view text)
     return static_cast<std::uint8_t>(value);
 }
 
+// Letters, digits and underscores, as the C names the data comes from (avr-libc has "_32OEN").
 bool ValidBitName(std::string_view name)
 {
-    if (name.empty() || !((name[0] >= 'A' && name[0] <= 'Z') || (name[0] >= 'a' && name[0] <= 'z')))
-        return false;
-    return std::all_of(name.begin(), name.end(), [](char c) {
+    return !name.empty() && std::all_of(name.begin(), name.end(), [](char c) {
         return (c >= 'A' && c <= 'Z') || (c >= 'a' && c <= 'z') || (c >= '0' && c <= '9') || c == '_';
     });
 }
