@@ -17,6 +17,7 @@
 #include "commands/FuseText.h"
 #include "device/DeviceParams.h"
 #include "device/MemoryImages.h"
+#include "device/SelectedFuseLayout.h"
 #include "lang/CMultiLang.h"
 #include "platform/ExecutablePath.h"
 #include "platform/IniFile.h"
@@ -153,6 +154,10 @@ int RunCli(const std::vector<std::string>& arguments, CliEnvironment& environmen
 
     DeviceParams = lookup.Device->Params;
     AllocateImages();
+    // Fuse bits by name and the guard of fuse writes; a damaged entry leaves the designed guard.
+    if (const std::string problem = SelectFuseLayout(FuseBitsPath(), lookup.Device->Name, DeviceParams.Signature);
+        !problem.empty())
+        output.Fail(ExitSuccess, translate(FuseLayoutRefusalMessage) + " " + problem);
 
     if (const int status = PrepareFiles(args, output, translate))
         return status;
