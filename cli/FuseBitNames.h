@@ -34,6 +34,5 @@ std::uint8_t ApplyFuseBitChanges(std::uint8_t value, int fuse, const std::vector
 // bit 7 first, separated by blanks.
 std::string ProgrammedBitNames(const FuseLayout& layout, const std::array<std::uint8_t, MaxFuseBytes>& values);
 
-inline constexpr const char* NoFuseBitNamesMessage = "No fuse bits by name are known for this device";
 inline constexpr const char* UnknownFuseBitMessage = "This device has no fuse bit of that name";
 inline constexpr const char* FuseBitTwiceMessage = "A fuse bit is given twice";
