@@ -154,7 +154,8 @@ int RunCli(const std::vector<std::string>& arguments, CliEnvironment& environmen
 
     DeviceParams = lookup.Device->Params;
     AllocateImages();
-    // Fuse bits by name and the guard of fuse writes; a damaged entry leaves the designed guard.
+    // Fuse bits by name and the guard of fuse writes. A damaged entry is said on stderr and the
+    // run goes on with the designed guard, as the window does.
     if (const std::string problem = SelectFuseLayout(FuseBitsPath(), lookup.Device->Name, DeviceParams.Signature);
         !problem.empty())
         output.Fail(ExitSuccess, translate(FuseLayoutRefusalMessage) + " " + problem);

@@ -30,7 +30,7 @@ QString HexByte(std::uint8_t value) { return QString::asprintf("%02X", static_ca
 
 TFuseBitsForm::TFuseBitsForm(int fuse, QLineEdit& box, const FuseLayout& layout, ProgrammerHost& host,
                              QWidget* parent)
-    : QDialog(parent), FuseIndex(fuse), Box(box), Bits(*layout.Fuse(fuse))
+    : QDialog(parent), Box(box), Bits(*layout.Fuse(fuse))
 {
     setObjectName(QStringLiteral("FuseBitsForm"));
     setAttribute(Qt::WA_DeleteOnClose);

@@ -22,8 +22,6 @@ public:
     // outlive this window (the dialog owns both); layout: the chip's and that fuse's bits.
     TFuseBitsForm(int fuse, QLineEdit& box, const FuseLayout& layout, ProgrammerHost& host, QWidget* parent);
 
-    int Fuse() const { return FuseIndex; }
-
     // By bit number. A bit without a name shows its state but cannot be ticked here.
     std::array<QCheckBox*, 8> BitBoxes{};
     QLabel* NoteLbl = nullptr;
@@ -37,7 +35,6 @@ private:
     void BitToggled(int bit, bool ticked);
     void DefaultBtnClick();
 
-    int FuseIndex;
     QLineEdit& Box;
     FuseByteLayout Bits;
 };
