@@ -12,6 +12,8 @@
 #include "config/Config.h"
 #include "device/DeviceParams.h"
 #include "device/MemoryImages.h"
+#include "device/SelectedFuseLayout.h"
+#include "lang/qt/MessageBox.h"
 #include "platform/ExecutablePath.h"
 #include "platform/IniFile.h"
 
@@ -59,6 +61,9 @@ void TMainForm::DeviceNameChange() {
     DeviceParams.DeviceIndex = -1;
     AllocateImages();
     LoadedDeviceIndex = index;
+    // The fuse bits by name, and the guard of fuse writes, follow the device.
+    if (const std::string problem = SelectFuseLayout(FuseBitsPath(), section, DeviceParams.Signature); !problem.empty())
+        ShowMessage(Translate(FuseLayoutRefusalMessage) + "\n" + problem);
 
     StatusBar->SetPanelText(0, QString::fromStdString(section));
     StatusBar->SetPanelText(1, QString::number(DeviceParams.CodeMemory));

@@ -5,11 +5,13 @@
 #include <optional>
 
 #include "cli/ExitStatus.h"
+#include "cli/FuseBitNames.h"
 #include "cli/ImageFiles.h"
 #include "commands/Commands.h"
 #include "commands/FuseText.h"
 #include "device/DeviceParams.h"
 #include "device/MemoryImages.h"
+#include "device/SelectedFuseLayout.h"
 #include "link/IspInstructions.h"
 #include "link/SerialLine.h"
 
@@ -48,10 +50,17 @@ std::optional<std::array<std::uint8_t, FuseCount>> ReadAllFuses(CliHost& host) {
     return values;
 }
 
+// The values, then the names of the programmed bits where the chip's layout is known.
 std::string FuseLine(const std::array<std::uint8_t, FuseCount>& values) {
     char text[40];
     std::snprintf(text, sizeof text, "low=%02X high=%02X ext=%02X", values[0], values[1], values[2]);
-    return text;
+    std::string line = text;
+    if (SelectedFuseLayout) {
+        const std::string names = ProgrammedBitNames(*SelectedFuseLayout, values);
+        if (!names.empty())
+            line += " " + names;
+    }
+    return line;
 }
 
 int RunFuseRead(CliHost& host, const CliOutput& output) {
@@ -62,17 +71,42 @@ int RunFuseRead(CliHost& host, const CliOutput& output) {
 }
 
 int RunFuseWrite(const CliArguments& args, CliHost& host, const CliOutput& output) {
+    const FuseBitChanges bits =
+        ResolveFuseBitChanges(args.FuseBitChanges, SelectedFuseLayout ? &*SelectedFuseLayout : nullptr);
+    if (!bits.Error.empty())
+        return output.Fail(ExitUsageError, host.Translate(bits.Error) + (bits.Name.empty() ? "" : ": " + bits.Name));
     if (!SignatureAccepted(args, host, output))
         return ExitOperationFailed;
+    std::array<std::optional<std::uint8_t>, FuseCount> wanted;
+    for (int fuse = 0; fuse < FuseCount; ++fuse)
+        wanted[fuse] = ParseFuseText(host.FuseText(fuse));  // empty: not given
+    if (!bits.Changes.empty()) {
+        // Bits by name change the value given, or else the one the chip holds.
+        std::optional<std::array<std::uint8_t, FuseCount>> read;
+        for (const FuseBitChange& change : bits.Changes) {
+            if (wanted[change.Fuse])
+                continue;
+            if (!read && !(read = ReadAllFuses(host)))
+                return output.Fail(ExitOperationFailed, host.Translate("The fuses could not be read"));
+            wanted[change.Fuse] = (*read)[change.Fuse];
+        }
+        for (int fuse = 0; fuse < FuseCount; ++fuse)
+            if (wanted[fuse]) wanted[fuse] = ApplyFuseBitChanges(*wanted[fuse], fuse, bits.Changes);
+    }
     // Each write enters and leaves programming mode, as the fuse panel's buttons do; leaving
     // gives the chip the time it needs to program the fuse before the next instruction.
     for (int fuse = 0; fuse < FuseCount; ++fuse) {
-        const std::optional<std::uint8_t> value = ParseFuseText(host.FuseText(fuse));
-        if (!value)
-            continue;  // not given; texts that hold no number were refused before
-        if (!WriteFuse(host, *value, fuse)) {
+        if (!wanted[fuse])
+            continue;
+        if (!WriteFuse(host, *wanted[fuse], fuse)) {
             return output.Fail(ExitOperationFailed,
                                host.Translate("The fuse could not be written") + ": " + FuseNames[fuse]);
+        }
+        const std::uint8_t written = FuseValueWritten(*wanted[fuse], fuse);
+        if (written != *wanted[fuse]) {
+            char change[24];
+            std::snprintf(change, sizeof change, "%s=%02X -> %02X", FuseNames[fuse], *wanted[fuse], written);
+            output.Out << change << ": " << host.Translate("changed so that the chip stays programmable") << '\n';
         }
     }
     // What the chip holds now, as "fuse read" prints it: the high fuse's written byte can differ

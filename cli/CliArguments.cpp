@@ -52,6 +52,30 @@ const FlagOption FlagOptions[] = {
     {"--no-verify", &CliArguments::NoVerify},
 };
 
+// "+NAME" or "-NAME" with a fuse bit name: letters, digits and underscores.
+bool IsFuseBitChange(const std::string& text) {
+    if (text.size() < 2 || (text[0] != '+' && text[0] != '-'))
+        return false;
+    for (std::size_t i = 1; i < text.size(); ++i) {
+        const char c = text[i];
+        if (!((c >= 'A' && c <= 'Z') || (c >= 'a' && c <= 'z') || (c >= '0' && c <= '9') || c == '_'))
+            return false;
+    }
+    return true;
+}
+
+// After "fuse write", "-CKOUT" unprograms a bit rather than naming an option. Names as the data
+// sheets write them, in capitals, so that -d, -P and their joined values keep their meaning.
+bool IsFuseBitUnprogramming(const std::vector<std::string>& operands, const std::string& arg) {
+    if (operands.size() < 2 || operands[0] != "fuse" || operands[1] != "write" || arg.size() < 3 ||
+        !IsFuseBitChange(arg))
+        return false;
+    for (char c : arg)
+        if (c >= 'a' && c <= 'z')
+            return false;
+    return true;
+}
+
 bool StartsWith(const std::string& text, const std::string& prefix) {
     return text.compare(0, prefix.size(), prefix) == 0;
 }
@@ -89,7 +113,8 @@ ParsedArguments ParseArguments(const std::vector<std::string>& arguments) {
         // No option begins with a digit: "-1" is a (wrong) value such as a lock level, and is
         // refused as that rather than as an unknown option.
         const bool negativeNumber = arg.size() > 1 && arg[0] == '-' && arg[1] >= '0' && arg[1] <= '9';
-        if (optionsEnded || arg.empty() || arg[0] != '-' || arg == "-" || negativeNumber) {
+        if (optionsEnded || arg.empty() || arg[0] != '-' || arg == "-" || negativeNumber ||
+            IsFuseBitUnprogramming(operands, arg)) {
             operands.push_back(arg);
             continue;
         }
@@ -204,9 +229,13 @@ ParsedArguments ParseArguments(const std::vector<std::string>& arguments) {
         }
         args.Command = CliCommand::FuseWrite;
         if (operands.size() == 1)
-            return Failure("fuse write needs at least one of low=XX, high=XX, ext=XX");
+            return Failure("fuse write needs at least one of low=XX, high=XX, ext=XX, +NAME, -NAME");
         for (std::size_t k = 1; k < operands.size(); ++k) {
             const std::string& item = operands[k];
+            if (IsFuseBitChange(item)) {
+                args.FuseBitChanges.push_back(item);
+                continue;
+            }
             const std::size_t equals = item.find('=');
             int fuse = -1;
             for (int f = 0; f < 3; ++f) {
@@ -214,7 +243,7 @@ ParsedArguments ParseArguments(const std::vector<std::string>& arguments) {
                     fuse = f;
             }
             if (fuse < 0)
-                return Failure("fuse write expects low=XX, high=XX or ext=XX, not '" + item + "'");
+                return Failure("fuse write expects low=XX, high=XX, ext=XX, +NAME or -NAME, not '" + item + "'");
             if (!args.FuseTexts[fuse].empty())
                 return Failure(std::string("fuse ") + FuseKeys[fuse] + " is given twice");
             args.FuseTexts[fuse] = item.substr(equals + 1);
@@ -264,9 +293,12 @@ Commands:
   verify CODE.hex [EEPROM.eep]    compare the chip with the files
   blank-check                     check that code memory and EEPROM are erased
   erase                           erase the chip
-  fuse read                       print the fuses as low=XX high=XX ext=XX
-  fuse write low=XX high=XX ext=XX
-                                  write the fuses given (hexadecimal, any of the three)
+  fuse read                       print the fuses as low=XX high=XX ext=XX, then the
+                                  names of the programmed bits
+  fuse write low=XX high=XX ext=XX +NAME -NAME
+                                  write the fuses given (hexadecimal, any of the three);
+                                  +NAME programs a bit (0), -NAME unprograms it (1), in
+                                  the value given or else in the one read from the chip
   lock LEVEL                      write the lock bits: 0 none, 1 program disable,
                                   2 program and verify disable
   detect                          read the chip's signature and print the device of
@@ -275,6 +307,8 @@ Commands:
 The chip's EEPROM is written, verified and read only when an EEPROM file is given (the
 chip erase of program still erases it, and its blank check still checks it). fuse write
 and lock check the signature first, so that a wrong chip keeps its fuses and lock bits.
+fuse write keeps the chip programmable (SPIEN programmed, RSTDISBL and DWEN unprogrammed)
+and prints a value it had to change as it was written.
 
 Options:
   -P, --port PORT        serial port, or Simulator (default: the window's saved port)

@@ -42,6 +42,8 @@ struct CliArguments {
 
     // fuse write: the texts given for low, high and extended (empty when not given).
     std::array<std::string, 3> FuseTexts;
+    // fuse write: "+NAME" (program the bit) and "-NAME" (unprogram it), in the order given.
+    std::vector<std::string> FuseBitChanges;
 };
 
 struct ParsedArguments {

@@ -19,6 +19,7 @@
 #include "commands/FuseText.h"
 #include "device/DeviceParams.h"
 #include "device/MemoryImages.h"
+#include "device/SelectedFuseLayout.h"
 #include "lang/CMultiLang.h"
 #include "platform/ExecutablePath.h"
 #include "platform/IniFile.h"
@@ -158,6 +159,11 @@ int RunCli(const std::vector<std::string>& arguments, CliEnvironment& environmen
 
     DeviceParams = lookup.Device->Params;
     AllocateImages();
+    // Fuse bits by name and the guard of fuse writes. A damaged entry is said on stderr and the
+    // run goes on with the designed guard, as the window does.
+    if (const std::string problem = SelectFuseLayout(FuseBitsPath(), lookup.Device->Name, DeviceParams.Signature);
+        !problem.empty())
+        output.Fail(ExitSuccess, translate(FuseLayoutRefusalMessage) + " " + problem);
 
     // The files are sized to the device, which -d auto knows only after detection.
     if (!DeviceIsDetected(args)) {

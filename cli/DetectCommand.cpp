@@ -4,6 +4,8 @@
 #include "commands/DeviceDetection.h"
 #include "device/DeviceParams.h"
 #include "device/MemoryImages.h"
+#include "device/SelectedFuseLayout.h"
+#include "device/FuseLayout.h"
 #include "platform/IniFile.h"
 
 namespace {
@@ -48,8 +50,12 @@ int SelectDetectedDevice(CliHost& host, const CliOutput& output, const std::file
     DeviceDetection detection;
     if (const int status = Detect(host, output, deviceFile, selected, detection))
         return status;
-    DeviceParams = LoadDeviceSection(IniFile(deviceFile), detection.Devices.front());
+    const std::string& device = detection.Devices.front();
+    DeviceParams = LoadDeviceSection(IniFile(deviceFile), device);
     AllocateImages();
+    // The detected chip's fuse layout guards its fuse writes, as for a device named with -d.
+    if (const std::string problem = SelectFuseLayout(FuseBitsPath(), device, DeviceParams.Signature); !problem.empty())
+        output.Fail(ExitSuccess, host.Translate(FuseLayoutRefusalMessage) + " " + problem);
     output.Err << DetectionText(host, detection) << '\n';
     output.Err.flush();
     return ExitSuccess;

@@ -10,6 +10,7 @@
 #include <QShowEvent>
 #include <exception>
 
+#include "config/FuseBitsButtons.h"
 #include "config/ProgramSettingFile.h"
 #include "lang/CMultiLang.h"
 #include "lang/qt/QtFormComponents.h"
@@ -52,6 +53,8 @@ TConfigForm::TConfigForm(CMultiLang& lang, ProgrammerHost& host, QWidget* parent
     if (!ConfigForm)
         ConfigForm = this;
     FormCreate();
+    // Fuse bits by name, beside the designed fuse rows.
+    new TFuseBitsButtons(*this, host);
 }
 
 TConfigForm::~TConfigForm()

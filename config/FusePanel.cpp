@@ -47,6 +47,8 @@ void TConfigForm::FWriteBtnClick(QObject* sender)
         ShowMessage(Host.Translate(FuseTextRefusal));
         return;
     }
-    // WriteFuse forces the high fuse's safety bits itself; the box keeps the user's text.
-    WriteFuse(Host, *value, fuse);
+    // WriteFuse keeps the chip programmable itself; a value it had to change is shown as written.
+    const std::uint8_t written = FuseValueWritten(*value, fuse);
+    if (WriteFuse(Host, *value, fuse) && written != *value)
+        FuseEdit(fuse)->setText(QString::asprintf("%02X", static_cast<unsigned>(written)));
 }

@@ -3,8 +3,10 @@
 #include <array>
 
 #include "device/DeviceParams.h"
+#include "device/SelectedFuseLayout.h"
 #include "link/ChipSignature.h"
 #include "link/LinkDiagnosis.h"
+#include "link/FuseGuard.h"
 #include "link/SerialLine.h"
 #include "platform/Clock.h"
 
@@ -247,12 +249,15 @@ std::uint8_t ReadFuse(ProgrammerHost& host, int fuse) {
     return LineFailed() ? 0xFF : value;
 }
 
+std::uint8_t FuseValueWritten(std::uint8_t value, int fuse) {
+    return GuardedFuseValue(SelectedFuseLayout ? &*SelectedFuseLayout : nullptr, value, fuse);
+}
+
 bool WriteFuse(ProgrammerHost& host, std::uint8_t value, int fuse) {
     static constexpr std::array<std::uint8_t, 3> Write{0xA0, 0xA8, 0xA4};
     if (fuse < 0 || fuse > 2) return false;
-    // The high fuse keeps SPIEN (bit 5) programmed, so no fuse write can shut the serial
-    // programming interface out, and leaves bit 0 unprogrammed (reset starts at address 0).
-    if (fuse == 1) value = static_cast<std::uint8_t>((value & 0xDF) | 0x01);
+    // No fuse write may shut the serial programming interface out.
+    value = FuseValueWritten(value, fuse);
     const bool entered = !host.InProgMode;
     if (entered && !EnterProgramming(host)) return false;
     SendInstruction(0xAC, Write[static_cast<std::size_t>(fuse)], 0x00, value);

@@ -71,4 +71,7 @@ struct ChipDescription {
     std::uint8_t FuseCount = 0;       // 1: low only, 2: low and high, 3: low, high and extended
     std::array<std::uint8_t, 3> FuseDefaults{0xFF, 0xFF, 0xFF};  // factory values
     IspOpcodes Opcodes{};
+    // Fuse bits that serial programming cannot change, per fuse byte: SPIEN, which the data
+    // sheets make inaccessible in serial programming mode.
+    std::array<std::uint8_t, 3> SerialFixedFuseBits{0x00, 0x00, 0x00};
 };

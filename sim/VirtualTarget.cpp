@@ -438,8 +438,11 @@ void VirtualTarget::Execute() {
             FuseBytes[0] = static_cast<std::uint8_t>(0xE0 | (Frame[1] & 0x1F));
         else if (chip.Fuses == FuseStyle::At90s8535)
             FuseBytes[0] = static_cast<std::uint8_t>(0xFE | (Frame[1] & 0x01));
-        else
-            FuseBytes[op.Fuse] = data;
+        else {
+            // SPIEN keeps its state whatever the instruction says, as on the real chips.
+            const std::uint8_t fixed = chip.SerialFixedFuseBits[op.Fuse];
+            FuseBytes[op.Fuse] = static_cast<std::uint8_t>((data & ~fixed) | (FuseBytes[op.Fuse] & fixed));
+        }
         break;
     }
 

@@ -5,34 +5,96 @@
 
 namespace {
 
+// The names after the values: the bits the ATmega328P has programmed, low fuse first, bit 7
+// first.
+constexpr const char* Mega328PFactory = "low=62 high=D9 ext=FF CKDIV8 SUT0 CKSEL3 CKSEL2 CKSEL0 SPIEN BOOTSZ1 BOOTSZ0\n";
+
 TEST(CliFuses, WrittenFusesReadBackInLaterRuns) {
     CliScratch scratch;
     const CliResult before = scratch.RunOnSimulator("ATmega328P", {"fuse", "read"});
     EXPECT_EQ(before.Status, 0) << before.Err;
     // The factory settings of the ATmega328P.
-    EXPECT_EQ(before.Out, "low=62 high=D9 ext=FF\n");
+    EXPECT_EQ(before.Out, Mega328PFactory);
 
     // Any subset; the texts are read as the fuse panel reads its boxes.
     const CliResult write = scratch.RunOnSimulator("ATmega328P", {"fuse", "write", "low=0xe2", "ext=-1"});
     EXPECT_EQ(write.Status, 0) << write.Err;
-    EXPECT_EQ(write.Out, "low=E2 high=D9 ext=FF\n");
+    EXPECT_EQ(write.Out, "low=E2 high=D9 ext=FF SUT0 CKSEL3 CKSEL2 CKSEL0 SPIEN BOOTSZ1 BOOTSZ0\n");
 
-    // The link keeps SPIEN programmed and bit 0 of the high fuse unprogrammed whatever is asked.
+    // The Arduino boot-loader setting: BOOTRST programmed, written and read back as given.
+    const CliResult boot = scratch.RunOnSimulator("ATmega328P", {"fuse", "write", "high=DE"});
+    EXPECT_EQ(boot.Status, 0) << boot.Err;
+    EXPECT_EQ(boot.Out, "low=E2 high=DE ext=FF SUT0 CKSEL3 CKSEL2 CKSEL0 SPIEN BOOTRST\n");
+
+    // SPIEN stays programmed whatever is asked, and the changed value is printed as written.
     const CliResult high = scratch.RunOnSimulator("ATmega328P", {"fuse", "write", "high=FF"});
     EXPECT_EQ(high.Status, 0) << high.Err;
-    EXPECT_EQ(high.Out, "low=E2 high=DF ext=FF\n");
+    EXPECT_EQ(high.Out, "high=FF -> DF: changed so that the chip stays programmable\n"
+                        "low=E2 high=DF ext=FF SUT0 CKSEL3 CKSEL2 CKSEL0 SPIEN\n");
 
     const CliResult after = scratch.RunOnSimulator("ATmega328P", {"fuse", "read"});
-    EXPECT_EQ(after.Out, "low=E2 high=DF ext=FF\n");
+    EXPECT_EQ(after.Out, "low=E2 high=DF ext=FF SUT0 CKSEL3 CKSEL2 CKSEL0 SPIEN\n");
+}
+
+TEST(CliFuses, BitsByNameChangeTheValueGivenOrTheOneRead) {
+    CliScratch scratch;
+    struct Step {
+        std::vector<std::string> Arguments;
+        const char* Out;
+    };
+    const Step steps[] = {
+        // On the value read (62): CKDIV8 unprogrammed, CKOUT programmed; options may follow.
+        {{"fuse", "write", "-CKDIV8", "+CKOUT", "--no-signature"},
+         "low=A2 high=D9 ext=FF CKOUT SUT0 CKSEL3 CKSEL2 CKSEL0 SPIEN BOOTSZ1 BOOTSZ0\n"},
+        // On the value given, names in any case after "+".
+        {{"fuse", "write", "low=E2", "+ckdiv8", "-BOOTSZ1"},
+         "low=62 high=DD ext=FF CKDIV8 SUT0 CKSEL3 CKSEL2 CKSEL0 SPIEN BOOTSZ0\n"},
+        // SPIEN cannot be unprogrammed by name either.
+        {{"fuse", "write", "-SPIEN"},
+         "high=FD -> DD: changed so that the chip stays programmable\n"
+         "low=62 high=DD ext=FF CKDIV8 SUT0 CKSEL3 CKSEL2 CKSEL0 SPIEN BOOTSZ0\n"},
+    };
+    for (const Step& step : steps) {
+        const CliResult result = scratch.RunOnSimulator("ATmega328P", step.Arguments);
+        EXPECT_EQ(result.Status, 0) << result.Err;
+        EXPECT_EQ(result.Out, step.Out);
+    }
+}
+
+// On the ATtiny13 SPIEN is bit 7 of the low fuse: FF there is written as 7F, and the chip keeps it.
+TEST(CliFuses, TheAttiny13KeepsSerialProgrammingThroughItsLowFuse) {
+    CliScratch scratch;
+    const CliResult write = scratch.RunOnSimulator("ATtiny13", {"fuse", "write", "low=FF", "high=00"});
+    EXPECT_EQ(write.Status, 0) << write.Err;
+    EXPECT_TRUE(write.Out.starts_with("low=FF -> 7F: changed so that the chip stays programmable\n"
+                                      "high=00 -> 09: changed so that the chip stays programmable\n"
+                                      "low=7F high=09 "))
+        << write.Out;
+    EXPECT_TRUE(scratch.RunOnSimulator("ATtiny13", {"fuse", "read"}).Out.starts_with("low=7F high=09 "));
+}
+
+TEST(CliFuses, ADeviceWithoutFuseBitsTakesValuesButNoNames) {
+    CliScratch scratch;
+    // A chip the fuse bits file does not know, modelled on its Device.ini record.
+    scratch.WriteText("Device.ini", "[Mystery]\nSignature=$1E,$7F,$01\nReadSignature=$30\n");
+    const CliResult read = scratch.RunOnSimulator("Mystery", {"fuse", "read"});
+    EXPECT_EQ(read.Status, 0) << read.Err;
+    EXPECT_EQ(read.Out, "low=FF high=FF ext=FF\n");
+    // The designed forcing of the high fuse, said as for any other guard.
+    const CliResult high = scratch.RunOnSimulator("Mystery", {"fuse", "write", "high=DE"});
+    EXPECT_EQ(high.Out, "high=DE -> DF: changed so that the chip stays programmable\nlow=FF high=DF ext=FF\n");
+    const CliResult named = scratch.RunOnSimulator("Mystery", {"fuse", "write", "+CKDIV8"});
+    EXPECT_EQ(named.Status, 2);
+    EXPECT_EQ(named.Err, "pelorix-cli: No fuse bits by name are known for this device\n");
 }
 
 TEST(CliFuses, AWrongChipKeepsItsFuses) {
     CliScratch scratch;
-    ASSERT_EQ(scratch.RunOnSimulator("ATmega328P", {"fuse", "read"}).Out, "low=62 high=D9 ext=FF\n");
+    ASSERT_EQ(scratch.RunOnSimulator("ATmega328P", {"fuse", "read"}).Out, Mega328PFactory);
     const CliResult wrong = scratch.RunOnSimulator("ATmega168", {"fuse", "write", "low=E2"});
     EXPECT_EQ(wrong.Status, 1);
     EXPECT_EQ(wrong.Err, "pelorix-cli: Signature Error\n");
-    EXPECT_EQ(scratch.RunOnSimulator("ATmega328P", {"fuse", "read"}).Out, "low=62 high=D9 ext=FF\n");
+    EXPECT_EQ(scratch.RunOnSimulator("ATmega328P", {"fuse", "read"}).Out, Mega328PFactory);
 }
 
 // Lock level 2 forbids reading back, so a verify fails; a chip erase clears the lock bits.

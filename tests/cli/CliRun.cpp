@@ -34,6 +34,8 @@ CliScratch::CliScratch() {
     std::filesystem::copy_file(std::filesystem::path(PELORIX_BIN_DIR) / "pelorix-cli", Scratch.File("pelorix-cli"));
     std::filesystem::copy_file(std::filesystem::path(PELORIX_SOURCE_DIR) / "resources" / "Device.ini",
                                Scratch.File("Device.ini"));
+    std::filesystem::copy_file(std::filesystem::path(PELORIX_SOURCE_DIR) / "resources" / "FuseBits.ini",
+                               Scratch.File("FuseBits.ini"));
 }
 
 CliResult CliScratch::Run(const std::vector<std::string>& arguments) const {

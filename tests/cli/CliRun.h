@@ -1,6 +1,6 @@
 #pragma once
 // Runs the built pelorix-cli in a scratch directory of its own: the executable is copied there
-// with a copy of the shipped Device.ini, so the window's settings it reads and the language file
+// with copies of the shipped Device.ini and FuseBits.ini, so the window's settings it reads and the language file
 // it fills are the scratch directory's, never the build's.
 #include <cstdint>
 #include <filesystem>

@@ -1,5 +1,6 @@
 #include "ConfigFixture.h"
 
+#include "device/SelectedFuseLayout.h"
 #include "link/SerialLine.h"
 #include "platform/ExecutablePath.h"
 #include "platform/IniFile.h"
@@ -8,6 +9,7 @@
 void ConfigTest::SetUp()
 {
     OverrideExecutablePath(Scratch.File("pelorix"));
+    SelectedFuseLayout.reset();
 
     SetProgramClock(&Clock);
     Target = std::make_unique<VirtualTarget>(*FindCatalogueChip("ATmega328P"), Clock);
@@ -27,6 +29,7 @@ void ConfigTest::TearDown()
     SerialLine.SetBackendResolver([](const std::string&) -> LineBackend* { return nullptr; });
     SetProgramClock(nullptr);
     Lang.reset();
+    SelectedFuseLayout.reset();
     OverrideExecutablePath({});
 }
 

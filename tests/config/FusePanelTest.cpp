@@ -71,17 +71,20 @@ struct WriteCase {
     int Fuse;
     const char* Text;
     std::optional<std::uint8_t> Written;  // nothing: refused with the message
+    const char* Shown;                    // the box afterwards
 };
 
+// No fuse layout is selected here: the designed forcing of the high fuse applies.
 const WriteCase WriteCases[] = {
-    {"LowWithBlankAndPrefix", 0, " 0xe4", 0xE4},
-    {"HighForcesItsSafetyBits", 1, "E0", 0xC1},
-    {"HighAllOnes", 1, "FF", 0xDF},
-    {"ExtendedStopsAtTheFirstNonDigit", 2, "12zz", 0x12},
-    {"NegativeInTwosComplement", 0, "-1", 0xFF},
-    {"OnlyTheLowEightBits", 0, "1A5", 0xA5},
-    {"LettersAreRefused", 0, "zz", std::nullopt},
-    {"EmptyBoxIsRefused", 2, "", std::nullopt},
+    {"LowWithBlankAndPrefix", 0, " 0xe4", 0xE4, " 0xe4"},
+    {"HighForcesItsSafetyBits", 1, "E0", 0xC1, "C1"},  // the box shows what was written
+    {"HighAllOnes", 1, "FF", 0xDF, "DF"},
+    {"HighUnchangedByTheGuard", 1, "0xc1", 0xC1, "0xc1"},
+    {"ExtendedStopsAtTheFirstNonDigit", 2, "12zz", 0x12, "12zz"},
+    {"NegativeInTwosComplement", 0, "-1", 0xFF, "-1"},
+    {"OnlyTheLowEightBits", 0, "1A5", 0xA5, "1A5"},
+    {"LettersAreRefused", 0, "zz", std::nullopt, "zz"},
+    {"EmptyBoxIsRefused", 2, "", std::nullopt, ""},
 };
 
 class FuseWriteTest : public ConfigTest, public ::testing::WithParamInterface<WriteCase> {};
@@ -95,7 +98,7 @@ TEST_P(FuseWriteTest, WritesTheBoxValue)
 
     WriteButton(form, c.Fuse)->click();
 
-    EXPECT_EQ(Edit(form, c.Fuse)->text().toStdString(), c.Text);  // the box keeps the user's text
+    EXPECT_EQ(Edit(form, c.Fuse)->text().toStdString(), c.Shown);
     if (c.Written) {
         EXPECT_EQ(Target->Fuses()[c.Fuse], *c.Written);
         EXPECT_TRUE(Messages.Shown.empty());

@@ -4,6 +4,8 @@
 
 
 #include "ChipOnPins.h"
+#include "device/FuseLayout.h"
+#include "platform/IniFile.h"
 #include "sim/ChipCatalogue.h"
 #include "tests/support/DeviceFacts.h"
 #include "tests/support/ShippedDevices.h"
@@ -64,6 +66,27 @@ TEST(ChipCatalogue, AgreesWithTheDeviceFacts) {
         }
         EXPECT_EQ(chip.Fuses == FuseStyle::Standard, row.at("fuse_instr_std") == "1" && chip.FuseCount > 0);
     }
+}
+
+// Two sources that must agree: SPIEN as the data sheets place it in the catalogue, and as the
+// fuse bits generated from avr-libc place it (what the link's guard keeps programmed).
+TEST(ChipCatalogue, KeepsSpienWhereTheFuseBitsFileHasIt) {
+    const IniFile fuseBits(std::string(PELORIX_SOURCE_DIR) + "/resources/FuseBits.ini");
+    int checked = 0;
+    for (const ChipDescription& chip : CatalogueChips()) {
+        if (chip.Fuses != FuseStyle::Standard) continue;
+        SCOPED_TRACE(chip.Name);
+        const std::int32_t signature = chip.Signature[0] | chip.Signature[1] << 8 | chip.Signature[2] << 16;
+        const FuseLayoutLookup lookup = FindFuseLayout(fuseBits, chip.Name, signature);
+        ASSERT_TRUE(lookup.Layout);
+        const auto spien = lookup.Layout->Find("SPIEN");
+        ASSERT_TRUE(spien);
+        std::array<std::uint8_t, 3> expected{};
+        expected[static_cast<std::size_t>(spien->Fuse)] = static_cast<std::uint8_t>(1u << spien->Bit);
+        EXPECT_EQ(chip.SerialFixedFuseBits, expected);
+        ++checked;
+    }
+    EXPECT_GT(checked, 35);
 }
 
 TEST(ChipCatalogue, ChipModelledOnADeviceRecord) {

@@ -207,6 +207,31 @@ TEST(VirtualTargetMemory, StandardFuses) {
     EXPECT_EQ(chip.Spi.Read(0x50, 0x08, 0x00), 0xFD);
 }
 
+// "The SPIEN Fuse is not accessible in serial programming mode": a write leaves it as it is,
+// wherever the chip has it; every other bit is written, BOOTRST included.
+TEST(VirtualTargetMemory, SerialProgrammingCannotChangeSpien) {
+    struct Case {
+        const char* Chip;
+        std::uint8_t WriteOpcode, ReadOpcode[2];
+        std::uint8_t Written, ReadBack;
+    };
+    const Case cases[] = {
+        {"ATtiny13", 0xA0, {0x50, 0x00}, 0xFF, 0x7F},  // SPIEN is bit 7 of the low fuse
+        {"ATtiny13", 0xA0, {0x50, 0x00}, 0x7A, 0x7A},
+        {"ATtiny13", 0xA8, {0x58, 0x08}, 0x00, 0x00},  // its high fuse has no SPIEN
+        {"ATmega328P", 0xA8, {0x58, 0x08}, 0xFF, 0xDF},
+        {"ATmega328P", 0xA8, {0x58, 0x08}, 0xDE, 0xDE},  // the Arduino boot-loader fuse
+        {"ATmega328P", 0xA0, {0x50, 0x00}, 0xFF, 0xFF},
+        {"ATtiny26", 0xA8, {0x58, 0x08}, 0xFF, 0xF7},   // SPIEN is bit 3 of its high fuse
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(std::string(c.Chip) + " " + std::to_string(c.Written));
+        EnabledChip chip(c.Chip);
+        chip.WriteAndWait(0xAC, c.WriteOpcode, 0x00, c.Written);
+        EXPECT_EQ(chip.Spi.Read(c.ReadOpcode[0], c.ReadOpcode[1], 0x00), c.ReadBack);
+    }
+}
+
 TEST(VirtualTargetMemory, APartWithTwoFusesHasNoExtendedFuse) {
     EnabledChip chip("ATtiny13");
     chip.WriteAndWait(0xAC, 0xA4, 0x00, 0x12);

@@ -39,6 +39,11 @@ FUSE_DEFAULTS = {
     "ATmega16U2": (0x5E, 0xD9, 0xF4), "ATmega32U4": (0x5E, 0x99, 0xF3), "AT90USB1286": (0x5E, 0x99, 0xF3),
 }
 
+# Where SPIEN is (fuse byte, bit) on the parts with the standard fuse instructions; the data
+# sheets: "The SPIEN Fuse is not accessible in serial programming mode". Every other standard
+# part has it in bit 5 of the high fuse.
+SPIEN_POSITION = {"ATtiny12": (0, 5), "ATtiny13": (0, 7), "ATtiny13A": (0, 7), "ATtiny26": (1, 3)}
+
 # Parts without a boot section have only LB1 and LB2; the others add four boot lock bits.
 TWO_LOCK_BITS = {"ATmega48", "ATmega48P"}
 
@@ -100,6 +105,11 @@ def main():
         else:
             raise SystemExit(f"{name}: unknown fuse instructions")
         fuses = list(FUSE_DEFAULTS.get(name, ())) + [0xFF] * 3
+        fixed = [0, 0, 0]
+        if fuse_style == "FuseStyle::Standard":
+            spien_fuse, spien_bit = SPIEN_POSITION.get(name, (1, 5))
+            fixed[spien_fuse] = 1 << spien_bit
+        fixed_text = ", {" + ", ".join(f"0x{b:02X}" for b in fixed) + "}" if any(fixed) else ""
         fr, er = readback(r["flash_readback"]), readback(r["eeprom_readback"])
         ext = bool(r["load_ext_addr"].strip())
         out.write(
@@ -109,7 +119,8 @@ def main():
             f'{"true" if r["poll_rdybsy"] == "1" else "false"}, {"true" if ext else "false"},\n'
             f'         {{0x{fr[0]:02X}, 0x{fr[1]:02X}}}, {{0x{er[0]:02X}, 0x{er[1]:02X}}}, '
             f'{lock_style}, {shift}, {read_style}, {lb[0]}, {lb[1]}, 0x{mask:02X},\n'
-            f'         {fuse_style}, {fuse_count}, {{0x{fuses[0]:02X}, 0x{fuses[1]:02X}, 0x{fuses[2]:02X}}}, {{}}}},\n')
+            f'         {fuse_style}, {fuse_count}, {{0x{fuses[0]:02X}, 0x{fuses[1]:02X}, 0x{fuses[2]:02X}}}, {{}}'
+            f'{fixed_text}}},\n')
     out.write("    };\n    return chips;\n}\n")
 
 

@@ -1,0 +1,98 @@
+#include "config/FuseBitsForm.h"
+
+#include <QCheckBox>
+#include <QHBoxLayout>
+#include <QLabel>
+#include <QLineEdit>
+#include <QPushButton>
+#include <QSignalBlocker>
+#include <QVBoxLayout>
+
+#include "commands/FuseText.h"
+#include "link/ProgrammerHost.h"
+
+namespace {
+
+std::string FuseTitle(ProgrammerHost& host, int fuse)
+{
+    switch (fuse) {
+    case 0: return host.Translate("Low fuse bits");
+    case 1: return host.Translate("High fuse bits");
+    default: return host.Translate("Extended fuse bits");
+    }
+}
+
+QString Text(const std::string& text) { return QString::fromStdString(text); }
+
+QString HexByte(std::uint8_t value) { return QString::asprintf("%02X", static_cast<unsigned>(value)); }
+
+}  // namespace
+
+TFuseBitsForm::TFuseBitsForm(int fuse, QLineEdit& box, const FuseLayout& layout, ProgrammerHost& host,
+                             QWidget* parent)
+    : QDialog(parent), Box(box), Bits(*layout.Fuse(fuse))
+{
+    setObjectName(QStringLiteral("FuseBitsForm"));
+    setAttribute(Qt::WA_DeleteOnClose);
+    if (parent)
+        setFont(parent->font());
+    setWindowTitle(Text(FuseTitle(host, fuse) + " - " + layout.Chip));
+
+    auto* rows = new QVBoxLayout(this);
+    rows->setSizeConstraint(QLayout::SetFixedSize);
+    NoteLbl = new QLabel(Text(host.Translate("A ticked bit is programmed (0).")), this);
+    rows->addWidget(NoteLbl);
+    for (int bit = 7; bit >= 0; --bit) {
+        const auto& named = Bits.Bits[static_cast<std::size_t>(bit)];
+        auto* check = new QCheckBox(QString::number(bit) + "  " + (named ? Text(named->Name) : QStringLiteral("-")), this);
+        check->setObjectName(QStringLiteral("Bit%1").arg(bit));
+        if (named)
+            check->setToolTip(Text(named->Description.empty() ? named->Name : named->Description));
+        // A bit the data sheet leaves unnamed is reserved: shown, never changed from here.
+        check->setEnabled(named.has_value());
+        BitBoxes[static_cast<std::size_t>(bit)] = check;
+        rows->addWidget(check);
+        connect(check, &QCheckBox::toggled, this, [this, bit](bool ticked) { BitToggled(bit, ticked); });
+    }
+
+    auto* buttons = new QHBoxLayout;
+    DefaultBtn = new QPushButton(Text(host.Translate("Default")), this);
+    DefaultBtn->setToolTip(Text(host.Translate("Puts the chip's factory value in the box")));
+    DefaultBtn->setEnabled(Bits.FactoryValue.has_value());
+    CloseBtn = new QPushButton(Text(host.Translate("Close")), this);
+    for (QPushButton* button : {DefaultBtn, CloseBtn})
+        button->setAutoDefault(false);
+    buttons->addWidget(DefaultBtn);
+    buttons->addStretch();
+    buttons->addWidget(CloseBtn);
+    rows->addLayout(buttons);
+    connect(DefaultBtn, &QPushButton::clicked, this, [this] { DefaultBtnClick(); });
+    connect(CloseBtn, &QPushButton::clicked, this, &QDialog::close);
+
+    connect(&Box, &QLineEdit::textChanged, this, [this] { ShowBoxValue(); });
+    ShowBoxValue();
+}
+
+void TFuseBitsForm::ShowBoxValue()
+{
+    const std::uint8_t value = ParseFuseText(Box.text().toStdString()).value_or(0xFF);
+    for (int bit = 0; bit < 8; ++bit) {
+        QCheckBox* check = BitBoxes[static_cast<std::size_t>(bit)];
+        const QSignalBlocker blocker(check);
+        check->setChecked(((value >> bit) & 1) == 0);
+    }
+}
+
+void TFuseBitsForm::BitToggled(int bit, bool ticked)
+{
+    const auto mask = static_cast<std::uint8_t>(1u << bit);
+    std::uint8_t value = ParseFuseText(Box.text().toStdString()).value_or(0xFF);
+    value = static_cast<std::uint8_t>(ticked ? (value & ~mask) : (value | mask));
+    Box.setText(HexByte(value));
+}
+
+void TFuseBitsForm::DefaultBtnClick()
+{
+    if (Bits.FactoryValue)
+        Box.setText(HexByte(*Bits.FactoryValue));
+}

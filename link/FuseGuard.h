@@ -1,0 +1,12 @@
+#pragma once
+// What a fuse write may send, so that no fuse value can shut the serial programming interface
+// out: SPIEN stays programmed (0), RSTDISBL and DWEN stay unprogrammed (1), wherever the chip
+// has them; every other bit goes out as given, BOOTRST included. A chip whose layout is not
+// known keeps the designed forcing of the high fuse (bit 5 cleared, bit 0 set).
+#include <cstdint>
+
+struct FuseLayout;
+
+// layout: the chip's fuse layout, or nullptr when it is not known; fuse: 0 low, 1 high,
+// 2 extended (any other number gives the value back unchanged).
+std::uint8_t GuardedFuseValue(const FuseLayout* layout, std::uint8_t value, int fuse);

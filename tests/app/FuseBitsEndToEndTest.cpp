@@ -1,0 +1,115 @@
+// Fuse bits by name through the whole program, with the shipped Device.ini and FuseBits.ini
+// beside it and the virtual chip behind the "Simulator" port: selecting a device selects its
+// fuse layout, the dialog shows and sets the bits by name, and the guard fits the chip.
+#include <QCheckBox>
+#include <QComboBox>
+#include <QLineEdit>
+#include <QPushButton>
+
+#include "WindowFixture.h"
+#include "config/FuseBitsButtons.h"
+#include "device/DeviceParams.h"
+#include "device/FuseLayout.h"
+#include "device/SelectedFuseLayout.h"
+#include "sim/SimulatorPort.h"
+#include "sim/VirtualTarget.h"
+
+namespace {
+
+class FuseBitsEndToEndTest : public WindowFixture {
+protected:
+    void SetUp() override {
+        WindowFixture::SetUp();
+        std::filesystem::copy_file(std::filesystem::path(PELORIX_SOURCE_DIR) / "resources" / "FuseBits.ini",
+                                   Dir / "FuseBits.ini");
+    }
+    void TearDown() override {
+        WindowFixture::TearDown();
+        SelectedFuseLayout.reset();
+    }
+
+    void StartOn(const QString& device) {
+        StartWindow(true);
+        ChooseDevice(device);
+        Form->ComPort->setCurrentIndex(Form->ComPort->findText("Simulator"));
+        ASSERT_EQ(Form->ComPortText(), "Simulator");
+    }
+
+    VirtualTarget& Chip(const std::string& device) { return Form->SimulatedChips().TargetFor(device, DeviceParams); }
+
+    // As the user does: the dialog shown (which looks at the selected device), then the row's button.
+    TFuseBitsForm* OpenBits(int fuse) {
+        Config->show();
+        TFuseBitsButtons& buttons = *Config->findChild<TFuseBitsButtons*>();
+        buttons.BitsBtn[static_cast<std::size_t>(fuse)]->click();
+        return buttons.OpenForm(fuse);
+    }
+};
+
+// The ATmega328P's fuses by name, and the Arduino boot-loader high fuse DE written and read back.
+TEST_F(FuseBitsEndToEndTest, TheAtmega328PsFusesBySetAndReadByName) {
+    StartOn("ATmega328P");
+    ASSERT_TRUE(SelectedFuseLayout);
+    EXPECT_EQ(SelectedFuseLayout->Chip, "ATmega328P");
+
+    TFuseBitsForm* high = OpenBits(1);
+    ASSERT_NE(high, nullptr);
+    Config->HFReadBtn->click();
+    EXPECT_EQ(Config->edHFuse->text(), "D9");
+    EXPECT_TRUE(high->BitBoxes[5]->isChecked());  // SPIEN
+    EXPECT_FALSE(high->BitBoxes[0]->isChecked()); // BOOTRST
+    high->BitBoxes[0]->click();
+    high->BitBoxes[1]->click();
+    high->BitBoxes[2]->click();
+    EXPECT_EQ(Config->edHFuse->text(), "DE");
+    Config->HFWriteBtn->click();
+    EXPECT_EQ(Chip("ATmega328P").Fuses()[1], 0xDE);
+
+    TFuseBitsForm* low = OpenBits(0);
+    ASSERT_NE(low, nullptr);
+    Config->LFReadBtn->click();
+    low->BitBoxes[7]->click();  // CKDIV8 off: 8 MHz undivided
+    EXPECT_EQ(low->BitBoxes[7]->text(), "7  CKDIV8");
+    EXPECT_EQ(Config->edLFuse->text(), "E2");
+    Config->LFWriteBtn->click();
+
+    Config->edHFuse->clear();
+    Config->edLFuse->clear();
+    Config->HFReadBtn->click();
+    Config->LFReadBtn->click();
+    EXPECT_EQ(Config->edHFuse->text(), "DE");
+    EXPECT_EQ(Config->edLFuse->text(), "E2");
+    EXPECT_TRUE(high->BitBoxes[0]->isChecked());
+    EXPECT_TRUE(Recorder.Messages.empty());
+}
+
+// On the ATtiny13 SPIEN is bit 7 of the low fuse: FF there is written as 7F and shown as such.
+TEST_F(FuseBitsEndToEndTest, TheAttiny13CannotSwitchSpienOffThroughItsLowFuse) {
+    StartOn("ATtiny13");
+    Config->edLFuse->setText("FF");
+    Config->LFWriteBtn->click();
+    EXPECT_EQ(Config->edLFuse->text(), "7F");
+    EXPECT_EQ(Chip("ATtiny13").Fuses()[0], 0x7F);
+    Config->LFReadBtn->click();
+    EXPECT_EQ(Config->edLFuse->text(), "7F");
+    EXPECT_TRUE(Recorder.Messages.empty());
+}
+
+// A damaged entry is said when the device is selected; its fuses are then written as designed.
+TEST_F(FuseBitsEndToEndTest, ADamagedEntryIsSaidAndTheDesignedGuardStays) {
+    WriteFile("FuseBits.ini", "[1E950F ATmega328P]\nFuses=3\nHihg5=SPIEN\n");
+    StartOn("ATmega328P");
+    EXPECT_EQ(Recorder.Messages,
+              std::vector<std::string>{std::string(FuseLayoutRefusalMessage) + "\n[1E950F ATmega328P] Hihg5=SPIEN"});
+    EXPECT_FALSE(SelectedFuseLayout);
+    Config->show();
+    EXPECT_FALSE(Config->findChild<TFuseBitsButtons*>()->BitsBtn[1]->isEnabled());
+    Config->reject();
+
+    Config->edHFuse->setText("DE");
+    Config->HFWriteBtn->click();
+    EXPECT_EQ(Chip("ATmega328P").Fuses()[1], 0xDF);
+    EXPECT_EQ(Config->edHFuse->text(), "DF");
+}
+
+}  // namespace
