@@ -3,6 +3,7 @@
 #include <array>
 
 #include "device/DeviceParams.h"
+#include "link/LockLevels.h"
 #include "link/SerialLine.h"
 #include "platform/Clock.h"
 
@@ -21,8 +22,6 @@ constexpr int ProgramEnableSeconds = 2;
 constexpr int MaxReadyPolls = 51;
 constexpr int MaxDataPollReads = 101;
 
-// The protect levels 0..2 of the configuration dialog.
-constexpr std::array<std::uint8_t, 3> LockValues{0x03, 0x02, 0x00};
 // This exact lock instruction carries the lock bits in its fourth byte.
 constexpr std::int32_t LockStyleFourthByte = 0xE0AC;
 
@@ -177,9 +176,9 @@ void WaitReady(ProgrammerHost& host, int kind, int address, int value) {
 bool WriteLockBits(ProgrammerHost& host, int level) {
     if (DeviceParams.WriteLockBit == 0) return false;
     // Only the three levels of the protect list have lock values; anything else locks nothing.
-    if (level < 0 || level >= static_cast<int>(LockValues.size())) return false;
+    if (level < 0 || level >= static_cast<int>(LockLevelValues.size())) return false;
     if (!EnterProgramming(host)) return false;
-    const std::uint8_t lock = LockValues[static_cast<std::size_t>(level)];
+    const std::uint8_t lock = LockLevelValues[static_cast<std::size_t>(level)];
     const std::int32_t code = DeviceParams.WriteLockBit;
     if (code == LockStyleFourthByte) {
         SendInstruction(ByteOf(code, 0), ByteOf(code, 1), ByteOf(code, 2),
@@ -250,12 +249,17 @@ std::uint8_t ReadFuse(ProgrammerHost& host, int fuse) {
 bool WriteFuse(ProgrammerHost& host, std::uint8_t value, int fuse) {
     static constexpr std::array<std::uint8_t, 3> Write{0xA0, 0xA8, 0xA4};
     if (fuse < 0 || fuse > 2) return false;
-    // The high fuse keeps SPIEN (bit 5) programmed, so no fuse write can shut the serial
-    // programming interface out, and leaves bit 0 unprogrammed (reset starts at address 0).
-    if (fuse == 1) value = static_cast<std::uint8_t>((value & 0xDF) | 0x01);
+    value = FuseValueWritten(value, fuse);
     const bool entered = !host.InProgMode;
     if (entered && !EnterProgramming(host)) return false;
     SendInstruction(0xAC, Write[static_cast<std::size_t>(fuse)], 0x00, value);
     if (entered) LeaveProgramming(host);
     return !LineFailed();
+}
+
+std::uint8_t FuseValueWritten(std::uint8_t value, int fuse) {
+    // The high fuse keeps SPIEN (bit 5) programmed, so no fuse write can shut the serial
+    // programming interface out, and leaves bit 0 unprogrammed (reset starts at address 0).
+    if (fuse == 1) return static_cast<std::uint8_t>((value & 0xDF) | 0x01);
+    return value;
 }

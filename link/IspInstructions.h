@@ -23,6 +23,8 @@ void WriteDataByte(ProgrammerHost& host, int address, std::uint8_t data);
 // 0xFF on failure.
 std::uint8_t ReadFuse(ProgrammerHost& host, int fuse);
 bool WriteFuse(ProgrammerHost& host, std::uint8_t value, int fuse);
+// The byte WriteFuse sends for value: the high fuse's safety bits forced, the others as given.
+std::uint8_t FuseValueWritten(std::uint8_t value, int fuse);
 
 // Sends four bytes and returns the byte received during the fourth.
 std::uint8_t SendInstruction(std::uint8_t b0, std::uint8_t b1, std::uint8_t b2, std::uint8_t b3);
