@@ -5,6 +5,7 @@
 
 #include "cli/ExitStatus.h"
 #include "hexfile/HexFile.h"
+#include "hexfile/HexReadMessage.h"
 
 int LoadImageFile(const std::string& file, std::vector<std::uint8_t>& image, const std::string& memoryName,
                   const CliOutput& output, const CliTranslator& translate) {
@@ -13,6 +14,8 @@ int LoadImageFile(const std::string& file, std::vector<std::uint8_t>& image, con
     const std::string head = file + ": " + translate("File Open Error") + ": ";
     if (!result.Opened)
         return output.Fail(ExitUsageError, head + translate("the file cannot be opened"));
+    if (!result.RecordFound)
+        return output.Fail(ExitOperationFailed, file + ": " + translate(NotIntelHexMessage));
     if (result.ChecksumError)
         return output.Fail(ExitOperationFailed, head + translate("checksum error or malformed record"));
     if (result.BeyondImage) {
@@ -20,6 +23,8 @@ int LoadImageFile(const std::string& file, std::vector<std::uint8_t>& image, con
                            head + translate("the file addresses bytes beyond the device's " + memoryName) +
                                " (" + std::to_string(image.size()) + " bytes)");
     }
+    if (!result.EndRecord)
+        return output.Fail(ExitOperationFailed, file + ": " + translate(NoEndRecordMessage));
     return ExitSuccess;
 }
 

@@ -139,14 +139,17 @@ TEST(CliErase, EraseThenBlankCheckPassesWhereAProgrammedChipFails) {
     EXPECT_EQ(blank.Out, "Blank check OK!\n");
 }
 
-// A file that does not fit the device, or is damaged, is refused before the chip is touched.
-TEST(CliHexFiles, AFileBeyondTheDeviceOrWithABadChecksumIsRefused) {
+// A file that does not fit the device, is damaged, cut short or no Intel HEX file at all is
+// refused before the chip is touched.
+TEST(CliHexFiles, AFileThatIsNotAWholeImageForTheDeviceIsRefused) {
     CliScratch scratch;
     ASSERT_EQ(scratch.RunOnSimulator("ATtiny13", {"erase"}).Status, 0);
     scratch.WriteHex("big.hex", PatternImage(1025, 1025, 0x01));
     scratch.WriteHex("big.eep", PatternImage(65, 65, 0x01));
     scratch.WriteHex("code.hex", PatternImage(1024, 10, 0x01));
     scratch.WriteText("bad.hex", ":040000000C942A0033\r\n:00000001FF\r\n");
+    scratch.WriteText("notes.hex", "Firmware 1.2, built for the ATtiny13\n");
+    scratch.WriteText("cut.hex", ":040000000C942A0032\r\n");
 
     struct Case {
         std::vector<std::string> Arguments;
@@ -157,6 +160,8 @@ TEST(CliHexFiles, AFileBeyondTheDeviceOrWithABadChecksumIsRefused) {
         {{"verify", "big.hex"}, "beyond the device's code memory"},
         {{"program", "code.hex", "big.eep"}, "big.eep: File Open Error: the file addresses bytes beyond the device's EEPROM (64 bytes)"},
         {{"program", "bad.hex"}, "bad.hex: File Open Error: checksum error"},
+        {{"program", "notes.hex"}, "notes.hex: The file is not an Intel HEX file."},
+        {{"verify", "cut.hex"}, "cut.hex: The file ends without an end record; it may be cut short."},
     };
     for (const Case& c : cases) {
         const CliResult result = scratch.RunOnSimulator("ATtiny13", c.Arguments);
