@@ -7,6 +7,7 @@ enum ExitStatus : int {
     // the device's memory).
     ExitOperationFailed = 1,
     // The command line is wrong, or something it names cannot be used: a missing or unreadable
-    // file, an output file that cannot be written, an unknown device, no port.
+    // file, an output file (standard output too) that cannot be written, an unknown device, no
+    // port.
     ExitUsageError = 2,
 };

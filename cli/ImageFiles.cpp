@@ -29,11 +29,17 @@ int LoadImageFile(const std::string& file, std::vector<std::uint8_t>& image, con
 }
 
 bool OutputPlaceExists(const std::string& file) {
+    // A path that cannot be examined (a name longer than the system allows, a symlink loop, a
+    // folder without search permission) is no place to write to; it must not end the program.
     const std::filesystem::path path(file);
-    if (std::filesystem::is_directory(path))
+    std::error_code error;
+    const std::filesystem::file_status status = std::filesystem::status(path, error);
+    if (error && status.type() != std::filesystem::file_type::not_found)
+        return false;
+    if (std::filesystem::is_directory(status))
         return false;
     const std::filesystem::path parent = path.parent_path();
-    return parent.empty() || std::filesystem::is_directory(parent);
+    return parent.empty() || std::filesystem::is_directory(parent, error);
 }
 
 int SaveImageFile(const std::string& file, const std::vector<std::uint8_t>& image, const CliOutput& output,

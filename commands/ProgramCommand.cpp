@@ -6,6 +6,7 @@
 // chVerify.
 #include "commands/Commands.h"
 
+#include "commands/FuseText.h"
 #include "commands/ImageExtent.h"
 #include "commands/ProgramFuseStep.h"
 #include "device/DeviceParams.h"
@@ -70,7 +71,7 @@ CommandOutcome ProgramCommand(ProgrammerHost& host)
     // Fuses go after the verify, so a chip whose memories failed keeps its clock and reset
     // settings, and before the lock bits, which may forbid further writes.
     if (!WriteConfirmedFuses(host, fuses))
-        return Stop("Fuse Write Error");
+        return Stop(FuseWriteErrorMessage);
 
     // The user asked for a protected chip: a lock step that did not happen (no lock instruction,
     // no programming mode, no level selected, which WriteLockBits refuses without sending

@@ -2,6 +2,10 @@
 // chip, which a state file carries from one run to the next as a real chip stays on its cable.
 #include <gtest/gtest.h>
 
+#include <unistd.h>
+
+#include <filesystem>
+
 #include "tests/cli/CliRun.h"
 
 namespace {
@@ -188,6 +192,54 @@ TEST(CliHexFiles, MissingInputsAndUnwritableOutputsAreUsageErrors) {
         EXPECT_EQ(result.Status, 2) << c.Arguments[1];
         EXPECT_NE(result.Err.find(c.Message), std::string::npos) << result.Err;
     }
+}
+
+// An output place that cannot even be examined is a usage error with its message, never an
+// abort.
+TEST(CliHexFiles, AnOutputPathThatCannotBeExaminedIsAUsageError) {
+    CliScratch scratch;
+    std::filesystem::create_symlink("loop", scratch.Dir() / "loop");
+    std::vector<std::string> places{std::string(300, 'n') + "/out.hex", "loop/out.hex", "loop"};
+    const bool permissionsApply = geteuid() != 0;
+    if (permissionsApply) {
+        // A folder without search permission (root searches any folder).
+        std::filesystem::create_directories(scratch.Dir() / "closed" / "inner");
+        std::filesystem::permissions(scratch.Dir() / "closed", std::filesystem::perms::none);
+        places.push_back("closed/inner/out.hex");
+    }
+    for (const std::string& place : places) {
+        const CliResult result = scratch.RunOnSimulator("ATtiny13", {"read", place});
+        EXPECT_EQ(result.Status, 2) << place << ": " << result.Err;
+        EXPECT_EQ(result.Err, "pelorix-cli: " + place + ": File Save Error\nTry 'pelorix-cli --help' for more information.\n");
+    }
+    if (permissionsApply)
+        std::filesystem::permissions(scratch.Dir() / "closed", std::filesystem::perms::owner_all);
+}
+
+// Every check off, a port that cannot be opened: nothing was written, and the run says so.
+TEST(CliProgram, AWriteThatDoesNotHappenFails) {
+    CliScratch scratch;
+    scratch.WriteHex("code.hex", PatternImage(1024, 10, 0x01));
+    const CliResult result = scratch.Run({"--device-file", scratch.PathOf("Device.ini"), "-d", "ATtiny13", "-P",
+                                          scratch.PathOf("no-such-port"), "--no-signature", "--no-erase",
+                                          "--no-blank-check", "--no-verify", "program", "code.hex"});
+    EXPECT_EQ(result.Status, 1);
+    EXPECT_EQ(result.Out, "");
+    EXPECT_EQ(result.Err, "pelorix-cli: Write Error!\n");
+}
+
+// A result that cannot be written to stdout is no result: the run fails, and says so on stderr.
+TEST(CliOutput, StdoutThatCannotBeWrittenFailsTheRun) {
+    CliScratch scratch;
+    for (const std::vector<std::string>& command : {std::vector<std::string>{"--help"},
+                                                    std::vector<std::string>{"devices"}}) {
+        const CliResult result = scratch.RunWithStdoutTo("/dev/full", command);
+        EXPECT_EQ(result.Status, 2) << command[0];
+        EXPECT_EQ(result.Err, "pelorix-cli: the output cannot be written to standard output\n");
+    }
+    const CliResult fuses = scratch.RunWithStdoutTo(
+        "/dev/full", {"--device-file", scratch.PathOf("Device.ini"), "-P", "Simulator", "-d", "ATtiny13", "fuse", "read"});
+    EXPECT_EQ(fuses.Status, 2);
 }
 
 TEST(CliSimState, AFileThatIsNotAStateFileIsRefused) {

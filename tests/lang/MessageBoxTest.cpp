@@ -1,0 +1,78 @@
+// The question box itself, offscreen: No is the default, so Enter or Esc never says Yes; only
+// the Yes button does. A timer answers the modal box as a user would.
+#include <gtest/gtest.h>
+
+#include <QAbstractButton>
+#include <QApplication>
+#include <QKeyEvent>
+#include <QMessageBox>
+#include <QTest>
+#include <QTimer>
+#include <functional>
+
+#include "lang/qt/MessageBox.h"
+
+namespace {
+
+class QuestionBoxTest : public ::testing::Test {
+protected:
+    static void SetUpTestSuite() {
+        static int argc = 1;
+        static char name[] = "lang_qt_tests";
+        static char* argv[] = {name, nullptr};
+        if (!QApplication::instance()) static QApplication app(argc, argv);
+    }
+
+    // Runs answer on the question box once it is shown, and returns what AskQuestion gave.
+    static bool AskAndAnswer(const std::function<void(QMessageBox&)>& answer) {
+        QString shownText;
+        std::function<void()> whenShown = [&] {
+            auto* box = qobject_cast<QMessageBox*>(QApplication::activeModalWidget());
+            if (!box) {
+                QTimer::singleShot(10, whenShown);
+                return;
+            }
+            shownText = box->text();
+            answer(*box);
+        };
+        QTimer::singleShot(0, whenShown);
+        const bool yes = AskQuestion("Write these fuse values to the chip?");
+        EXPECT_EQ(shownText, "Write these fuse values to the chip?");
+        return yes;
+    }
+};
+
+TEST_F(QuestionBoxTest, EnterAndEscSayNoAndOnlyYesSaysYes) {
+    EXPECT_FALSE(AskAndAnswer([](QMessageBox& box) { QTest::keyClick(&box, Qt::Key_Return); }));
+    EXPECT_FALSE(AskAndAnswer([](QMessageBox& box) { QTest::keyClick(&box, Qt::Key_Escape); }));
+    EXPECT_FALSE(AskAndAnswer([](QMessageBox& box) { box.button(QMessageBox::No)->click(); }));
+    EXPECT_TRUE(AskAndAnswer([](QMessageBox& box) { box.button(QMessageBox::Yes)->click(); }));
+}
+
+class AnsweringSink final : public MessageBoxSink {
+public:
+    void Show(const std::string&) override {}
+    bool Ask(const std::string& text) override {
+        Asked = text;
+        return true;
+    }
+    std::string Asked;
+};
+
+class ShowOnlySink final : public MessageBoxSink {
+public:
+    void Show(const std::string&) override {}
+};
+
+TEST_F(QuestionBoxTest, AnInstalledSinkAnswersAndOneThatCannotSaysNo) {
+    AnsweringSink answering;
+    SetMessageBoxSink(&answering);
+    EXPECT_TRUE(AskQuestion("Write?"));
+    EXPECT_EQ(answering.Asked, "Write?");
+    ShowOnlySink showOnly;
+    SetMessageBoxSink(&showOnly);
+    EXPECT_FALSE(AskQuestion("Write?"));
+    SetMessageBoxSink(nullptr);
+}
+
+}  // namespace
