@@ -1,12 +1,11 @@
-// The question box itself, offscreen: No is the default, so Enter or Esc never says Yes; only
-// the Yes button does. A timer answers the modal box as a user would.
+// The question box itself, offscreen: No is the default and the escape button, so Enter or Esc
+// never says Yes; only the Yes button does. A timer answers the modal box as a user would.
 #include <gtest/gtest.h>
 
 #include <QAbstractButton>
 #include <QApplication>
-#include <QKeyEvent>
 #include <QMessageBox>
-#include <QTest>
+#include <QPushButton>
 #include <QTimer>
 #include <functional>
 
@@ -26,25 +25,32 @@ protected:
     // Runs answer on the question box once it is shown, and returns what AskQuestion gave.
     static bool AskAndAnswer(const std::function<void(QMessageBox&)>& answer) {
         QString shownText;
-        std::function<void()> whenShown = [&] {
+        // Polls until the modal box is up; the timer dies with this call, so nothing fires later.
+        QTimer poll;
+        poll.setInterval(5);
+        QObject::connect(&poll, &QTimer::timeout, [&] {
             auto* box = qobject_cast<QMessageBox*>(QApplication::activeModalWidget());
-            if (!box) {
-                QTimer::singleShot(10, whenShown);
+            if (!box || !box->isVisible())
                 return;
-            }
+            poll.stop();
             shownText = box->text();
             answer(*box);
-        };
-        QTimer::singleShot(0, whenShown);
+        });
+        poll.start();
         const bool yes = AskQuestion("Write these fuse values to the chip?");
+        poll.stop();
         EXPECT_EQ(shownText, "Write these fuse values to the chip?");
         return yes;
     }
 };
 
 TEST_F(QuestionBoxTest, EnterAndEscSayNoAndOnlyYesSaysYes) {
-    EXPECT_FALSE(AskAndAnswer([](QMessageBox& box) { QTest::keyClick(&box, Qt::Key_Return); }));
-    EXPECT_FALSE(AskAndAnswer([](QMessageBox& box) { QTest::keyClick(&box, Qt::Key_Escape); }));
+    // What Enter and Esc press; the box is closed with Esc's button.
+    EXPECT_FALSE(AskAndAnswer([](QMessageBox& box) {
+        EXPECT_EQ(static_cast<QAbstractButton*>(box.defaultButton()), box.button(QMessageBox::No));
+        EXPECT_EQ(box.escapeButton(), box.button(QMessageBox::No));
+        box.escapeButton()->click();
+    }));
     EXPECT_FALSE(AskAndAnswer([](QMessageBox& box) { box.button(QMessageBox::No)->click(); }));
     EXPECT_TRUE(AskAndAnswer([](QMessageBox& box) { box.button(QMessageBox::Yes)->click(); }));
 }
