@@ -188,7 +188,7 @@ TEST_F(ConfigTest, EnterPressesTheFocusedButton)
         widget->setFocus();
         QApplication::processEvents();
         EXPECT_EQ(QApplication::focusWidget(), widget);
-        QTest::keyClick(QApplication::focusWidget(), Qt::Key_Return);
+        QTest::keyClick(widget, Qt::Key_Return);
         return form.result();
     };
 
