@@ -10,17 +10,13 @@
 #include <functional>
 
 #include "lang/qt/MessageBox.h"
+#include "QtTestApplication.h"
 
 namespace {
 
 class QuestionBoxTest : public ::testing::Test {
 protected:
-    static void SetUpTestSuite() {
-        static int argc = 1;
-        static char name[] = "lang_qt_tests";
-        static char* argv[] = {name, nullptr};
-        if (!QApplication::instance()) static QApplication app(argc, argv);
-    }
+    static void SetUpTestSuite() { EnsureQtTestApplication(); }
 
     // Runs answer on the question box once it is shown, and returns what AskQuestion gave.
     static bool AskAndAnswer(const std::function<void(QMessageBox&)>& answer) {
