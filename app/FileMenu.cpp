@@ -4,18 +4,13 @@
 #include "device/DeviceParams.h"
 #include "device/MemoryImages.h"
 #include "hexfile/HexFile.h"
+#include "hexfile/HexReadMessage.h"
 
 #include <algorithm>
 
 namespace {
 
-constexpr const char* FileOpenError = "File Open Error";
 constexpr const char* FileSaveError = "File Save Error";
-// Data past the device's memory cannot be programmed, so such a file is not a good image of
-// the chip; a load that silently dropped part of a firmware would be a failure passed off as
-// a success.
-constexpr const char* FileBeyondDevice =
-    "The file holds data beyond the end of the device's memory; that data was not loaded.";
 
 int ImageLength(const std::vector<std::uint8_t>& image, std::int32_t size) {
     return static_cast<int>(std::min<std::size_t>(image.size(), static_cast<std::size_t>(std::max(size, 0))));
@@ -29,18 +24,9 @@ void TMainForm::LoadImageFile(const FileDialogSetting& dialog, int selector, std
     ClearBuffers(selector);
     const std::int32_t size = selector == 1 ? DeviceParams.CodeMemory : DeviceParams.DataMemory;
     const HexReadResult result = ReadHexFile(fileName, image.data(), ImageLength(image, size));
-    if (result.Ok()) {
-        ShowBuffers();
-        return;
-    }
-    if (result.Opened && result.BeyondImage) {
-        // What fits was loaded and is shown, so the user sees what the image now holds.
-        ShowBuffers();
-        ShowTranslated(FileBeyondDevice);
-        return;
-    }
-    // The image holds what was erased and read; the views keep the earlier contents.
-    ShowTranslated(FileOpenError);
+    // Whatever the outcome, the views show what the image now holds: what Program would write.
+    ShowBuffers();
+    if (const char* message = HexReadFailureMessage(result)) ShowTranslated(message);
 }
 
 void TMainForm::SaveImageFile(const FileDialogSetting& dialog, const std::vector<std::uint8_t>& image) {

@@ -393,3 +393,5 @@ void TMainForm::SetModeLbl(const std::string& text) { ModeLbl->setText(QString::
 std::string TMainForm::Translate(const std::string& english) { return Lang.Translate(english, "Default"); }
 ProgramSettings TMainForm::Options() const { return Config ? Config->Settings() : ProgramSettings{}; }
 std::string TMainForm::FuseText(int fuse) const { return Config ? Config->FuseText(fuse) : std::string(); }
+bool TMainForm::FuseTyped(int fuse) const { return Config && Config->FuseTyped(fuse); }
+bool TMainForm::AskYesNo(const std::string& question) { return AskQuestion(question); }

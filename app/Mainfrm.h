@@ -73,6 +73,8 @@ public:
     std::string Translate(const std::string& english) override;
     ProgramSettings Options() const override;
     std::string FuseText(int fuse) const override;
+    bool FuseTyped(int fuse) const override;
+    bool AskYesNo(const std::string& question) override;
 
     // True from the start of a toolbar command to its end (the target may be between two
     // steps, out of programming mode, but the command is not over).

@@ -12,7 +12,10 @@
 #include "device/DeviceParams.h"
 #include "device/MemoryImages.h"
 #include "device/SelectedFuseLayout.h"
+#include "link/DeviceInstructions.h"
 #include "link/IspInstructions.h"
+#include "link/LockLevels.h"
+#include "link/ReadBack.h"
 #include "link/SerialLine.h"
 
 namespace {
@@ -109,21 +112,45 @@ int RunFuseWrite(const CliArguments& args, CliHost& host, const CliOutput& outpu
             output.Out << change << ": " << host.Translate("changed so that the chip stays programmable") << '\n';
         }
     }
-    // What the chip holds now, as "fuse read" prints it: the high fuse's written byte can differ
-    // from the one given, since the link keeps the serial programming interface enabled.
+    // What the chip holds now, as "fuse read" prints it. A fuse that reads back other than the
+    // byte sent (after the guard) was not written: lock bits
+    // that protect the fuses, for one.
     const auto values = ReadAllFuses(host);
     if (!values)
         return output.Fail(ExitOperationFailed, host.Translate("The fuses could not be read"));
-    return output.Succeed(FuseLine(*values));
+    std::string differing;
+    for (int fuse = 0; fuse < FuseCount; ++fuse) {
+        if (wanted[fuse] && (*values)[fuse] != FuseValueWritten(*wanted[fuse], fuse))
+            differing += std::string(differing.empty() ? "" : " ") + FuseNames[fuse];
+    }
+    output.Succeed(FuseLine(*values));
+    if (!differing.empty())
+        return output.Fail(ExitOperationFailed, host.Translate(FuseWriteErrorMessage) + ": " + differing);
+    return ExitSuccess;
 }
 
+// The lock bits are read back where the device can report them: lock bits cannot be cleared
+// but by a chip erase, so "lock 0" on a locked chip changes nothing and must not pass for done.
 int RunLock(const CliArguments& args, CliHost& host, const CliOutput& output) {
     if (!SignatureAccepted(args, host, output))
         return ExitOperationFailed;
     const int level = args.ProtectLevel.value_or(0);
     if (!WriteLockBits(host, level))
         return output.Fail(ExitOperationFailed, host.Translate("The lock bits could not be written"));
-    return output.Succeed(host.Translate("Lock bits written") + ": " + std::to_string(level));
+    const std::string shownLevel = ": " + std::to_string(level);
+    if (!DeviceCanReadLockBits()) {
+        return output.Succeed(host.Translate("Lock bits sent; the device cannot read them back, so they were not checked") +
+                              shownLevel);
+    }
+    const std::optional<std::uint8_t> bits = ReadLockBits(host);
+    if (!bits)
+        return output.Fail(ExitOperationFailed, host.Translate("The lock bits could not be read back"));
+    if (*bits != LockLevelValues[static_cast<std::size_t>(level)]) {
+        return output.Fail(ExitOperationFailed,
+                           host.Translate("Lock Bits Error") + ": " +
+                               host.Translate("the lock bits read back are not those of the level asked for") + shownLevel);
+    }
+    return output.Succeed(host.Translate("Lock bits written") + shownLevel);
 }
 
 int RunRead(const CliArguments& args, CliHost& host, const CliOutput& output) {

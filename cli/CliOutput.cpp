@@ -14,3 +14,11 @@ int CliOutput::Fail(int status, const std::string& text) const {
     Err.flush();
     return status;
 }
+
+int CliOutput::Finish(int status) const {
+    Out.flush();
+    if (Out)
+        return status;
+    const int failed = Fail(ExitUsageError, "the output cannot be written to standard output");
+    return status == ExitSuccess ? failed : status;
+}

@@ -12,4 +12,8 @@ struct CliOutput {
     int Succeed(const std::string& text) const;
     // Writes text on stderr and gives status.
     int Fail(int status, const std::string& text) const;
+    // The end of a run: flushes stdout and gives status, or, when what was written there did not
+    // all arrive (a full disk, a device that refuses), says so on stderr and gives the usage
+    // status in place of success: a script must not take a result it never got for one.
+    int Finish(int status) const;
 };

@@ -7,7 +7,7 @@ enum ExitStatus : int {
     // beyond the device's memory).
     ExitOperationFailed = 1,
     // The command line is wrong, or something it names cannot be used: a missing or unreadable
-    // file, an output file that cannot be written, an unknown device, no port, a port that
-    // cannot be opened.
+    // file, an output file (standard output too) that cannot be written, an unknown device, no
+    // port, a port that cannot be opened.
     ExitUsageError = 2,
 };

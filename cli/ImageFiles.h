@@ -17,7 +17,8 @@ int LoadImageFile(const std::string& file, std::vector<std::uint8_t>& image, con
                   const CliOutput& output, const CliTranslator& translate);
 
 // True when file can be created or replaced: checked before a read so that a long read of the
-// chip is not lost to a mistyped directory.
+// chip is not lost to a mistyped directory. False, never an exception, for a path that cannot
+// be examined.
 bool OutputPlaceExists(const std::string& file);
 
 // Writes image to file; ExitSuccess, or the usage status after reporting "File Save Error".

@@ -1,15 +1,27 @@
 // pelorix-cli: the window's command sequences for scripts, Makefiles and production lines.
 #include <unistd.h>
 
+#include <exception>
 #include <iostream>
 #include <string>
 #include <vector>
 
 #include "cli/CliMain.h"
+#include "cli/ExitStatus.h"
 #include "cli/PortListing.h"
+#include "link/SerialLine.h"
 
 int main(int argc, char** argv) {
     std::vector<std::string> arguments(argv + 1, argv + argc);
     CliEnvironment environment{CliOutput{std::cout, std::cerr}, isatty(STDERR_FILENO) == 1, SystemSerialPortNames};
-    return RunCli(arguments, environment);
+    int status = ExitUsageError;
+    try {
+        status = RunCli(arguments, environment);
+    } catch (const std::exception& error) {
+        // Never an abort with a core dump: the chip is let out of reset, the port closed, and
+        // the reason told.
+        CloseLink();
+        status = environment.Output.Fail(ExitUsageError, error.what());
+    }
+    return environment.Output.Finish(status);
 }

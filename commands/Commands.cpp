@@ -5,6 +5,7 @@
 #include "commands/ImageExtent.h"
 #include "device/DeviceParams.h"
 #include "device/MemoryImages.h"
+#include "link/DeviceInstructions.h"
 #include "link/IspInstructions.h"
 #include "link/MemoryTransfer.h"
 
@@ -34,9 +35,14 @@ CommandOutcome ReadCommand(ProgrammerHost& host)
         // The images are already cleared; redraw so the views do not show data that is gone.
         return Failure("Read Error", true);
     }
-    // A device without an EEPROM read instruction simply keeps an erased EEPROM image.
-    if (host.Options().ReadVerifyEeprom)
-        ReadDataMemory(host, DataBuffer.data(), ImageExtent(DataBuffer, DeviceParams.DataMemory));
+    // A device without an EEPROM read instruction simply keeps an erased EEPROM image; an EEPROM
+    // read that did not run to its end is a failed read like the code memory's, or the erased
+    // bytes would pass for the chip's.
+    if (host.Options().ReadVerifyEeprom) {
+        const int dataCount = ImageExtent(DataBuffer, DeviceParams.DataMemory);
+        if (ReadDataMemory(host, DataBuffer.data(), dataCount) != dataCount && DeviceCanReadEeprom())
+            return Failure("Read Error", true);
+    }
     return Success("", true);
 }
 

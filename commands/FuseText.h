@@ -9,6 +9,9 @@
 // The message shown when a box's text does not begin with a hexadecimal number (English text
 // of section "Default", translated where it is shown).
 inline constexpr const char* FuseTextRefusal = "The fuse value is not a hexadecimal number.";
+// A fuse read or write that did not happen (no programming mode, a failed line).
+inline constexpr const char* FuseReadErrorMessage = "Fuse Read Error";
+inline constexpr const char* FuseWriteErrorMessage = "Fuse Write Error";
 
 // The byte a fuse box's text asks for: the low 8 bits of the hexadecimal number the text
 // begins with, read as scanf's "%X" reads it (blanks, sign, "0x" prefix, trailing rest

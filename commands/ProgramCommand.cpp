@@ -1,34 +1,25 @@
 // The Program command: signature check, chip erase, blank check, code write, EEPROM write,
 // verify, fuse write and lock bits, each switched by an option of the configuration dialog and
-// each read when its step is reached. The command stops at the first failed check; writes are
-// not checked here but by the verify step, which is what the user asked for with chVerify.
+// each read when its step is reached. The command stops at the first failed check, and at a
+// write or lock step that did not happen: a run that ends in "Program End" did everything asked.
+// Whether the bytes arrived is the verify step's to tell, which is what the user asked for with
+// chVerify.
 #include "commands/Commands.h"
 
 #include "commands/FuseText.h"
 #include "commands/ImageExtent.h"
+#include "commands/ProgramFuseStep.h"
 #include "device/DeviceParams.h"
 #include "device/MemoryImages.h"
+#include "link/DeviceInstructions.h"
 #include "link/IspInstructions.h"
 #include "link/MemoryTransfer.h"
 
 namespace {
 
-constexpr int FuseCount = 3;  // low, high, extended: the selectors of WriteFuse
-constexpr int LockLevelCount = 3;
-
 CommandOutcome Stop(const char* message)
 {
     return CommandOutcome{message, false, false};
-}
-
-// Writes every fuse whose box in the fuse panel holds a hexadecimal value. An empty or
-// unreadable box is left out: the fuse keeps what it has rather than a guessed value.
-void WriteFusesFromPanel(ProgrammerHost& host)
-{
-    for (int fuse = 0; fuse < FuseCount; ++fuse) {
-        if (const auto value = ParseFuseText(host.FuseText(fuse)))
-            WriteFuse(host, *value, fuse);
-    }
 }
 
 }  // namespace
@@ -37,6 +28,10 @@ CommandOutcome ProgramCommand(ProgrammerHost& host)
 {
     const int codeCount = ImageExtent(CodeBuffer, DeviceParams.CodeMemory);
     const int dataCount = ImageExtent(DataBuffer, DeviceParams.DataMemory);
+    // The one question of the run comes before anything is sent, so the user is not asked in
+    // the middle of it and an answer cannot leave a half-programmed chip.
+    const std::vector<FuseWriteRequest> fuses =
+        host.Options().WriteFuse ? ConfirmedFuseWrites(host) : std::vector<FuseWriteRequest>{};
 
     if (host.Options().Signature && !CheckSignature(host, DeviceParams.Signature))
         return Stop("Signature Error");
@@ -53,11 +48,15 @@ CommandOutcome ProgramCommand(ProgrammerHost& host)
 
     if (host.Options().WriteProg) {
         host.SetModeLbl(host.Translate("Program Device"));
-        WriteCodeMemory(host, CodeBuffer.data(), codeCount);
+        // A memory the device cannot write is left out; a write that did not run to its end
+        // (no programming mode, a failed line) is a failure whether or not a verify follows.
+        if (WriteCodeMemory(host, CodeBuffer.data(), codeCount) != codeCount && DeviceCanWriteCode())
+            return Stop("Write Error!");
     }
     if (host.Options().WriteData) {
         host.SetModeLbl(host.Translate("Program Device"));
-        WriteDataMemory(host, DataBuffer.data(), dataCount);
+        if (WriteDataMemory(host, DataBuffer.data(), dataCount) != dataCount && DeviceCanWriteEeprom())
+            return Stop("Write Error!");
     }
 
     if (host.Options().Verify) {
@@ -71,16 +70,14 @@ CommandOutcome ProgramCommand(ProgrammerHost& host)
 
     // Fuses go after the verify, so a chip whose memories failed keeps its clock and reset
     // settings, and before the lock bits, which may forbid further writes.
-    if (host.Options().WriteFuse)
-        WriteFusesFromPanel(host);
+    if (!WriteConfirmedFuses(host, fuses))
+        return Stop(FuseWriteErrorMessage);
 
-    if (host.Options().Protect) {
-        // No selection means no defined level: writing lock bits of a guessed level could make
-        // the chip unreadable, so the step is left out.
-        const int level = host.Options().ProtectLevel;
-        if (level >= 0 && level < LockLevelCount)
-            WriteLockBits(host, level);
-    }
+    // The user asked for a protected chip: a lock step that did not happen (no lock instruction,
+    // no programming mode, no level selected, which WriteLockBits refuses without sending
+    // anything) must not end in "Program End".
+    if (host.Options().Protect && !WriteLockBits(host, host.Options().ProtectLevel))
+        return Stop("Lock Bits Error");
 
     return CommandOutcome{"Program End", true, false};
 }

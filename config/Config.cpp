@@ -111,9 +111,10 @@ void TConfigForm::BuildControls()
     edLFuse = Named(new QLineEdit(FuseBox), "edLFuse");
     edEFuse = Named(new QLineEdit(FuseBox), "edEFuse");
     edHFuse = Named(new QLineEdit(FuseBox), "edHFuse");
-    // The buttons of the fuse panel must not take Enter from OK while an edit box has focus.
+    // Enter presses the focused button (Cancel cancels, Read reads); in an edit box or on a
+    // check box, where no button has focus, it goes to OK, the dialog's default.
     for (QPushButton* button : {CancelBtn, LFReadBtn, LFWriteBtn, EFReadBtn, EFWriteBtn, HFReadBtn, HFWriteBtn})
-        button->setAutoDefault(false);
+        button->setAutoDefault(true);
 }
 
 // Left column from top to bottom: Read, Verify, Program, Fuse; OK above Cancel on the right.
@@ -178,6 +179,7 @@ void TConfigForm::ConnectHandlers()
         connect(button, &QPushButton::clicked, this, [this, button] { FReadBtnClick(button); });
     for (QPushButton* button : {LFWriteBtn, HFWriteBtn, EFWriteBtn})
         connect(button, &QPushButton::clicked, this, [this, button] { FWriteBtnClick(button); });
+    ConnectFusePanel();
 }
 
 void TConfigForm::FormCreate()

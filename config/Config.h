@@ -4,6 +4,7 @@
 // settings file when it is created and saves them when it is destroyed, and carries the fuse
 // panel. Shown modally from the main window's Tool menu.
 #include <QDialog>
+#include <array>
 #include <string>
 
 #include "link/ProgramSettings.h"
@@ -32,6 +33,8 @@ public:
     std::string FuseText(int fuse) const;
     // Empties the three fuse boxes (when another device is selected).
     void ClearFuseBoxes();
+    // True when the user typed in a fuse's box since a Read last filled it or it was emptied.
+    bool FuseTyped(int fuse) const;
 
     void FormCreate();
     void FormDestroy();
@@ -88,6 +91,7 @@ private:
     void BuildControls();
     void PlaceControls();
     void ConnectHandlers();
+    void ConnectFusePanel();
     // The nine persisted options as the controls hold them, and back.
     TOptionSnapshot ReadOptionControls() const;
     void SetOptionControls(const TOptionSnapshot& options);
@@ -97,6 +101,8 @@ private:
     CMultiLang& Lang;
     ProgrammerHost& Host;
     bool Destroyed = false;
+    // Per fuse box: typed by the user since a Read filled it or it was emptied.
+    std::array<bool, 3> FuseBoxTyped{};
 };
 
 // The one configuration dialog of the program (created after the main window).

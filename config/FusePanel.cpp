@@ -5,9 +5,11 @@
 #include <QString>
 
 #include "commands/FuseText.h"
+#include "commands/OutcomeText.h"
 #include "config/Config.h"
 #include "lang/qt/MessageBox.h"
 #include "link/IspInstructions.h"
+#include "link/ReadBack.h"
 
 namespace {
 
@@ -26,14 +28,42 @@ int FuseRowOf(const QObject* sender, const QPushButton* low, const QPushButton* 
 
 }  // namespace
 
+void TConfigForm::ConnectFusePanel()
+{
+    for (int fuse = 0; fuse < 3; ++fuse) {
+        QLineEdit* edit = FuseEdit(fuse);
+        // Only the user's typing emits textEdited; a Read's setText does not.
+        connect(edit, &QLineEdit::textEdited, this,
+                [this, fuse](const QString& text) { FuseBoxTyped[fuse] = !text.isEmpty(); });
+        // A box emptied by the user, a failed Read or another device holds nothing typed.
+        connect(edit, &QLineEdit::textChanged, this, [this, fuse](const QString& text) {
+            if (text.isEmpty())
+                FuseBoxTyped[fuse] = false;
+        });
+    }
+}
+
+bool TConfigForm::FuseTyped(int fuse) const
+{
+    return fuse >= 0 && fuse < static_cast<int>(FuseBoxTyped.size()) && FuseBoxTyped[fuse];
+}
+
 void TConfigForm::FReadBtnClick(QObject* sender)
 {
     const int fuse = FuseRowOf(sender, LFReadBtn, HFReadBtn, EFReadBtn);
     if (fuse < 0)
         return;
-    // A failed read shows FF, which is also what an unprogrammed fuse byte reads.
-    const std::uint8_t value = ReadFuse(Host, fuse);
-    FuseEdit(fuse)->setText(QString::asprintf("%02X", static_cast<unsigned>(value)));
+    const std::optional<std::uint8_t> value = ReadFuseChecked(Host, fuse);
+    if (!value) {
+        // Never FF for a failure: FF is a real fuse value, and a box holding it invites
+        // writing it to the chip.
+        FuseEdit(fuse)->clear();
+        ShowMessage(OutcomeText(Host, FuseReadErrorMessage, true));
+        return;
+    }
+    FuseEdit(fuse)->setText(QString::asprintf("%02X", static_cast<unsigned>(*value)));
+    // The chip's own value: not the user's to write back.
+    FuseBoxTyped[fuse] = false;
 }
 
 void TConfigForm::FWriteBtnClick(QObject* sender)
@@ -49,6 +79,10 @@ void TConfigForm::FWriteBtnClick(QObject* sender)
     }
     // WriteFuse keeps the chip programmable itself; a value it had to change is shown as written.
     const std::uint8_t written = FuseValueWritten(*value, fuse);
-    if (WriteFuse(Host, *value, fuse) && written != *value)
+    if (!WriteFuse(Host, *value, fuse)) {
+        ShowMessage(OutcomeText(Host, FuseWriteErrorMessage, true));
+        return;
+    }
+    if (written != *value)
         FuseEdit(fuse)->setText(QString::asprintf("%02X", static_cast<unsigned>(written)));
 }

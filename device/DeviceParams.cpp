@@ -104,6 +104,8 @@ TDeviceParams LoadDeviceSection(const IniFile& deviceIni, const std::string& sec
         {"wtErase", &TDeviceParams::wtErase},
         {"StartPosCode", &TDeviceParams::StartPosCode},
         {"StartPosData", &TDeviceParams::StartPosData},
+        // Read after the keys above, whose order stays as it is.
+        {"ReadLockBit", &TDeviceParams::ReadLockBit},
     };
     // One read of the section instead of one per key; the first entry of a name counts, as
     // with ReadString.

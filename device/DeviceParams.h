@@ -1,5 +1,5 @@
 #pragma once
-// The selected device's parameters: one program-wide record of 24 signed 32-bit fields.
+// The selected device's parameters: one program-wide record of signed 32-bit fields.
 // Instruction fields hold their bytes in sending order, the first byte in bits 0-7; where a
 // field's meaning allows it, 0 means the device lacks the instruction.
 #include <cstdint>
@@ -33,6 +33,9 @@ struct TDeviceParams {
     std::int32_t wtFlash = 4;
     std::int32_t wtEEPROM = 4;
     std::int32_t wtErase = 8;
+    // Read Lock Bits: bytes 0 and 1 the instruction's first two bytes; bytes 2 and 3 the bit of
+    // the answer that holds LB1 and the one that holds LB2, as masks. 0: the device has none.
+    std::int32_t ReadLockBit = 0;
 };
 
 // The program-wide record; holds the built-in defaults (an AT90S1200) from program start.

@@ -1,14 +1,25 @@
 #include "hexfile/HexFile.h"
 
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
 #include <algorithm>
 #include <cstdio>
-#include <cstring>
 #include <memory>
+#include <string>
 #include <string_view>
 
 namespace {
 
-constexpr int LinePieceChars = 255;   // what a 256-character buffer holds besides the terminator
+constexpr std::size_t LinePieceChars = 255;   // what a 256-character buffer holds besides the terminator
+// The longest record: 255 data bytes, with length, address, type and checksum, after the colon.
+constexpr std::size_t MaxRecordChars = 1 + 2 * (255 + 5);
+// A record line may carry blanks after its checksum; beyond this it is no record.
+constexpr std::size_t MaxRecordLineChars = 2 * MaxRecordChars;
+// A 1 MiB image (all that segment addressing reaches) in one-byte records is about 15 MiB of
+// text; a file far beyond that is no chip's image, picked by mistake.
+constexpr std::int64_t MaxHexFileBytes = 64 * 1024 * 1024;
 
 struct FileCloser {
     void operator()(std::FILE* f) const { std::fclose(f); }
@@ -65,6 +76,7 @@ public:
             bytes[k] = static_cast<std::uint8_t>(b);
             sum += static_cast<unsigned>(b);
         }
+        Result.RecordFound = true;
         // A wrong checksum is reported, yet the record is used as it stands.
         if ((sum & 0xFF) != 0)
             Result.ChecksumError = true;
@@ -89,6 +101,7 @@ public:
             return true;
         }
         case 0x01:
+            Result.EndRecord = true;
             return false;
         case 0x02:
         case 0x04: {
@@ -115,6 +128,94 @@ private:
     std::uint64_t Upper = 0;
 };
 
+// Opens fileName for reading only when it is a regular file of a sensible size. A FIFO or a
+// device would block or never end (and opening a serial device would move its lines), so the
+// kind is checked before the open, and once more on what was opened, in case the name was
+// replaced in between.
+FileHandle OpenRegularFile(const std::string& fileName)
+{
+    auto usable = [](const struct stat& info) {
+        return S_ISREG(info.st_mode) && info.st_size <= MaxHexFileBytes;
+    };
+    struct stat info {};
+    if (::stat(fileName.c_str(), &info) != 0 || !usable(info))
+        return nullptr;
+    const int fd = ::open(fileName.c_str(), O_RDONLY | O_NOCTTY | O_NONBLOCK | O_CLOEXEC);
+    if (fd < 0)
+        return nullptr;
+    if (::fstat(fd, &info) != 0 || !usable(info)) {
+        ::close(fd);
+        return nullptr;
+    }
+    std::FILE* file = ::fdopen(fd, "rb");
+    if (!file) {
+        ::close(fd);
+        return nullptr;
+    }
+    return FileHandle(file);
+}
+
+// The file as the reader takes it: a line in pieces of at most 255 characters, its line end
+// included, the rest of a longer line a piece of its own, read like any other line; except
+// that a piece beginning with ":" is a record and goes on to its line end, so that records of
+// up to 255 data bytes arrive whole. A NUL ends what a piece holds, as it ends a C string.
+class LineSource {
+public:
+    explicit LineSource(std::FILE* file) : File(file) {}
+
+    // The next piece without its line end (LF, or CR LF); false at the end of the file.
+    // overlong: a record line longer than any record with trailing blanks (its text is dropped).
+    bool Next(std::string& piece, bool& overlong)
+    {
+        piece.clear();
+        overlong = false;
+        int c = EOF;
+        while (piece.size() < LinePieceChars && (c = Get()) != EOF) {
+            piece.push_back(static_cast<char>(c));
+            if (c == '\n')
+                break;
+        }
+        if (piece.empty())
+            return false;
+        if (piece.front() == ':' && piece.back() != '\n') {
+            while ((c = Get()) != EOF) {
+                if (piece.size() < MaxRecordLineChars)
+                    piece.push_back(static_cast<char>(c));
+                else
+                    overlong = true;
+                if (c == '\n')
+                    break;
+            }
+        }
+        if (const std::size_t nul = piece.find('\0'); nul != std::string::npos)
+            piece.resize(nul);
+        if (!piece.empty() && piece.back() == '\n')
+            piece.pop_back();
+        if (!piece.empty() && piece.back() == '\r')
+            piece.pop_back();
+        return true;
+    }
+
+    bool Failed() const { return std::ferror(File) != 0 || TooLong; }
+
+private:
+    int Get()
+    {
+        // One thread reads this file: the unlocked read keeps the character loop quick.
+        const int c = getc_unlocked(File);
+        // The size was checked at the open; a file that grows while it is read stops here.
+        if (c != EOF && ++Count > MaxHexFileBytes) {
+            TooLong = true;
+            return EOF;
+        }
+        return c;
+    }
+
+    std::FILE* File;
+    std::int64_t Count = 0;
+    bool TooLong = false;
+};
+
 void AppendHexByte(std::string& out, unsigned value)
 {
     static const char Digits[] = "0123456789ABCDEF";
@@ -126,7 +227,7 @@ void AppendHexByte(std::string& out, unsigned value)
 
 HexReadResult ReadHexFile(const std::string& fileName, std::uint8_t* image, int length)
 {
-    FileHandle file(std::fopen(fileName.c_str(), "rb"));
+    FileHandle file = OpenRegularFile(fileName);
     if (!file)
         return {};
     // Large reads underneath the short pieces keep loading a whole chip's image quick.
@@ -134,22 +235,21 @@ HexReadResult ReadHexFile(const std::string& fileName, std::uint8_t* image, int 
 
     HexRecordReader reader(image, length);
     reader.Result.Opened = true;
-    // A line is taken in pieces of at most 255 characters, its line end included; the rest of a
-    // longer line is a piece of its own, read like any other line. The file is streamed, so
-    // that a huge file picked by mistake costs no memory.
-    char buffer[LinePieceChars + 1];
-    while (std::fgets(buffer, sizeof buffer, file.get())) {
-        std::string_view piece(buffer, std::strlen(buffer));
-        // The line end, LF or CR LF, belongs to no record.
-        if (!piece.empty() && piece.back() == '\n')
-            piece.remove_suffix(1);
-        if (!piece.empty() && piece.back() == '\r')
-            piece.remove_suffix(1);
+    LineSource lines(file.get());
+    std::string piece;
+    bool overlong = false;
+    while (lines.Next(piece, overlong)) {
+        if (overlong) {
+            // Longer than any record with its blanks: not a record that can be trusted.
+            reader.Result.ChecksumError = true;
+            continue;
+        }
         if (!reader.ApplyLine(piece))
             break;
     }
-    // A file that cannot be read (a directory, a failing disk) is not a loaded image.
-    if (std::ferror(file.get()))
+    // A file that cannot be read to its end (a failing disk, a file that grew past the limit
+    // while being read) is not a loaded image.
+    if (lines.Failed())
         reader.Result.Opened = false;
     return reader.Result;
 }

@@ -5,16 +5,19 @@
 #include <string>
 
 struct HexReadResult {
-    bool Opened = false;          // the file could be opened and read
+    bool Opened = false;          // a regular file of a sensible size, opened and read
     bool ChecksumError = false;   // a wrong checksum, or a record cut short or not hexadecimal
     bool BeyondImage = false;     // the file addresses bytes at or beyond the image's length
-    // True when the file was opened and read without any of the faults above.
-    bool Ok() const { return Opened && !ChecksumError && !BeyondImage; }
+    bool RecordFound = false;     // at least one whole record of hexadecimal digits was read
+    bool EndRecord = false;       // the end-of-file record was read
+    // True when the file was opened and read to its end record without any of the faults above.
+    bool Ok() const { return Opened && RecordFound && EndRecord && !ChecksumError && !BeyondImage; }
 };
 
 // Reads fileName into image (length bytes); bytes the file does not address stay as they are.
 // A record with a wrong checksum is applied all the same; one cut short or not hexadecimal is
-// left out. Either makes ChecksumError true.
+// left out. Either makes ChecksumError true. Anything but a regular file (a FIFO, a device) and
+// a file far larger than any chip's image could need are not read at all (Opened false).
 HexReadResult ReadHexFile(const std::string& fileName, std::uint8_t* image, int length);
 // Writes image (length bytes) to fileName, replacing it; false when it cannot be created or
 // written in full, or when the image is longer than the 1 MiB that segment addressing reaches

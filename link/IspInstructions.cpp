@@ -7,6 +7,7 @@
 #include "link/ChipSignature.h"
 #include "link/LinkDiagnosis.h"
 #include "link/FuseGuard.h"
+#include "link/LockLevels.h"
 #include "link/SerialLine.h"
 #include "platform/Clock.h"
 
@@ -27,8 +28,6 @@ constexpr int ProgramEnableSeconds = 2;
 constexpr int MaxReadyPolls = 51;
 constexpr int MaxDataPollReads = 101;
 
-// The protect levels 0..2 of the configuration dialog.
-constexpr std::array<std::uint8_t, 3> LockValues{0x03, 0x02, 0x00};
 // This exact lock instruction carries the lock bits in its fourth byte.
 constexpr std::int32_t LockStyleFourthByte = 0xE0AC;
 
@@ -179,9 +178,9 @@ void WaitReady(ProgrammerHost& host, int kind, int address, int value) {
 bool WriteLockBits(ProgrammerHost& host, int level) {
     if (DeviceParams.WriteLockBit == 0) return false;
     // Only the three levels of the protect list have lock values; anything else locks nothing.
-    if (level < 0 || level >= static_cast<int>(LockValues.size())) return false;
+    if (level < 0 || level >= static_cast<int>(LockLevelValues.size())) return false;
     if (!EnterProgramming(host)) return false;
-    const std::uint8_t lock = LockValues[static_cast<std::size_t>(level)];
+    const std::uint8_t lock = LockLevelValues[static_cast<std::size_t>(level)];
     const std::int32_t code = DeviceParams.WriteLockBit;
     if (code == LockStyleFourthByte) {
         SendInstruction(ByteOf(code, 0), ByteOf(code, 1), ByteOf(code, 2),

@@ -30,6 +30,12 @@ public:
     virtual ProgramSettings Options() const = 0;
     // Text of the fuse panel's edit box of a fuse (0 low, 1 high, 2 extended).
     virtual std::string FuseText(int fuse) const = 0;
+    // True when the user typed the fuse's box since a Read last filled it or it was emptied:
+    // only such a value is the user's to write. A host without a fuse panel has none.
+    virtual bool FuseTyped(int /*fuse*/) const { return false; }
+    // Asks the user a Yes/No question (translated text); No is the default answer, and the
+    // answer of a host that cannot ask.
+    virtual bool AskYesNo(const std::string& /*question*/) { return false; }
 
     // True while the target is held in programming mode.
     bool InProgMode = false;

@@ -28,3 +28,15 @@ void SetMessageBoxSink(MessageBoxSink* sink)
 {
     InstalledSink = sink;
 }
+
+bool AskQuestion(const std::string& text)
+{
+    if (InstalledSink)
+        return InstalledSink->Ask(text);
+    QMessageBox box(QMessageBox::Question, QString::fromUtf8(ApplicationTitle), QString::fromStdString(text),
+                    QMessageBox::Yes | QMessageBox::No, QApplication::activeWindow());
+    // Enter, or a box closed by Esc, must never write what the user did not mean to.
+    box.setDefaultButton(QMessageBox::No);
+    box.setEscapeButton(QMessageBox::No);
+    return box.exec() == QMessageBox::Yes;
+}

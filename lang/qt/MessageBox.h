@@ -9,9 +9,14 @@ class MessageBoxSink {
 public:
     virtual ~MessageBoxSink() = default;
     virtual void Show(const std::string& text) = 0;
+    // The answer to a Yes/No question; a sink that does not answer says No, the safe default.
+    virtual bool Ask(const std::string& /*text*/) { return false; }
 };
 
 // Shows text through the installed sink (a QMessageBox unless a test installed another).
 void ShowMessage(const std::string& text);
+// Asks a Yes/No question through the installed sink (a QMessageBox unless a test installed
+// another), No being the default button; true for Yes.
+bool AskQuestion(const std::string& text);
 // Installs sink (not owned); nullptr restores the QMessageBox.
 void SetMessageBoxSink(MessageBoxSink* sink);

@@ -8,6 +8,7 @@
 #include <QPlainTextEdit>
 #include <QProgressBar>
 #include <QPushButton>
+#include <QTest>
 #include <QToolButton>
 
 #include "WindowFixture.h"
@@ -175,6 +176,57 @@ TEST_F(EndToEndTest, FusePanelReadsAndWritesTheChipsFuses) {
     ChooseDevice("ATtiny13A");
     EXPECT_TRUE(Config->edLFuse->text().isEmpty());
     EXPECT_TRUE(Config->edHFuse->text().isEmpty());
+}
+
+// An EEPROM read that fails after the code memory was read: "Read Error", and both views show
+// what the images now hold.
+TEST_F(EndToEndTest, ReadWhoseEepromReadFailsSaysSo) {
+    Config->chSigRead->setChecked(false);
+    for (std::size_t i = 0; i < Chip().Flash().size(); ++i) Chip().Flash()[i] = static_cast<std::uint8_t>(i);
+    Chip().Eeprom()[0] = 0x42;
+    DataBuffer[0] = 0x11;
+    Form->ShowBuffers();
+    // The EEPROM read names its memory and resets the bar before it enters programming mode.
+    QObject::connect(Form->ProgBar, &QProgressBar::valueChanged, Form.get(), [&] {
+        if (Form->ProgLbl->text() == "DataMemory") Chip().FailProgrammingEnables(-1);
+    });
+
+    Form->ReadBtn->click();
+    EXPECT_EQ(Take(), std::vector<std::string>{"Read Error"});
+    EXPECT_TRUE(Form->Memo->toPlainText().startsWith("00000: 00 01 02 03"));
+    EXPECT_TRUE(Form->DMemo->toPlainText().startsWith("0000: FF FF"));
+    ExpectTargetReleased();
+}
+
+// Program writes a fuse only when the user typed its box, and only after a Yes to the one
+// question that names it; a value a Read put there is the chip's own.
+TEST_F(EndToEndTest, ProgramWritesTypedFusesAfterAYes) {
+    FillImages();
+    Chip().Fuses()[1] = 0xFB;
+    Config->HFReadBtn->click();
+    ASSERT_EQ(Config->edHFuse->text(), "FB");
+    QTest::keyClicks(Config->edLFuse, "7a");
+
+    Form->ProgBtn->click();  // answered No
+    EXPECT_EQ(Take(), std::vector<std::string>{"Program End"});
+    EXPECT_EQ(Recorder.Questions, std::vector<std::string>{"Write these fuse values to the chip?\nLow fuse: 7A"});
+    EXPECT_EQ(Chip().Fuses()[0], 0x6A);
+    EXPECT_EQ(Chip().Flash(), CodeBuffer);
+
+    Recorder.Answer = true;
+    Form->ProgBtn->click();
+    EXPECT_EQ(Take(), std::vector<std::string>{"Program End"});
+    EXPECT_EQ(Recorder.Questions.size(), 2u);
+    EXPECT_EQ(Chip().Fuses()[0], 0x7A);
+    EXPECT_EQ(Chip().Fuses()[1], 0xFB);
+    ExpectTargetReleased();
+
+    // Unchecked, the option asks nothing and writes nothing.
+    Config->chWriteFuse->setChecked(false);
+    QTest::keyClicks(Config->edLFuse, "B");
+    Form->ProgBtn->click();
+    EXPECT_EQ(Recorder.Questions.size(), 2u);
+    EXPECT_EQ(Chip().Fuses()[0], 0x7A);
 }
 
 TEST_F(EndToEndTest, CloseIsRefusedWhileACommandRuns) {

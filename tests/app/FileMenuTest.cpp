@@ -56,20 +56,22 @@ TEST_F(FileMenuTest, CancelledDialogChangesNothing) {
     EXPECT_TRUE(Recorder.Messages.empty());
 }
 
-TEST_F(FileMenuTest, FailedLoadsReportTheirCause) {
+TEST_F(FileMenuTest, FailedLoadsReportTheirCauseAndShowTheImage) {
     struct Case {
         const char* Name;
         const char* Content;  // nullptr: no such file
         const char* Message;
-        bool Redrawn;
     };
     const Case cases[] = {
-        {"missing.hex", nullptr, "File Open Error", false},
-        {"checksum.hex", ":040000000C942A0033\r\n:00000001FF\r\n", "File Open Error", false},
-        {"short.hex", ":040000000C94\r\n:00000001FF\r\n", "File Open Error", false},
+        {"missing.hex", nullptr, "File Open Error"},
+        {"checksum.hex", ":040000000C942A0033\r\n:00000001FF\r\n", "File Open Error"},
+        {"short.hex", ":040000000C942A0032\r\n:040000000C94\r\n:00000001FF\r\n", "File Open Error"},
+        {"page.html", "<html><body>firmware</body></html>\r\n", "The file is not an Intel HEX file."},
+        {"empty.hex", "", "The file is not an Intel HEX file."},
+        {"cut.hex", ":0400100001020304E2\r\n", "The file ends without an end record; it may be cut short."},
         // Code memory of the built-in device ends at 0x3FF.
         {"beyond.hex", ":0403FE000C942A0031\r\n:00000001FF\r\n",
-         "The file holds data beyond the end of the device's memory; that data was not loaded.", true},
+         "The file holds data beyond the end of the device's memory; that data was not loaded."},
     };
     StartWindow();
     for (const Case& c : cases) {
@@ -79,17 +81,35 @@ TEST_F(FileMenuTest, FailedLoadsReportTheirCause) {
         ChosenFile = (Dir / c.Name).string();
         std::fill(CodeBuffer.begin(), CodeBuffer.end(), 0x11);
         Form->ShowBuffers();
-        const QString before = Form->Memo->toPlainText();
 
         Form->mnCodeLoad->trigger();
         EXPECT_EQ(Recorder.Messages, std::vector<std::string>{c.Message});
         EXPECT_EQ(CodeBuffer[0x200], 0xFF);  // erased before reading, whatever followed
-        EXPECT_EQ(Form->Memo->toPlainText() != before, c.Redrawn);
+        // The view already shows the image: the one Program would write.
+        const QString shown = Form->Memo->toPlainText();
+        EXPECT_TRUE(shown.contains("00200: FF FF"));
+        Form->ShowBuffers();
+        EXPECT_EQ(Form->Memo->toPlainText(), shown);
+        if (std::string(c.Name) == "cut.hex") {
+            // What a cut-short file held is kept and shown.
+            EXPECT_EQ(CodeBuffer[0x10], 0x01);
+            EXPECT_TRUE(shown.contains("00010: 01 02 03 04 FF"));
+        }
     }
     // The bytes of a record with a bad checksum are applied all the same; the bytes of the
     // record beyond the end are stored as far as the image goes.
     EXPECT_EQ(CodeBuffer[0x3FE], 0x0C);
     EXPECT_EQ(CodeBuffer[0x3FF], 0x94);
+}
+
+TEST_F(FileMenuTest, AFileOfOnlyTheEndRecordLoadsAsAnErasedImage) {
+    StartWindow();
+    WriteFile("erased.hex", ":00000001FF\r\n");
+    ChosenFile = (Dir / "erased.hex").string();
+    CodeBuffer[5] = 0x00;
+    Form->mnCodeLoad->trigger();
+    EXPECT_TRUE(Recorder.Messages.empty());
+    EXPECT_EQ(CodeBuffer[5], 0xFF);
 }
 
 TEST_F(FileMenuTest, SavingWritesOnlyTheBlocksThatAreNotErased) {

@@ -89,6 +89,11 @@ TEST_F(JapaneseWindowTest, ChosenJapaneseFileMakesBothFormsAndMessagesJapanese) 
     ChosenFile = (Dir / "missing.hex").string();
     Form->mnCodeLoad->trigger();
     EXPECT_EQ(Recorder.Messages, std::vector<std::string>{"ファイルオープンエラー"});
+    Recorder.Messages.clear();
+    WriteFile("notes.hex", "firmware notes\n");
+    ChosenFile = (Dir / "notes.hex").string();
+    Form->mnCodeLoad->trigger();
+    EXPECT_EQ(Recorder.Messages, std::vector<std::string>{"Intel HEXファイルではありません。"});
 
     // Every text looked up was found: nothing was appended to the shipped file.
     EXPECT_EQ(ReadFile("language.jpn"), shipped);

@@ -21,7 +21,13 @@
 class MessageRecorder final : public MessageBoxSink {
 public:
     void Show(const std::string& text) override { Messages.push_back(text); }
+    bool Ask(const std::string& text) override {
+        Questions.push_back(text);
+        return Answer;
+    }
     std::vector<std::string> Messages;
+    std::vector<std::string> Questions;
+    bool Answer = false;  // the answer to every question
 };
 
 struct FileDialogRequest {

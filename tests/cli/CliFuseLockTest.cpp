@@ -97,6 +97,50 @@ TEST(CliFuses, AWrongChipKeepsItsFuses) {
     EXPECT_EQ(scratch.RunOnSimulator("ATmega328P", {"fuse", "read"}).Out, Mega328PFactory);
 }
 
+// A fuse that reads back other than the byte sent was not written: here the lock bits protect
+// the fuses. The read-back is shown; the run fails.
+TEST(CliFuses, AFuseThatDoesNotTakeItsValueFails) {
+    CliScratch scratch;
+    ASSERT_EQ(scratch.RunOnSimulator("ATmega328P", {"lock", "1"}).Status, 0);
+    const CliResult write = scratch.RunOnSimulator("ATmega328P", {"fuse", "write", "low=34", "high=FF"});
+    EXPECT_EQ(write.Status, 1);
+    EXPECT_EQ(write.Out, "low=62 high=D9 ext=FF\n");
+    EXPECT_EQ(write.Err, "pelorix-cli: Fuse Write Error: low high\n");
+}
+
+// Lock bits are read back and compared with the level asked for where the device can read
+// them; lock bits are cleared only by a chip erase.
+TEST(CliLock, LockBitsAreReadBackWhereTheDeviceCan) {
+    CliScratch scratch;
+    ASSERT_EQ(scratch.RunOnSimulator("ATtiny13", {"lock", "1"}).Status, 0);
+    const CliResult unlock = scratch.RunOnSimulator("ATtiny13", {"lock", "0"});
+    EXPECT_EQ(unlock.Status, 1);
+    EXPECT_EQ(unlock.Out, "");
+    EXPECT_EQ(unlock.Err,
+              "pelorix-cli: Lock Bits Error: the lock bits read back are not those of the level asked for: 0\n");
+    const CliResult more = scratch.RunOnSimulator("ATtiny13", {"lock", "2"});
+    EXPECT_EQ(more.Status, 0) << more.Err;
+    EXPECT_EQ(more.Out, "Lock bits written: 2\n");
+
+    // The AT90S2313 cannot report its lock bits: sent, and said to be unchecked.
+    CliScratch classic;
+    const CliResult unchecked = classic.RunOnSimulator("AT90S2313", {"lock", "1"});
+    EXPECT_EQ(unchecked.Status, 0) << unchecked.Err;
+    EXPECT_EQ(unchecked.Out, "Lock bits sent; the device cannot read them back, so they were not checked: 1\n");
+}
+
+// The ATtiny26's record defines no lock instruction: a program run that was asked to lock the
+// chip and could not fails, after programming it.
+TEST(CliLock, ProgramThatCannotLockFails) {
+    CliScratch scratch;
+    scratch.WriteHex("code.hex", PatternImage(2048, 64, 0x05));
+    const CliResult program = scratch.RunOnSimulator("ATtiny26", {"--lock", "2", "program", "code.hex"});
+    EXPECT_EQ(program.Status, 1);
+    EXPECT_EQ(program.Out, "");
+    EXPECT_EQ(program.Err, "pelorix-cli: Lock Bits Error\n");
+    EXPECT_EQ(scratch.RunOnSimulator("ATtiny26", {"verify", "code.hex"}).Status, 0);
+}
+
 // Lock level 2 forbids reading back, so a verify fails; a chip erase clears the lock bits.
 TEST(CliLock, LockedChipFailsVerifyUntilErased) {
     CliScratch scratch;

@@ -2,6 +2,10 @@
 // chip, which a state file carries from one run to the next as a real chip stays on its cable.
 #include <gtest/gtest.h>
 
+#include <unistd.h>
+
+#include <filesystem>
+
 #include "tests/cli/CliRun.h"
 
 namespace {
@@ -139,14 +143,17 @@ TEST(CliErase, EraseThenBlankCheckPassesWhereAProgrammedChipFails) {
     EXPECT_EQ(blank.Out, "Blank check OK!\n");
 }
 
-// A file that does not fit the device, or is damaged, is refused before the chip is touched.
-TEST(CliHexFiles, AFileBeyondTheDeviceOrWithABadChecksumIsRefused) {
+// A file that does not fit the device, is damaged, cut short or no Intel HEX file at all is
+// refused before the chip is touched.
+TEST(CliHexFiles, AFileThatIsNotAWholeImageForTheDeviceIsRefused) {
     CliScratch scratch;
     ASSERT_EQ(scratch.RunOnSimulator("ATtiny13", {"erase"}).Status, 0);
     scratch.WriteHex("big.hex", PatternImage(1025, 1025, 0x01));
     scratch.WriteHex("big.eep", PatternImage(65, 65, 0x01));
     scratch.WriteHex("code.hex", PatternImage(1024, 10, 0x01));
     scratch.WriteText("bad.hex", ":040000000C942A0033\r\n:00000001FF\r\n");
+    scratch.WriteText("notes.hex", "Firmware 1.2, built for the ATtiny13\n");
+    scratch.WriteText("cut.hex", ":040000000C942A0032\r\n");
 
     struct Case {
         std::vector<std::string> Arguments;
@@ -157,6 +164,8 @@ TEST(CliHexFiles, AFileBeyondTheDeviceOrWithABadChecksumIsRefused) {
         {{"verify", "big.hex"}, "beyond the device's code memory"},
         {{"program", "code.hex", "big.eep"}, "big.eep: File Open Error: the file addresses bytes beyond the device's EEPROM (64 bytes)"},
         {{"program", "bad.hex"}, "bad.hex: File Open Error: checksum error"},
+        {{"program", "notes.hex"}, "notes.hex: The file is not an Intel HEX file."},
+        {{"verify", "cut.hex"}, "cut.hex: The file ends without an end record; it may be cut short."},
     };
     for (const Case& c : cases) {
         const CliResult result = scratch.RunOnSimulator("ATtiny13", c.Arguments);
@@ -183,6 +192,54 @@ TEST(CliHexFiles, MissingInputsAndUnwritableOutputsAreUsageErrors) {
         EXPECT_EQ(result.Status, 2) << c.Arguments[1];
         EXPECT_NE(result.Err.find(c.Message), std::string::npos) << result.Err;
     }
+}
+
+// An output place that cannot even be examined is a usage error with its message, never an
+// abort.
+TEST(CliHexFiles, AnOutputPathThatCannotBeExaminedIsAUsageError) {
+    CliScratch scratch;
+    std::filesystem::create_symlink("loop", scratch.Dir() / "loop");
+    std::vector<std::string> places{std::string(300, 'n') + "/out.hex", "loop/out.hex", "loop"};
+    const bool permissionsApply = geteuid() != 0;
+    if (permissionsApply) {
+        // A folder without search permission (root searches any folder).
+        std::filesystem::create_directories(scratch.Dir() / "closed" / "inner");
+        std::filesystem::permissions(scratch.Dir() / "closed", std::filesystem::perms::none);
+        places.push_back("closed/inner/out.hex");
+    }
+    for (const std::string& place : places) {
+        const CliResult result = scratch.RunOnSimulator("ATtiny13", {"read", place});
+        EXPECT_EQ(result.Status, 2) << place << ": " << result.Err;
+        EXPECT_EQ(result.Err, "pelorix-cli: " + place + ": File Save Error\nTry 'pelorix-cli --help' for more information.\n");
+    }
+    if (permissionsApply)
+        std::filesystem::permissions(scratch.Dir() / "closed", std::filesystem::perms::owner_all);
+}
+
+// Every check off, a port that cannot be opened: nothing was written, and the run says so.
+TEST(CliProgram, AWriteThatDoesNotHappenFails) {
+    CliScratch scratch;
+    scratch.WriteHex("code.hex", PatternImage(1024, 10, 0x01));
+    const CliResult result = scratch.Run({"--device-file", scratch.PathOf("Device.ini"), "-d", "ATtiny13", "-P",
+                                          scratch.PathOf("no-such-port"), "--no-signature", "--no-erase",
+                                          "--no-blank-check", "--no-verify", "program", "code.hex"});
+    EXPECT_EQ(result.Status, 1);
+    EXPECT_EQ(result.Out, "");
+    EXPECT_EQ(result.Err, "pelorix-cli: Write Error!\n");
+}
+
+// A result that cannot be written to stdout is no result: the run fails, and says so on stderr.
+TEST(CliOutput, StdoutThatCannotBeWrittenFailsTheRun) {
+    CliScratch scratch;
+    for (const std::vector<std::string>& command : {std::vector<std::string>{"--help"},
+                                                    std::vector<std::string>{"devices"}}) {
+        const CliResult result = scratch.RunWithStdoutTo("/dev/full", command);
+        EXPECT_EQ(result.Status, 2) << command[0];
+        EXPECT_EQ(result.Err, "pelorix-cli: the output cannot be written to standard output\n");
+    }
+    const CliResult fuses = scratch.RunWithStdoutTo(
+        "/dev/full", {"--device-file", scratch.PathOf("Device.ini"), "-P", "Simulator", "-d", "ATtiny13", "fuse", "read"});
+    EXPECT_EQ(fuses.Status, 2);
 }
 
 TEST(CliSimState, AFileThatIsNotAStateFileIsRefused) {

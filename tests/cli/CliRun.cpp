@@ -39,8 +39,13 @@ CliScratch::CliScratch() {
 }
 
 CliResult CliScratch::Run(const std::vector<std::string>& arguments) const {
+    CliResult result = RunWithStdoutTo(PathOf("stdout.txt"), arguments);
+    result.Out = ReadText(PathOf("stdout.txt"));
+    return result;
+}
+
+CliResult CliScratch::RunWithStdoutTo(const std::string& outFile, const std::vector<std::string>& arguments) const {
     const std::string program = PathOf("pelorix-cli");
-    const std::string outFile = PathOf("stdout.txt");
     const std::string errFile = PathOf("stderr.txt");
 
     std::vector<char*> argv;
@@ -76,7 +81,6 @@ CliResult CliScratch::Run(const std::vector<std::string>& arguments) const {
     }
     if (WIFEXITED(status))
         result.Status = WEXITSTATUS(status);
-    result.Out = ReadText(outFile);
     result.Err = ReadText(errFile);
     return result;
 }

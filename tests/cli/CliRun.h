@@ -25,6 +25,8 @@ public:
     // Runs the copied executable with arguments, in the scratch directory, stdout and stderr
     // captured, with an English locale.
     CliResult Run(const std::vector<std::string>& arguments) const;
+    // Run with stdout going to the file or device stdoutPath (Out stays empty).
+    CliResult RunWithStdoutTo(const std::string& stdoutPath, const std::vector<std::string>& arguments) const;
     // Run with the device file, the port Simulator, the device and a state file "chip.state".
     CliResult RunOnSimulator(const std::string& device, std::vector<std::string> arguments) const;
 

@@ -6,6 +6,7 @@
 
 #include <array>
 #include <cstdint>
+#include <functional>
 #include <memory>
 #include <string>
 #include <vector>
@@ -21,13 +22,21 @@ public:
     bool IsEnabled = true;
     ProgramSettings Settings;
     std::array<std::string, 3> FuseTexts;
+    std::array<bool, 3> Typed{};          // the boxes the user typed since a Read or emptying
+    bool Answer = false;                  // the answer to every question
+    std::vector<std::string> Questions;   // every question asked, in order
     std::vector<std::string> ModeLabels;  // every text put in ModeLbl, in order
     std::vector<std::string> ProgLabels;  // every text put in ProgLbl, in order
+    // Called with every ProgLbl text, for faults that must strike one memory's transfer.
+    std::function<void(const std::string&)> OnProgLbl;
 
     std::string ComPortText() const override { return Port; }
     bool Enabled() const override { return IsEnabled; }
     void SetEnabled(bool enabled) override { IsEnabled = enabled; }
-    void SetProgLbl(const std::string& text) override { ProgLabels.push_back(text); }
+    void SetProgLbl(const std::string& text) override {
+        ProgLabels.push_back(text);
+        if (OnProgLbl) OnProgLbl(text);
+    }
     void SetProgBarMax(int) override {}
     void SetProgBarPosition(int) override {}
     void ProcessMessages() override {}
@@ -36,6 +45,13 @@ public:
     std::string Translate(const std::string& english) override { return "T(" + english + ")"; }
     ProgramSettings Options() const override { return Settings; }
     std::string FuseText(int fuse) const override { return FuseTexts.at(fuse); }
+    bool FuseTyped(int fuse) const override { return Typed.at(fuse); }
+    bool AskYesNo(const std::string& question) override {
+        Questions.push_back(question);
+        if (OnQuestion) OnQuestion();
+        return Answer;
+    }
+    std::function<void()> OnQuestion;
 };
 
 class CommandTest : public ::testing::Test {

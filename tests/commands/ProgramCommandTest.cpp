@@ -65,6 +65,17 @@ void StuckCodeByte(CommandTest& t)
 
 constexpr std::uint8_t Unlocked = 0xFF;
 
+// The question as the recording host shows it: the translated head, then one line per fuse.
+std::string FuseQuestion(const std::vector<std::string>& lines)
+{
+    std::string question = Shown("Write these fuse values to the chip?");
+    for (const std::string& line : lines) {
+        const auto colon = line.find(':');
+        question += "\n" + Shown(line.substr(0, colon)) + line.substr(colon);
+    }
+    return question;
+}
+
 const ProgramCase Cases[] = {
     {"AllOptionsOffSendsNothing", AllOptionsOff, "Program End", {},
      [](CommandTest& t) { EXPECT_TRUE(NothingSent(t)); }},
@@ -133,13 +144,50 @@ const ProgramCase Cases[] = {
          EXPECT_EQ(t.Host.ProgLabels.back(), Shown("CodeMemory"));  // EEPROM not verified
          EXPECT_EQ(t.Chip().LockBits(), Unlocked);
      }},
-    {"DeadLineShowsAsVerifyError",
+    // A write step that did not run to its end stops the run with its own message, whether or
+    // not a verify would follow.
+    {"DeadLineStopsAtTheCodeWrite",
      [](CommandTest& t) {
          t.Host.Settings.Signature = t.Host.Settings.ChipErase = t.Host.Settings.BankCheck = false;
          t.Chip().FailLineAfter(0);
      },
-     "Verify Error!", {"Program Device", "Program Device", "Verify Device"},
+     "Write Error!", {"Program Device"},
      [](CommandTest& t) { EXPECT_TRUE(CommandTest::AllErased(t.Chip().Flash())); }},
+    {"EveryCheckOffOnAPortThatCannotBeOpened",
+     [](CommandTest& t) {
+         AllOptionsOff(t);
+         t.Host.Settings.WriteProg = true;
+         t.Host.Port = "/dev/ttyNOWHERE";
+     },
+     "Write Error!", {"Program Device"}, [](CommandTest&) {}},
+    {"EepromWriteWithoutProgrammingModeStopsBeforeTheVerify",
+     [](CommandTest& t) {
+         AllOptionsOff(t);
+         t.Host.Settings.WriteData = t.Host.Settings.Verify = true;
+         t.Chip().FailProgrammingEnables(-1);
+     },
+     "Write Error!", {"Program Device"},
+     [](CommandTest& t) { EXPECT_TRUE(CommandTest::AllErased(t.Chip().Eeprom())); }},
+    {"CodeWriteFailingMidwayStopsBeforeTheEeprom",
+     [](CommandTest& t) {
+         t.Host.OnProgLbl = [&t](const std::string& label) {
+             if (label == Shown("CodeMemory") && t.Host.ModeLabels.back() == Shown("Program Device"))
+                 t.Chip().FailLineAfter(3000);
+         };
+     },
+     "Write Error!", {"Blank Check", "Program Device"},
+     [](CommandTest& t) {
+         EXPECT_TRUE(CommandTest::AllErased(t.Chip().Eeprom()));
+         EXPECT_FALSE(CommandTest::AllErased(t.Chip().Flash()));
+     }},
+    {"AMemoryTheDeviceCannotWriteIsLeftOut",
+     [](CommandTest& t) {
+         AllOptionsOff(t);
+         t.Host.Settings.WriteProg = t.Host.Settings.WriteData = true;
+         DeviceParams.WriteProgram = 0;
+         DeviceParams.WriteEEPROM = 0;
+     },
+     "Program End", {"Program Device", "Program Device"}, [](CommandTest& t) { EXPECT_TRUE(NothingSent(t)); }},
     {"ProtectLevelNoneStillSendsTheLockInstruction",
      [](CommandTest& t) {
          AllOptionsOff(t);
@@ -158,30 +206,94 @@ const ProgramCase Cases[] = {
      },
      "Program End", {},
      [](CommandTest& t) { EXPECT_EQ(t.Chip().LockBits() & 0x03, 0x02); }},
-    {"ProtectWithoutSelectionSkipsTheLockStep",
+    // A lock step that was asked for and did not happen ends the run with its own message: the
+    // user asked for a protected chip and does not have one.
+    {"ProtectWithoutSelectionWritesNoLockBitsAndSaysSo",
      [](CommandTest& t) {
          AllOptionsOff(t);
          t.Host.Settings.Protect = true;
          t.Host.Settings.ProtectLevel = -1;
      },
-     "Program End", {},
+     "Lock Bits Error", {},
      [](CommandTest& t) {
          EXPECT_TRUE(NothingSent(t));
          EXPECT_EQ(t.Chip().LockBits(), Unlocked);
      }},
-    {"WriteFuseWritesOnlyBoxesWithAValue",
+    {"ProtectOnADeviceWithoutLockInstruction",
+     [](CommandTest& t) {
+         Use(t, "ATtiny26");
+         AllOptionsOff(t);
+         t.Host.Settings.Protect = true;
+         t.Host.Settings.ProtectLevel = 2;
+     },
+     "Lock Bits Error", {},
+     [](CommandTest& t) {
+         EXPECT_TRUE(NothingSent(t));
+         EXPECT_EQ(t.Chip().LockBits(), Unlocked);
+     }},
+    {"ProtectWithoutProgrammingMode",
+     [](CommandTest& t) {
+         AllOptionsOff(t);
+         t.Host.Settings.Protect = true;
+         t.Host.Settings.ProtectLevel = 1;
+         t.Chip().FailProgrammingEnables(-1);
+     },
+     "Lock Bits Error", {}, [](CommandTest& t) { EXPECT_EQ(t.Chip().LockBits(), Unlocked); }},
+    {"WriteFuseWritesOnlyTypedBoxesWithAValueAfterAYes",
      [](CommandTest& t) {
          Use(t, "ATmega8");
          AllOptionsOff(t);
          t.Host.Settings.WriteFuse = true;
          t.Host.FuseTexts = {" 0xE2", "", "zz"};
+         t.Host.Typed = {true, true, true};
+         t.Host.Answer = true;
      },
      "Program End", {},
      [](CommandTest& t) {
+         EXPECT_EQ(t.Host.Questions, std::vector<std::string>{FuseQuestion({"Low fuse: E2"})});
          EXPECT_EQ(t.Chip().Fuses()[0], 0xE2);
          EXPECT_EQ(t.Chip().Fuses()[1], t.Chip().Chip().FuseDefaults[1]);
          EXPECT_EQ(t.Chip().Counters().Opens, 1u);
      }},
+    // A value a Read put in a box is the chip's own: it is neither asked about nor written back.
+    {"FuseValuesFromAReadAreNotWritten",
+     [](CommandTest& t) {
+         Use(t, "ATmega8");
+         t.Host.FuseTexts = {"E2", "C9", ""};
+         t.Host.Answer = true;
+     },
+     "Program End", {"Blank Check", "Program Device", "Program Device", "Verify Device"},
+     [](CommandTest& t) {
+         EXPECT_TRUE(t.Host.Questions.empty());
+         EXPECT_EQ(t.Chip().Fuses(), t.Chip().Chip().FuseDefaults);
+         ChipHoldsImages(t);
+     }},
+    // The question comes before anything is sent and names the bytes that will be sent; No
+    // leaves the fuses out and the run goes on.
+    {"FuseQuestionAnsweredNoProgramsTheMemoriesOnly",
+     [](CommandTest& t) {
+         Use(t, "ATmega8");
+         t.Host.FuseTexts = {"E2", "FF", "1"};
+         t.Host.Typed = {true, true, false};
+         t.Host.OnQuestion = [&t] { EXPECT_EQ(t.Chip().Counters().Opens, 0u); };
+     },
+     "Program End", {"Blank Check", "Program Device", "Program Device", "Verify Device"},
+     [](CommandTest& t) {
+         EXPECT_EQ(t.Host.Questions, std::vector<std::string>{FuseQuestion({"Low fuse: E2", "High fuse: DF"})});
+         EXPECT_EQ(t.Chip().Fuses(), t.Chip().Chip().FuseDefaults);
+         ChipHoldsImages(t);
+     }},
+    {"FuseWriteThatDoesNotHappenStopsTheRun",
+     [](CommandTest& t) {
+         Use(t, "ATmega8");
+         AllOptionsOff(t);
+         t.Host.Settings.WriteFuse = t.Host.Settings.Protect = true;
+         t.Host.FuseTexts = {"E2", "", ""};
+         t.Host.Typed = {true, false, false};
+         t.Host.Answer = true;
+         t.Chip().RefuseOpen(true);
+     },
+     "Fuse Write Error", {}, [](CommandTest& t) { EXPECT_EQ(t.Chip().LockBits(), Unlocked); }},
     {"WriteFuseWithEmptyBoxesSendsNothing",
      [](CommandTest& t) {
          Use(t, "ATmega8");
@@ -194,6 +306,8 @@ const ProgramCase Cases[] = {
          Use(t, "ATmega8");
          StuckCodeByte(t);
          t.Host.FuseTexts = {"E2", "", ""};
+         t.Host.Typed = {true, false, false};
+         t.Host.Answer = true;
      },
      "Verify Error!", {"Program Device", "Program Device", "Verify Device"},
      [](CommandTest& t) { EXPECT_EQ(t.Chip().Fuses()[0], t.Chip().Chip().FuseDefaults[0]); }},
@@ -201,6 +315,8 @@ const ProgramCase Cases[] = {
      [](CommandTest& t) {
          Use(t, "ATmega8");
          t.Host.FuseTexts = {"E2", "", ""};
+         t.Host.Typed = {true, false, false};
+         t.Host.Answer = true;
          t.Host.Settings.Protect = true;
          t.Host.Settings.ProtectLevel = 1;
      },

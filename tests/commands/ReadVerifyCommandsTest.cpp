@@ -63,6 +63,21 @@ void ImagesErased(CommandTest&)
     EXPECT_TRUE(CommandTest::AllErased(DataBuffer));
 }
 
+// Strikes the chip with a fault once the EEPROM read begins (its label is shown first).
+void FaultAtEepromRead(CommandTest& t, std::function<void(VirtualTarget&)> fault)
+{
+    NoSignatureChecks(t);
+    t.Host.OnProgLbl = [&t, fault](const std::string& label) {
+        if (label == Shown("DataMemory")) fault(t.Chip());
+    };
+}
+
+void CodeReadEepromErased(CommandTest& t)
+{
+    EXPECT_EQ(CodeBuffer, t.Chip().Flash());
+    EXPECT_TRUE(CommandTest::AllErased(DataBuffer));
+}
+
 bool ShowedMemory(const CommandTest& t, const std::string& memory)
 {
     return std::count(t.Host.ProgLabels.begin(), t.Host.ProgLabels.end(), Shown(memory)) > 0;
@@ -129,6 +144,23 @@ const CommandCase Cases[] = {
      },
      "Read Error", false, true, {"Read Device"},
      [](CommandTest& t) { EXPECT_FALSE(t.Chip().IsOpen()); }},
+    // The code memory was read; the EEPROM read that follows fails. The views show what was
+    // read (code) and what was not (erased), and the outcome says so.
+    {"ReadWithEepromProgrammingModeRefused", ReadCommand,
+     [](CommandTest& t) {
+         CommandTest::FillPattern(t.Chip().Flash(), 10);
+         CommandTest::FillPattern(t.Chip().Eeprom(), 11);
+         FaultAtEepromRead(t, [](VirtualTarget& chip) { chip.FailProgrammingEnables(-1); });
+     },
+     "Read Error", false, true, {"Read Device"}, CodeReadEepromErased},
+    {"ReadWithEepromLineDeadMidway", ReadCommand,
+     [](CommandTest& t) {
+         CommandTest::FillPattern(t.Chip().Flash(), 10);
+         CommandTest::FillPattern(t.Chip().Eeprom(), 11);
+         FaultAtEepromRead(t, [](VirtualTarget& chip) { chip.FailLineAfter(2000); });
+     },
+     "Read Error", false, true, {"Read Device"},
+     [](CommandTest& t) { EXPECT_EQ(CodeBuffer, t.Chip().Flash()); }},
     {"ReadWithoutEepromReadInstruction", ReadCommand,
      [](CommandTest& t) {
          DeviceParams.ReadEEPROM = 0;

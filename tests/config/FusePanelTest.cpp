@@ -1,8 +1,11 @@
 // The fuse panel against a virtual ATmega328P: reads show the byte as two upper-case hex digits,
 // writes send the low 8 bits of the number the box begins with, and a box without a number
-// writes nothing and says so.
+// writes nothing and says so. A read or write that did not happen says so too, and a failed
+// read leaves its box empty. The panel knows which boxes the user typed.
+#include <QApplication>
 #include <QLineEdit>
 #include <QPushButton>
+#include <QTest>
 #include <optional>
 
 #include "ConfigFixture.h"
@@ -25,19 +28,24 @@ QPushButton* WriteButton(TConfigForm& f, int fuse)
     return fuse == 0 ? f.LFWriteBtn : fuse == 1 ? f.HFWriteBtn : f.EFWriteBtn;
 }
 
+enum class Reach { Present, NoPort, SilentChip, LineDiesMidway };
+
 struct ReadCase {
     const char* Name;
     int Fuse;
     std::uint8_t OnChip;
-    bool TargetPresent;
-    const char* Shown;
+    Reach Target;
+    const char* Shown;  // empty: the read failed, with its message
 };
 
 const ReadCase ReadCases[] = {
-    {"LowWithLeadingZero", 0, 0x0F, true, "0F"},
-    {"HighUpperCase", 1, 0xD9, true, "D9"},
-    {"Extended", 2, 0xFD, true, "FD"},
-    {"NoTargetShowsFF", 1, 0x00, false, "FF"},
+    {"LowWithLeadingZero", 0, 0x0F, Reach::Present, "0F"},
+    {"HighUpperCase", 1, 0xD9, Reach::Present, "D9"},
+    {"Extended", 2, 0xFD, Reach::Present, "FD"},
+    {"AnUnprogrammedFuseReadsFF", 2, 0xFF, Reach::Present, "FF"},
+    {"NoPortLeavesTheBoxEmpty", 1, 0x00, Reach::NoPort, ""},
+    {"SilentChipLeavesTheBoxEmpty", 0, 0x00, Reach::SilentChip, ""},
+    {"DeadLineLeavesTheBoxEmpty", 0, 0x00, Reach::LineDiesMidway, ""},
 };
 
 class FuseReadTest : public ConfigTest, public ::testing::WithParamInterface<ReadCase> {};
@@ -47,8 +55,13 @@ TEST_P(FuseReadTest, ShowsTheFuseByte)
     const ReadCase& c = GetParam();
     TConfigForm& form = CreateForm();
     Target->Fuses()[c.Fuse] = c.OnChip;
-    if (!c.TargetPresent)
-        Host.Port = "/dev/ttyNOWHERE";
+    switch (c.Target) {
+    case Reach::Present: break;
+    case Reach::NoPort: Host.Port = "/dev/ttyNOWHERE"; break;
+    case Reach::SilentChip: Target->FailProgrammingEnables(-1); break;
+    // Programming mode is entered; the line fails within the read instruction.
+    case Reach::LineDiesMidway: Target->FailLineAfter(170); break;
+    }
     Edit(form, c.Fuse)->setText("old");
 
     ReadButton(form, c.Fuse)->click();
@@ -59,7 +72,12 @@ TEST_P(FuseReadTest, ShowsTheFuseByte)
             EXPECT_TRUE(Edit(form, other)->text().isEmpty());
         }
     }
-    EXPECT_TRUE(Messages.Shown.empty());
+    if (std::string(c.Shown).empty()) {
+        EXPECT_EQ(Messages.Shown, std::vector<std::string>{"T(Fuse Read Error)"});
+    } else {
+        EXPECT_TRUE(Messages.Shown.empty());
+    }
+    EXPECT_FALSE(form.FuseTyped(c.Fuse));
     EXPECT_FALSE(Target->IsOpen());
 }
 
@@ -112,6 +130,91 @@ TEST_P(FuseWriteTest, WritesTheBoxValue)
 
 INSTANTIATE_TEST_SUITE_P(Writes, FuseWriteTest, ::testing::ValuesIn(WriteCases),
                          [](const auto& info) { return std::string(info.param.Name); });
+
+TEST_F(ConfigTest, AWriteThatDoesNotHappenSaysSo)
+{
+    TConfigForm& form = CreateForm();
+    Target->FailProgrammingEnables(-1);
+    form.edLFuse->setText("E2");
+    form.LFWriteBtn->click();
+    EXPECT_EQ(Messages.Shown, std::vector<std::string>{"T(Fuse Write Error)"});
+    EXPECT_EQ(form.edLFuse->text(), "E2");
+    EXPECT_EQ(Target->Fuses()[0], Target->Chip().FuseDefaults[0]);
+    EXPECT_FALSE(Target->IsOpen());
+}
+
+// Only the user's typing makes a box's value the user's; a Read's value is the chip's own, and
+// an emptied box holds nothing.
+TEST_F(ConfigTest, TheFusePanelKnowsWhichBoxesWereTyped)
+{
+    TConfigForm& form = CreateForm();
+    for (int fuse = 0; fuse < 3; ++fuse)
+        EXPECT_FALSE(form.FuseTyped(fuse));
+
+    QTest::keyClicks(form.edLFuse, "E2");
+    QTest::keyClicks(form.edHFuse, "D9");
+    EXPECT_TRUE(form.FuseTyped(0));
+    EXPECT_TRUE(form.FuseTyped(1));
+    EXPECT_FALSE(form.FuseTyped(2));
+
+    form.LFReadBtn->click();  // the chip's value replaces the typed one
+    EXPECT_EQ(form.FuseText(0), "62");
+    EXPECT_FALSE(form.FuseTyped(0));
+    QTest::keyClick(form.edLFuse, Qt::Key_Backspace);
+    QTest::keyClicks(form.edLFuse, "4");
+    EXPECT_TRUE(form.FuseTyped(0));  // typed over the read value: the user's now
+
+    QTest::keyClick(form.edHFuse, Qt::Key_Backspace);
+    QTest::keyClick(form.edHFuse, Qt::Key_Backspace);
+    EXPECT_FALSE(form.FuseTyped(1));  // emptied by the user
+
+    form.edEFuse->setText("FD");  // not typed
+    EXPECT_FALSE(form.FuseTyped(2));
+
+    Host.Port = "/dev/ttyNOWHERE";
+    form.LFReadBtn->click();  // a failed read empties the box
+    EXPECT_FALSE(form.FuseTyped(0));
+
+    QTest::keyClicks(form.edEFuse, "0");
+    form.ClearFuseBoxes();
+    EXPECT_FALSE(form.FuseTyped(2));
+    EXPECT_FALSE(form.FuseTyped(3));
+}
+
+// Enter presses the focused button; in a fuse box it still goes to OK.
+TEST_F(ConfigTest, EnterPressesTheFocusedButton)
+{
+    TConfigForm& form = CreateForm();
+    form.show();
+    ASSERT_TRUE(QTest::qWaitForWindowActive(&form));
+    auto pressEnterOn = [&form](QWidget* widget) {
+        widget->setFocus();
+        QApplication::processEvents();
+        EXPECT_EQ(QApplication::focusWidget(), widget);
+        QTest::keyClick(widget, Qt::Key_Return);
+        return form.result();
+    };
+
+    Target->Fuses()[1] = 0xD9;
+    form.setResult(-1);
+    EXPECT_EQ(pressEnterOn(form.HFReadBtn), -1);
+    EXPECT_TRUE(form.isVisible());
+    EXPECT_EQ(form.FuseText(1), "D9");
+
+    form.edLFuse->setText("E2");
+    EXPECT_EQ(pressEnterOn(form.LFWriteBtn), -1);
+    EXPECT_TRUE(form.isVisible());
+    EXPECT_EQ(Target->Fuses()[0], 0xE2);
+
+    EXPECT_EQ(pressEnterOn(form.CancelBtn), QDialog::Rejected);
+    EXPECT_FALSE(form.Accepted);
+
+    form.show();
+    ASSERT_TRUE(QTest::qWaitForWindowActive(&form));
+    form.setResult(-1);
+    EXPECT_EQ(pressEnterOn(form.edEFuse), QDialog::Accepted);
+    EXPECT_TRUE(form.Accepted);
+}
 
 TEST_F(ConfigTest, HandlersIgnoreASenderOutsideThePanel)
 {

@@ -121,6 +121,8 @@ TEST_F(ShippedDeviceIni, EverySectionMatchesTheFacts)
             EXPECT_EQ(p.LoadEEPROMPage, FirstByte(f["load_eeprom_page"]));
         }
         EXPECT_EQ(p.WriteLockBit, LockForm(f["write_lock_bits"]));
+        // Where the answer carries LB1 and LB2 is checked against the virtual chips.
+        EXPECT_EQ(p.ReadLockBit & 0xFF, f["read_lock"].empty() ? 0 : FirstByte(f["read_lock"]));
         EXPECT_EQ(p.Polling, f["poll_rdybsy"] == "1" ? 0xF0 : 0);
         // Parts without Load Extended Address keep the built-in opcode, which they ignore.
         EXPECT_EQ(p.ExtAdress, f["load_ext_addr"].empty() ? 0x4D : FirstByte(f["load_ext_addr"]));

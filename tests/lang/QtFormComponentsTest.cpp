@@ -18,6 +18,7 @@
 #include "LangTestDirectory.h"
 #include "lang/CMultiLang.h"
 #include "lang/qt/QtFormComponents.h"
+#include "QtTestApplication.h"
 
 namespace {
 
@@ -25,12 +26,7 @@ constexpr std::uint16_t EnglishUs = 0x0409;
 
 class QtFormComponentsTest : public ::testing::Test {
 protected:
-    static void SetUpTestSuite() {
-        static int argc = 1;
-        static char name[] = "lang_qt_tests";
-        static char* argv[] = {name, nullptr};
-        if (!QApplication::instance()) static QApplication app(argc, argv);
-    }
+    static void SetUpTestSuite() { EnsureQtTestApplication(); }
 };
 
 class FakeStatusBar final : public PanelStatusBar {

@@ -1,0 +1,60 @@
+#include "commands/ProgramFuseStep.h"
+
+#include <cstdio>
+#include <string>
+
+#include "commands/FuseText.h"
+#include "link/IspInstructions.h"
+
+namespace {
+
+constexpr int FuseCount = 3;  // low, high, extended: the selectors of WriteFuse
+
+std::string FuseName(ProgrammerHost& host, int fuse)
+{
+    switch (fuse) {
+    case 0: return host.Translate("Low fuse");
+    case 1: return host.Translate("High fuse");
+    default: return host.Translate("Extended fuse");
+    }
+}
+
+// One line per fuse with the byte that goes to the chip, which for the high fuse can differ
+// from the typed one.
+std::string FuseWriteQuestion(ProgrammerHost& host, const std::vector<FuseWriteRequest>& fuses)
+{
+    std::string question = host.Translate("Write these fuse values to the chip?");
+    for (const FuseWriteRequest& request : fuses) {
+        char value[8];
+        std::snprintf(value, sizeof value, "%02X", static_cast<unsigned>(FuseValueWritten(request.Value, request.Fuse)));
+        question += "\n" + FuseName(host, request.Fuse) + ": " + value;
+    }
+    return question;
+}
+
+}  // namespace
+
+std::vector<FuseWriteRequest> ConfirmedFuseWrites(ProgrammerHost& host)
+{
+    std::vector<FuseWriteRequest> fuses;
+    for (int fuse = 0; fuse < FuseCount; ++fuse) {
+        if (!host.FuseTyped(fuse))
+            continue;
+        // A typed text that holds no number is left out: the fuse keeps what it has rather than
+        // a guessed value.
+        if (const auto value = ParseFuseText(host.FuseText(fuse)))
+            fuses.push_back({fuse, *value});
+    }
+    if (fuses.empty() || !host.AskYesNo(FuseWriteQuestion(host, fuses)))
+        return {};
+    return fuses;
+}
+
+bool WriteConfirmedFuses(ProgrammerHost& host, const std::vector<FuseWriteRequest>& fuses)
+{
+    for (const FuseWriteRequest& request : fuses) {
+        if (!WriteFuse(host, request.Value, request.Fuse))
+            return false;
+    }
+    return true;
+}

@@ -1,0 +1,40 @@
+#include "link/ReadBack.h"
+
+#include "device/DeviceParams.h"
+#include "link/DeviceInstructions.h"
+#include "link/IspInstructions.h"
+#include "link/SerialLine.h"
+
+namespace {
+
+std::uint8_t ByteOf(std::int32_t value, int k) {
+    return static_cast<std::uint8_t>(static_cast<std::uint32_t>(value) >> (8 * k));
+}
+
+}  // namespace
+
+std::optional<std::uint8_t> ReadFuseChecked(ProgrammerHost& host, int fuse) {
+    if (fuse < 0 || fuse > 2) return std::nullopt;
+    // Entered here rather than inside ReadFuse, so that the outcome of the stay is known; the
+    // instructions on the line are the same.
+    const bool entered = !host.InProgMode;
+    if (entered && !EnterProgramming(host)) return std::nullopt;
+    const std::uint8_t value = ReadFuse(host, fuse);
+    const bool failed = SerialLine.Failed();
+    if (entered) LeaveProgramming(host);
+    if (failed) return std::nullopt;
+    return value;
+}
+
+std::optional<std::uint8_t> ReadLockBits(ProgrammerHost& host) {
+    if (!DeviceCanReadLockBits()) return std::nullopt;
+    if (!EnterProgramming(host)) return std::nullopt;
+    const std::int32_t code = DeviceParams.ReadLockBit;
+    const std::uint8_t answer = SendInstruction(ByteOf(code, 0), ByteOf(code, 1), 0x00, 0x00);
+    const bool failed = SerialLine.Failed();
+    LeaveProgramming(host);
+    if (failed) return std::nullopt;
+    const bool lb1 = (answer & ByteOf(code, 2)) != 0;
+    const bool lb2 = (answer & ByteOf(code, 3)) != 0;
+    return static_cast<std::uint8_t>((lb1 ? 0x01 : 0x00) | (lb2 ? 0x02 : 0x00));
+}
