@@ -192,7 +192,9 @@ TEST_F(EndToEndTest, ReadWhoseEepromReadFailsSaysSo) {
     });
 
     Form->ReadBtn->click();
-    EXPECT_EQ(Take(), std::vector<std::string>{"Read Error"});
+    const std::vector<std::string> shown = Take();
+    ASSERT_EQ(shown.size(), 1u);
+    EXPECT_EQ(shown[0].substr(0, shown[0].find('\n')), "Read Error");
     EXPECT_TRUE(Form->Memo->toPlainText().startsWith("00000: 00 01 02 03"));
     EXPECT_TRUE(Form->DMemo->toPlainText().startsWith("0000: FF FF"));
     ExpectTargetReleased();

@@ -104,7 +104,9 @@ TEST(CliFuses, AFuseThatDoesNotTakeItsValueFails) {
     ASSERT_EQ(scratch.RunOnSimulator("ATmega328P", {"lock", "1"}).Status, 0);
     const CliResult write = scratch.RunOnSimulator("ATmega328P", {"fuse", "write", "low=34", "high=FF"});
     EXPECT_EQ(write.Status, 1);
-    EXPECT_EQ(write.Out, "low=62 high=D9 ext=FF\n");
+    // The guard keeps SPIEN programmed (FF is sent as DF); neither fuse takes its value.
+    EXPECT_EQ(write.Out, "high=FF -> DF: changed so that the chip stays programmable\n"
+                         "low=62 high=D9 ext=FF CKDIV8 SUT0 CKSEL3 CKSEL2 CKSEL0 SPIEN BOOTSZ1 BOOTSZ0\n");
     EXPECT_EQ(write.Err, "pelorix-cli: Fuse Write Error: low high\n");
 }
 

@@ -223,9 +223,11 @@ TEST(CliProgram, AWriteThatDoesNotHappenFails) {
     const CliResult result = scratch.Run({"--device-file", scratch.PathOf("Device.ini"), "-d", "ATtiny13", "-P",
                                           scratch.PathOf("no-such-port"), "--no-signature", "--no-erase",
                                           "--no-blank-check", "--no-verify", "program", "code.hex"});
-    EXPECT_EQ(result.Status, 1);
+    // A port that cannot be opened is a usage error (status 2), with its reason.
+    EXPECT_EQ(result.Status, 2);
     EXPECT_EQ(result.Out, "");
-    EXPECT_EQ(result.Err, "pelorix-cli: Write Error!\n");
+    EXPECT_EQ(result.Err,
+              "pelorix-cli: Write Error!\npelorix-cli: The port could not be opened: there is no such port.\n");
 }
 
 // A result that cannot be written to stdout is no result: the run fails, and says so on stderr.

@@ -73,7 +73,9 @@ TEST_P(FuseReadTest, ShowsTheFuseByte)
         }
     }
     if (std::string(c.Shown).empty()) {
-        EXPECT_EQ(Messages.Shown, std::vector<std::string>{"T(Fuse Read Error)"});
+        // The message first, then (where the link could not be brought up) what the line showed.
+        ASSERT_EQ(Messages.Shown.size(), 1u);
+        EXPECT_EQ(Messages.Shown[0].substr(0, Messages.Shown[0].find('\n')), "T(Fuse Read Error)");
     } else {
         EXPECT_TRUE(Messages.Shown.empty());
     }
@@ -137,7 +139,8 @@ TEST_F(ConfigTest, AWriteThatDoesNotHappenSaysSo)
     Target->FailProgrammingEnables(-1);
     form.edLFuse->setText("E2");
     form.LFWriteBtn->click();
-    EXPECT_EQ(Messages.Shown, std::vector<std::string>{"T(Fuse Write Error)"});
+    ASSERT_EQ(Messages.Shown.size(), 1u);
+    EXPECT_EQ(Messages.Shown[0].substr(0, Messages.Shown[0].find('\n')), "T(Fuse Write Error)");
     EXPECT_EQ(form.edLFuse->text(), "E2");
     EXPECT_EQ(Target->Fuses()[0], Target->Chip().FuseDefaults[0]);
     EXPECT_FALSE(Target->IsOpen());
