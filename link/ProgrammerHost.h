@@ -30,6 +30,13 @@ public:
     // Text of the fuse panel's edit box of a fuse (0 low, 1 high, 2 extended).
     virtual std::string FuseText(int fuse) const = 0;
 
+    // True when the chip is to be reached with fast transfers (the options' FastTransfers),
+    // asked once as programming mode is entered; the designed sequence unless a host says so.
+    virtual bool FastTransfers() const { return false; }
+    // True once the user has asked the running command to stop: the transfers end at the next
+    // byte and nothing more reaches the chip until the host clears the request.
+    virtual bool StopRequested() const { return false; }
+
     // True while the target is held in programming mode.
     bool InProgMode = false;
     // The Enabled state before programming mode was entered, restored when it is left.
