@@ -54,6 +54,8 @@ public:
     void DevEraseBtnClick();
     void BlankCheckBtnClick();
     void mnConfigClick();
+    // Asks the running command to stop (the Stop button and Esc); nothing without one.
+    void StopBtnClick();
     void mnCodeLoadClick();
     void LoadEEPROMData1Click();
     void mnSaveCodeMemClick();
@@ -71,6 +73,8 @@ public:
     std::string Translate(const std::string& english) override;
     ProgramSettings Options() const override;
     std::string FuseText(int fuse) const override;
+    bool FastTransfers() const override;
+    bool StopRequested() const override { return StopAsked; }
 
     // True from the start of a toolbar command to its end (the target may be between two
     // steps, out of programming mode, but the command is not over).
@@ -90,6 +94,8 @@ public:
     QToolButton* BuffClrBtn = nullptr;
     QToolButton* DevEraseBtn = nullptr;
     QToolButton* BlankCheckBtn = nullptr;
+    QAction* StopSeparator = nullptr;
+    QToolButton* StopBtn = nullptr;  // usable only while a command runs
     QWidget* Panel1 = nullptr;
     QComboBox* ComPort = nullptr;
     QLabel* Label1 = nullptr;
@@ -137,6 +143,8 @@ private:
     void RouteSerialLine();
     // Widens the port selector to its longest name and moves the controls right of it along.
     void FitPortSelector();
+    // Stop and Esc work exactly while a command runs.
+    void SetStopUsable(bool usable);
 
     // Runs a handler; an exception that escapes it becomes a message box and the program goes on.
     void Guarded(void (TMainForm::*handler)());
@@ -157,6 +165,11 @@ private:
     // How far FitPortSelector has moved the controls right of the port selector.
     int PortSelectorShift = 0;
     bool RunningCommand = false;
+    // The host's Enabled: false while the chip is held in programming mode. Only the controls
+    // that start something follow it, so that Stop and an open configuration dialog stay usable.
+    bool CommandsEnabled = true;
+    bool StopAsked = false;
+    QAction* StopKey = nullptr;  // Esc
 };
 
 extern TMainForm* MainForm;

@@ -1,14 +1,27 @@
 // The toolbar commands: each runs its sequence over this window as the programmer host, then
 // redraws the views if the images changed and shows the one message of the outcome.
+#include <QAction>
+#include <QToolButton>
+
 #include "app/Mainfrm.h"
 #include "link/IspInstructions.h"
 #include "link/SerialLine.h"
+
+namespace {
+
+// A command the user stopped ends with this message, whatever its steps reported: a step that
+// was cut short or refused after the stop did not happen, and the others are not complete.
+constexpr const char* StoppedMessage = "Stopped";
+
+}  // namespace
 
 void TMainForm::RunCommand(CommandOutcome (*command)(ProgrammerHost&)) {
     // The window is disabled while the target is in programming mode, so a second command
     // cannot normally start; this also covers the moments between two steps.
     if (RunningCommand) return;
     RunningCommand = true;
+    StopAsked = false;
+    SetStopUsable(true);
     CommandOutcome outcome;
     try {
         outcome = command(*this);
@@ -17,11 +30,28 @@ void TMainForm::RunCommand(CommandOutcome (*command)(ProgrammerHost&)) {
         // error is shown.
         if (InProgMode || SerialLine.IsOpen()) LeaveProgramming(*this);
         RunningCommand = false;
+        StopAsked = false;
+        SetStopUsable(false);
         throw;
     }
     RunningCommand = false;
+    SetStopUsable(false);
+    const bool stopped = StopAsked;
+    StopAsked = false;
     if (outcome.ImagesChanged) ShowBuffers();
-    if (!outcome.Message.empty()) ShowTranslated(outcome.Message);
+    if (stopped)
+        ShowTranslated(StoppedMessage);
+    else if (!outcome.Message.empty())
+        ShowTranslated(outcome.Message);
+}
+
+void TMainForm::StopBtnClick() {
+    if (RunningCommand) StopAsked = true;
+}
+
+void TMainForm::SetStopUsable(bool usable) {
+    StopBtn->setEnabled(usable);
+    StopKey->setEnabled(usable);
 }
 
 void TMainForm::ReadBtnClick() { RunCommand(ReadCommand); }
