@@ -7,9 +7,12 @@
 
 #include "cli/CliMain.h"
 #include "cli/PortListing.h"
+#include "cli/StopSignals.h"
 
 int main(int argc, char** argv) {
     std::vector<std::string> arguments(argv + 1, argv + argc);
     CliEnvironment environment{CliOutput{std::cout, std::cerr}, isatty(STDERR_FILENO) == 1, SystemSerialPortNames};
+    InstallStopSignals();
+    environment.StopRequested = StopSignalled;
     return RunCli(arguments, environment);
 }
