@@ -36,6 +36,7 @@ public:
     std::string Translate(const std::string& english) override { return "T(" + english + ")"; }
     ProgramSettings Options() const override { return Settings; }
     std::string FuseText(int fuse) const override { return FuseTexts.at(fuse); }
+    bool FastTransfers() const override { return Settings.FastTransfers; }
 };
 
 class CommandTest : public ::testing::Test {
