@@ -121,15 +121,21 @@ bool ChipClean(const VirtualTarget& chip) {
     return chip.Counters().OrderViolations == 0 && chip.Counters().LostWrites == 0;
 }
 
-double Ratio(double designed, double fast) { return fast > 0 ? designed / fast : 0.0; }
+// "3.03x", or "-" where there is nothing to compare.
+std::string Ratio(double designed, double fast) {
+    if (fast <= 0) return "-";
+    char text[16];
+    std::snprintf(text, sizeof text, "%.2fx", designed / fast);
+    return text;
+}
 
 void PrintRow(const char* label, const Figures& designed, const Figures& fast) {
-    std::printf("%-30s %12llu %12llu %6.2fx %10lld %8lld %7.1fx %11llu %9llu %7.3f %7.3f  %s %s\n", label,
+    std::printf("%-30s %12llu %12llu %7s %10lld %8lld %8s %11llu %9llu %7.3f %7.3f  %s %s\n", label,
                 static_cast<unsigned long long>(designed.LineOperations),
                 static_cast<unsigned long long>(fast.LineOperations),
-                Ratio(static_cast<double>(designed.LineOperations), static_cast<double>(fast.LineOperations)),
+                Ratio(static_cast<double>(designed.LineOperations), static_cast<double>(fast.LineOperations)).c_str(),
                 static_cast<long long>(designed.PausedMs), static_cast<long long>(fast.PausedMs),
-                Ratio(static_cast<double>(designed.PausedMs), static_cast<double>(fast.PausedMs)),
+                Ratio(static_cast<double>(designed.PausedMs), static_cast<double>(fast.PausedMs)).c_str(),
                 static_cast<unsigned long long>(designed.Instructions),
                 static_cast<unsigned long long>(fast.Instructions), designed.WallSeconds, fast.WallSeconds,
                 designed.Ok ? "ok" : "MISMATCH", fast.Ok ? "ok" : "MISMATCH");
