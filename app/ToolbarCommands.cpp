@@ -2,6 +2,7 @@
 // redraws the views if the images changed and shows the one message of the outcome.
 #include <QAction>
 #include <QToolButton>
+#include <utility>
 
 #include "app/Mainfrm.h"
 #include "link/IspInstructions.h"
@@ -22,6 +23,12 @@ void TMainForm::RunCommand(CommandOutcome (*command)(ProgrammerHost&)) {
     RunningCommand = true;
     StopAsked = false;
     SetStopUsable(true);
+    // Whether the user asked for a stop; the request ends with its command.
+    auto endCommand = [this] {
+        RunningCommand = false;
+        SetStopUsable(false);
+        return std::exchange(StopAsked, false);
+    };
     CommandOutcome outcome;
     try {
         outcome = command(*this);
@@ -29,15 +36,10 @@ void TMainForm::RunCommand(CommandOutcome (*command)(ProgrammerHost&)) {
         // Whatever went wrong, the chip is let out of reset and the port closed before the
         // error is shown.
         if (InProgMode || SerialLine.IsOpen()) LeaveProgramming(*this);
-        RunningCommand = false;
-        StopAsked = false;
-        SetStopUsable(false);
+        endCommand();
         throw;
     }
-    RunningCommand = false;
-    SetStopUsable(false);
-    const bool stopped = StopAsked;
-    StopAsked = false;
+    const bool stopped = endCommand();
     if (outcome.ImagesChanged) ShowBuffers();
     if (stopped)
         ShowTranslated(StoppedMessage);

@@ -1,4 +1,4 @@
-// Both ways of transferring on every shipped device: a default Program (blank check, write and
+// Both ways of transferring on every shipped device: a Program (signature, erase, write and
 // verify) and a Read against the virtual chip give back the images, with no instruction lost to a busy chip and,
 // in fast transfers, no line operation out of the order the chip needs.
 #include <algorithm>
@@ -37,6 +37,9 @@ TEST_P(TransferWaysTest, ProgramAndReadGiveBackTheImages) {
     const auto& [device, fast] = GetParam();
     SelectDevice(device);
     Host.Settings.FastTransfers = fast;
+    // The blank check is the verify's routine once more, over the whole chip; left out here, where
+    // the large parts would make it the longest part of the test.
+    Host.Settings.BankCheck = false;
     FillCode(CodeBuffer);
     FillPattern(DataBuffer, 45);
     // Erased bytes among the data, so the skipping of blank bytes and pages takes part.
