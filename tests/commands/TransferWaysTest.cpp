@@ -1,6 +1,6 @@
 // Both ways of transferring on every shipped device: a Program (signature, erase, write and
-// verify) and a Read against the virtual chip give back the images, with no instruction lost to a busy chip and,
-// in fast transfers, no line operation out of the order the chip needs.
+// verify) and a Read against the virtual chip give back the images, with no instruction lost
+// to a busy chip and no line operation out of the order the chip needs.
 #include <algorithm>
 #include <tuple>
 
