@@ -128,6 +128,7 @@ TMainForm::TMainForm(QWidget* parent)
     Components->AddWidget(ComponentKind::Button, BuffClrBtn);
     Components->AddWidget(ComponentKind::Button, DevEraseBtn);
     Components->AddWidget(ComponentKind::Button, BlankCheckBtn);
+    Components->AddWidget(ComponentKind::Button, StopBtn);
     Components->AddWidget(ComponentKind::Panel, Panel1);
     Components->AddWidget(ComponentKind::ComboBox, ComPort);
     Components->AddWidget(ComponentKind::Label, Label1);
@@ -180,6 +181,14 @@ void TMainForm::BuildToolBar() {
     BuffClrBtn = MakeCommandButton(ToolBar1, "BuffClrBtn", "BuffClear", "buffclear");
     DevEraseBtn = MakeCommandButton(ToolBar1, "DevEraseBtn", "DevErase", "deverase");
     BlankCheckBtn = MakeCommandButton(ToolBar1, "BlankCheckBtn", "BlankCheck", "blankcheck");
+    StopSeparator = ToolBar1->addSeparator();
+    StopSeparator->setObjectName(QStringLiteral("StopSeparator"));
+    StopBtn = MakeCommandButton(ToolBar1, "StopBtn", "Stop", "stop");
+    StopKey = new QAction(this);
+    StopKey->setObjectName(QStringLiteral("StopKey"));
+    StopKey->setShortcut(QKeySequence(Qt::Key_Escape));
+    addAction(StopKey);
+    SetStopUsable(false);
 }
 
 void TMainForm::BuildSelectorPanel() {
@@ -300,6 +309,8 @@ void TMainForm::ConnectHandlers() {
     bind(BuffClrBtn, &QToolButton::clicked, &TMainForm::BuffClrBtnClick);
     bind(DevEraseBtn, &QToolButton::clicked, &TMainForm::DevEraseBtnClick);
     bind(BlankCheckBtn, &QToolButton::clicked, &TMainForm::BlankCheckBtnClick);
+    bind(StopBtn, &QToolButton::clicked, &TMainForm::StopBtnClick);
+    bind(StopKey, &QAction::triggered, &TMainForm::StopBtnClick);
     // A choice made by the user, also of the device already loaded (which reloads it); a
     // selection made by the program calls the handler itself where it should.
     bind(DeviceName, &QComboBox::activated, &TMainForm::DeviceNameChange);
@@ -381,8 +392,16 @@ void TMainForm::closeEvent(QCloseEvent* event) {
 // ProgrammerHost
 
 std::string TMainForm::ComPortText() const { return ComPort->currentText().toStdString(); }
-bool TMainForm::Enabled() const { return isEnabled(); }
-void TMainForm::SetEnabled(bool enabled) { setEnabled(enabled); }
+bool TMainForm::Enabled() const { return CommandsEnabled; }
+
+// Every control that could start an operation on the one line, or change what the running one
+// works on; the views, Stop and the configuration dialog (with its fuse panel) are left alone.
+void TMainForm::SetEnabled(bool enabled) {
+    CommandsEnabled = enabled;
+    for (QWidget* control : std::initializer_list<QWidget*>{ReadBtn, ProgBtn, VerifyBtn, BuffClrBtn, DevEraseBtn,
+                                                             BlankCheckBtn, ComPort, DeviceName, MainMenu})
+        control->setEnabled(enabled);
+}
 void TMainForm::SetProgLbl(const std::string& text) { ProgLbl->setText(QString::fromStdString(text)); }
 // Qt shows a bar whose range is 0..0 as a busy indicator that keeps moving after the command
 // has ended; a transfer of no bytes (a device without EEPROM) must leave a still, empty bar.
@@ -395,3 +414,4 @@ ProgramSettings TMainForm::Options() const { return Config ? Config->Settings() 
 std::string TMainForm::FuseText(int fuse) const { return Config ? Config->FuseText(fuse) : std::string(); }
 bool TMainForm::FuseTyped(int fuse) const { return Config && Config->FuseTyped(fuse); }
 bool TMainForm::AskYesNo(const std::string& question) { return AskQuestion(question); }
+bool TMainForm::FastTransfers() const { return Options().FastTransfers; }

@@ -56,6 +56,8 @@ public:
     void mnConfigClick();
     // Tool > Detect Device: reads the chip's signature and selects the device that has it.
     void mnDetectClick();
+    // Asks the running command to stop (the Stop button and Esc); nothing without one.
+    void StopBtnClick();
     void mnCodeLoadClick();
     void LoadEEPROMData1Click();
     void mnSaveCodeMemClick();
@@ -75,6 +77,8 @@ public:
     std::string FuseText(int fuse) const override;
     bool FuseTyped(int fuse) const override;
     bool AskYesNo(const std::string& question) override;
+    bool FastTransfers() const override;
+    bool StopRequested() const override { return StopAsked; }
 
     // True from the start of a toolbar command to its end (the target may be between two
     // steps, out of programming mode, but the command is not over).
@@ -94,6 +98,8 @@ public:
     QToolButton* BuffClrBtn = nullptr;
     QToolButton* DevEraseBtn = nullptr;
     QToolButton* BlankCheckBtn = nullptr;
+    QAction* StopSeparator = nullptr;
+    QToolButton* StopBtn = nullptr;  // usable only while a command runs
     QWidget* Panel1 = nullptr;
     QComboBox* ComPort = nullptr;
     QLabel* Label1 = nullptr;
@@ -142,6 +148,8 @@ private:
     void RouteSerialLine();
     // Widens the port selector to its longest name and moves the controls right of it along.
     void FitPortSelector();
+    // Stop and Esc work exactly while a command runs.
+    void SetStopUsable(bool usable);
 
     // Runs a handler; an exception that escapes it becomes a message box and the program goes on.
     void Guarded(void (TMainForm::*handler)());
@@ -162,6 +170,11 @@ private:
     // How far FitPortSelector has moved the controls right of the port selector.
     int PortSelectorShift = 0;
     bool RunningCommand = false;
+    // The host's Enabled: false while the chip is held in programming mode. Only the controls
+    // that start something follow it, so that Stop and an open configuration dialog stay usable.
+    bool CommandsEnabled = true;
+    bool StopAsked = false;
+    QAction* StopKey = nullptr;  // Esc
 };
 
 extern TMainForm* MainForm;

@@ -1,10 +1,22 @@
 // The toolbar commands: each runs its sequence over this window as the programmer host, then
 // redraws the views if the images changed and shows the one message of the outcome.
+#include <QAction>
+#include <QToolButton>
+#include <utility>
+
 #include "app/Mainfrm.h"
 #include "commands/OutcomeText.h"
 #include "lang/qt/MessageBox.h"
 #include "link/IspInstructions.h"
 #include "link/SerialLine.h"
+
+namespace {
+
+// A command the user stopped ends with this message, whatever its steps reported: a step that
+// was cut short or refused after the stop did not happen, and the others are not complete.
+constexpr const char* StoppedMessage = "Stopped";
+
+}  // namespace
 
 void TMainForm::RunCommand(CommandOutcome (*command)(ProgrammerHost&)) {
     // The window is disabled while the target is in programming mode, so a second command
@@ -13,6 +25,14 @@ void TMainForm::RunCommand(CommandOutcome (*command)(ProgrammerHost&)) {
     RunningCommand = true;
     // What the line showed for an earlier command must not explain this one's failure.
     LastLinkDiagnosis = {};
+    StopAsked = false;
+    SetStopUsable(true);
+    // Whether the user asked for a stop; the request ends with its command.
+    auto endCommand = [this] {
+        RunningCommand = false;
+        SetStopUsable(false);
+        return std::exchange(StopAsked, false);
+    };
     CommandOutcome outcome;
     try {
         outcome = command(*this);
@@ -20,12 +40,24 @@ void TMainForm::RunCommand(CommandOutcome (*command)(ProgrammerHost&)) {
         // Whatever went wrong, the chip is let out of reset and the port closed before the
         // error is shown.
         if (InProgMode || SerialLine.IsOpen()) LeaveProgramming(*this);
-        RunningCommand = false;
+        endCommand();
         throw;
     }
-    RunningCommand = false;
+    const bool stopped = endCommand();
     if (outcome.ImagesChanged) ShowBuffers();
-    if (!outcome.Message.empty()) ShowMessage(OutcomeText(*this, outcome));
+    if (stopped)
+        ShowTranslated(StoppedMessage);
+    else if (!outcome.Message.empty())
+        ShowMessage(OutcomeText(*this, outcome));
+}
+
+void TMainForm::StopBtnClick() {
+    if (RunningCommand) StopAsked = true;
+}
+
+void TMainForm::SetStopUsable(bool usable) {
+    StopBtn->setEnabled(usable);
+    StopKey->setEnabled(usable);
 }
 
 void TMainForm::ReadBtnClick() { RunCommand(ReadCommand); }

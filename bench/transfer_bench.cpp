@@ -1,12 +1,16 @@
-// Figures of whole memory transfers through the real command sequences, printed (not asserted):
-// a default Program and a Verify of a full random ATmega328P image, a Read of a full ATmega2560,
-// and the cost of single instructions against the virtual chip. Everything runs on the
-// "Simulator" port over a virtual clock, so no serial device is touched and the pauses the
-// programmer asks for are counted instead of slept. Each run is also checked, so a figure from
-// a run that went wrong is marked as such rather than trusted.
+// Figures of whole memory transfers through the real command sequences, printed (not asserted),
+// each run twice, the designed sequence beside fast transfers: a default Program and a Verify of
+// a full random ATmega328P image, a Read of a full ATmega2560, and the cost of single
+// instructions against the virtual chip. Everything runs on the "Simulator" port over a virtual
+// clock, so no serial device is touched and the pauses the programmer asks for are counted
+// instead of slept. Each run is also checked (results, chip contents, and for the chip: no
+// instruction lost while busy, no line operation out of order), so a figure from a run that went
+// wrong is marked as such rather than trusted.
 #include <chrono>
 #include <cstdint>
 #include <cstdio>
+#include <functional>
+#include <memory>
 #include <random>
 #include <string>
 #include <vector>
@@ -27,6 +31,7 @@ namespace {
 // The window as a benchmark needs it: default options, empty fuse boxes, nothing shown.
 struct BenchHost final : ProgrammerHost {
     bool IsEnabled = true;
+    bool Fast = false;
     std::string ComPortText() const override { return SimulatorPortName; }
     bool Enabled() const override { return IsEnabled; }
     void SetEnabled(bool enabled) override { IsEnabled = enabled; }
@@ -36,32 +41,72 @@ struct BenchHost final : ProgrammerHost {
     void ProcessMessages() override {}
     void SetModeLbl(const std::string&) override {}
     std::string Translate(const std::string& english) override { return english; }
-    ProgramSettings Options() const override { return ProgramSettings{}; }
+    ProgramSettings Options() const override {
+        ProgramSettings settings;
+        settings.FastTransfers = Fast;
+        return settings;
+    }
     std::string FuseText(int) const override { return ""; }
+    bool FastTransfers() const override { return Fast; }
 };
 
-// Counters at the start of a measured step; Print gives what the step cost.
-class Measure {
-public:
-    explicit Measure(const VirtualClock& clock)
-        : TheClock(clock), Operations(SerialLine.LineOperations()), Instructions(InstructionsSent()),
-          SleptMs(clock.TotalSleptMs()), Start(std::chrono::steady_clock::now()) {}
+// What one run cost, and whether it did what it should.
+struct Figures {
+    std::uint64_t LineOperations = 0;
+    std::uint64_t Instructions = 0;
+    std::int64_t PausedMs = 0;
+    double WallSeconds = 0;
+    bool Ok = false;
+};
 
-    void Print(const char* label, bool ok) const {
-        const double seconds =
-            std::chrono::duration<double>(std::chrono::steady_clock::now() - Start).count();
-        std::printf("%-34s %12llu line ops %9llu instructions %9lld ms paused %9.3f s wall  %s\n", label,
-                    static_cast<unsigned long long>(SerialLine.LineOperations() - Operations),
-                    static_cast<unsigned long long>(InstructionsSent() - Instructions),
-                    static_cast<long long>(TheClock.TotalSleptMs() - SleptMs), seconds, ok ? "ok" : "MISMATCH");
+// One benchmark world: a virtual clock shared by the program and the chips, and the chips of
+// the Simulator port. Each way of transferring gets a world of its own, so that the second run
+// starts from the same chip as the first.
+class World {
+public:
+    World() : Port(TheClock) {
+        SetProgramClock(&TheClock);
+        // Only the simulator answers; every other name fails to open, so no tty is ever tried.
+        SerialLine.SetBackendResolver([this](const std::string& name) -> LineBackend* {
+            return name == SimulatorPortName ? &Port.TargetFor(Device, DeviceParams) : nullptr;
+        });
+    }
+    ~World() {
+        SerialLine.SetBackendResolver([](const std::string&) -> LineBackend* { return nullptr; });
+        SetProgramClock(nullptr);
     }
 
+    // Makes a Device.ini section the selected device with fresh images; the chip for it, or
+    // nullptr when the section is missing.
+    VirtualTarget* Select(const IniFile& deviceIni, const std::string& device) {
+        if (deviceIni.ReadSection(device).empty()) return nullptr;
+        DeviceParams = LoadDeviceSection(deviceIni, device);
+        Device = device;
+        AllocateImages();
+        return &Port.TargetFor(device, DeviceParams);
+    }
+
+    // Runs step and measures it; ok tells whether it did what it should.
+    Figures Measure(const std::function<bool()>& step) {
+        Figures figures;
+        const auto operations = SerialLine.LineOperations();
+        const auto instructions = InstructionsSent();
+        const auto slept = TheClock.TotalSleptMs();
+        const auto start = std::chrono::steady_clock::now();
+        figures.Ok = step();
+        figures.WallSeconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
+        figures.LineOperations = SerialLine.LineOperations() - operations;
+        figures.Instructions = InstructionsSent() - instructions;
+        figures.PausedMs = TheClock.TotalSleptMs() - slept;
+        return figures;
+    }
+
+    BenchHost Host;
+
 private:
-    const VirtualClock& TheClock;
-    std::uint64_t Operations;
-    std::uint64_t Instructions;
-    std::int64_t SleptMs;
-    std::chrono::steady_clock::time_point Start;
+    VirtualClock TheClock;
+    SimulatorPort Port;
+    std::string Device;
 };
 
 std::vector<std::uint8_t> RandomBytes(std::size_t count, unsigned seed) {
@@ -71,105 +116,117 @@ std::vector<std::uint8_t> RandomBytes(std::size_t count, unsigned seed) {
     return bytes;
 }
 
-// The device name the window's device list would show: the Simulator port picks its chip by it.
-std::string SelectedDevice;
-
-// Makes a Device.ini section the selected device with fresh images; false when it is missing.
-bool SelectDevice(const IniFile& deviceIni, const std::string& device) {
-    if (deviceIni.ReadSection(device).empty()) {
-        std::printf("%s: missing from %s\n", device.c_str(), deviceIni.Path().c_str());
-        return false;
-    }
-    DeviceParams = LoadDeviceSection(deviceIni, device);
-    SelectedDevice = device;
-    AllocateImages();
-    return true;
+// The chip took every instruction in order and lost none to a busy period.
+bool ChipClean(const VirtualTarget& chip) {
+    return chip.Counters().OrderViolations == 0 && chip.Counters().LostWrites == 0;
 }
 
-void ProgramAndVerify(const IniFile& deviceIni, SimulatorPort& port, VirtualClock& clock, BenchHost& host) {
-    const std::string device = "ATmega328P";
-    if (!SelectDevice(deviceIni, device)) return;
-    VirtualTarget& chip = port.TargetFor(device, DeviceParams);
+// "3.03x", or "-" where there is nothing to compare.
+std::string Ratio(double designed, double fast) {
+    if (fast <= 0) return "-";
+    char text[16];
+    std::snprintf(text, sizeof text, "%.2fx", designed / fast);
+    return text;
+}
+
+void PrintRow(const char* label, const Figures& designed, const Figures& fast) {
+    std::printf("%-30s %12llu %12llu %7s %10lld %8lld %8s %11llu %9llu %7.3f %7.3f  %s %s\n", label,
+                static_cast<unsigned long long>(designed.LineOperations),
+                static_cast<unsigned long long>(fast.LineOperations),
+                Ratio(static_cast<double>(designed.LineOperations), static_cast<double>(fast.LineOperations)).c_str(),
+                static_cast<long long>(designed.PausedMs), static_cast<long long>(fast.PausedMs),
+                Ratio(static_cast<double>(designed.PausedMs), static_cast<double>(fast.PausedMs)).c_str(),
+                static_cast<unsigned long long>(designed.Instructions),
+                static_cast<unsigned long long>(fast.Instructions), designed.WallSeconds, fast.WallSeconds,
+                designed.Ok ? "ok" : "MISMATCH", fast.Ok ? "ok" : "MISMATCH");
+}
+
+void PrintHeader() {
+    std::printf("%-30s %12s %12s %7s %10s %8s %8s %11s %9s %7s %7s  %s\n", "", "line ops", "", "", "paused ms", "",
+                "", "instructions", "", "wall s", "", "check");
+    std::printf("%-30s %12s %12s %7s %10s %8s %8s %11s %9s %7s %7s  %s\n", "run", "designed", "fast", "ratio",
+                "designed", "fast", "ratio", "designed", "fast", "designed", "fast", "designed fast");
+}
+
+struct ProgramVerifyFigures {
+    Figures Program;
+    Figures Verify;
+};
+
+ProgramVerifyFigures ProgramAndVerify(const IniFile& deviceIni, bool fast) {
+    World world;
+    world.Host.Fast = fast;
+    ProgramVerifyFigures figures;
+    VirtualTarget* chip = world.Select(deviceIni, "ATmega328P");
+    if (chip == nullptr) return figures;
     const auto code = RandomBytes(CodeBuffer.size(), 1);
     const auto data = RandomBytes(DataBuffer.size(), 2);
     CodeBuffer = code;
     DataBuffer = data;
-    std::printf("%s: %zu bytes flash, %zu bytes EEPROM, random\n", device.c_str(), code.size(), data.size());
-
-    const Measure program(clock);
-    const CommandOutcome programmed = ProgramCommand(host);
-    program.Print("  Program (default options)", programmed.Message == "Program End" &&
-                                                        chip.Flash() == code && chip.Eeprom() == data);
-
-    const Measure verify(clock);
-    const CommandOutcome verified = VerifyCommand(host);
-    verify.Print("  Verify", verified.Message == "Verify OK");
+    figures.Program = world.Measure([&] {
+        return ProgramCommand(world.Host).Message == "Program End" && chip->Flash() == code &&
+               chip->Eeprom() == data && ChipClean(*chip);
+    });
+    figures.Verify = world.Measure([&] { return VerifyCommand(world.Host).Message == "Verify OK" && ChipClean(*chip); });
+    return figures;
 }
 
-void Read(const IniFile& deviceIni, SimulatorPort& port, VirtualClock& clock, BenchHost& host) {
-    const std::string device = "ATmega2560";
-    if (!SelectDevice(deviceIni, device)) return;
-    VirtualTarget& chip = port.TargetFor(device, DeviceParams);
-    // Put random contents straight into the chip: the figures are those of the Read alone.
-    chip.Flash() = RandomBytes(chip.Flash().size(), 3);
-    chip.Eeprom() = RandomBytes(chip.Eeprom().size(), 4);
-    std::printf("%s: %zu bytes flash, %zu bytes EEPROM, random\n", device.c_str(), chip.Flash().size(),
-                chip.Eeprom().size());
-
-    const Measure read(clock);
-    const CommandOutcome outcome = ReadCommand(host);
-    read.Print("  Read", outcome.Succeeded && CodeBuffer == chip.Flash() && DataBuffer == chip.Eeprom());
+Figures Read(const IniFile& deviceIni, bool fast) {
+    World world;
+    world.Host.Fast = fast;
+    VirtualTarget* chip = world.Select(deviceIni, "ATmega2560");
+    if (chip == nullptr) return {};
+    // Random contents straight into the chip: the figures are those of the Read alone.
+    chip->Flash() = RandomBytes(chip->Flash().size(), 3);
+    chip->Eeprom() = RandomBytes(chip->Eeprom().size(), 4);
+    return world.Measure([&] {
+        const CommandOutcome outcome = ReadCommand(world.Host);
+        return outcome.Succeeded && CodeBuffer == chip->Flash() && DataBuffer == chip->Eeprom() && ChipClean(*chip);
+    });
 }
 
-void SingleInstructions(const IniFile& deviceIni, SimulatorPort& port, BenchHost& host) {
+// 10,000 ReadDataByte in one stay in programming mode: the cost of one instruction against the
+// virtual chip, pin model included.
+Figures SingleInstructions(const IniFile& deviceIni, bool fast) {
     constexpr int Count = 10'000;
-    const std::string device = "ATmega328P";
-    if (!SelectDevice(deviceIni, device)) return;
-    VirtualTarget& chip = port.TargetFor(device, DeviceParams);
-    chip.Eeprom() = RandomBytes(chip.Eeprom().size(), 5);
-
-    if (!EnterProgramming(host)) {
-        std::printf("10,000 ReadDataByte: the chip did not enter programming mode  MISMATCH\n");
-        return;
-    }
-    const auto operations = SerialLine.LineOperations();
-    const auto instructions = InstructionsSent();
-    bool same = true;
-    const auto start = std::chrono::steady_clock::now();
-    for (int k = 0; k < Count; ++k) {
-        const int address = k % static_cast<int>(chip.Eeprom().size());
-        same = (ReadDataByte(host, address) == chip.Eeprom()[address]) && same;
-    }
-    const double seconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
-    const auto sent = InstructionsSent() - instructions;
-    const auto lineOps = SerialLine.LineOperations() - operations;
-    LeaveProgramming(host);
-    std::printf("%d ReadDataByte on the %s in programming mode: %llu instructions, %llu line ops, "
-                "%.3f ms, %.2f us per instruction, %.1f ns per line op  %s\n",
-                Count, device.c_str(), static_cast<unsigned long long>(sent),
-                static_cast<unsigned long long>(lineOps), seconds * 1e3, seconds * 1e6 / static_cast<double>(sent),
-                seconds * 1e9 / static_cast<double>(lineOps), same && sent == Count ? "ok" : "MISMATCH");
+    World world;
+    world.Host.Fast = fast;
+    VirtualTarget* chip = world.Select(deviceIni, "ATmega328P");
+    if (chip == nullptr || !EnterProgramming(world.Host)) return {};
+    chip->Eeprom() = RandomBytes(chip->Eeprom().size(), 5);
+    Figures figures = world.Measure([&] {
+        bool same = true;
+        for (int k = 0; k < Count; ++k) {
+            const int address = k % static_cast<int>(chip->Eeprom().size());
+            same = (ReadDataByte(world.Host, address) == chip->Eeprom()[static_cast<std::size_t>(address)]) && same;
+        }
+        return same && ChipClean(*chip);
+    });
+    LeaveProgramming(world.Host);
+    figures.Ok = figures.Ok && figures.Instructions == Count;
+    return figures;
 }
 
 }  // namespace
 
 int main() {
-    VirtualClock clock;
-    SetProgramClock(&clock);
-    SimulatorPort port(clock);
-    // Only the simulator answers; every other name fails to open, so no tty is ever tried.
-    SerialLine.SetBackendResolver([&port](const std::string& name) -> LineBackend* {
-        return name == SimulatorPortName ? &port.TargetFor(SelectedDevice, DeviceParams) : nullptr;
-    });
     const IniFile deviceIni(std::string(PELORIX_SOURCE_DIR) + "/resources/Device.ini");
-    BenchHost host;
+    for (const char* device : {"ATmega328P", "ATmega2560"}) {
+        if (deviceIni.ReadSection(device).empty()) {
+            std::printf("%s: missing from %s\n", device, deviceIni.Path().c_str());
+            return 1;
+        }
+    }
+    std::printf("ATmega328P: 32768 bytes flash, 1024 bytes EEPROM, random; ATmega2560: 262144 bytes flash, "
+                "4096 bytes EEPROM, random\n\n");
+    PrintHeader();
+    const ProgramVerifyFigures designed = ProgramAndVerify(deviceIni, false);
+    const ProgramVerifyFigures fast = ProgramAndVerify(deviceIni, true);
+    PrintRow("ATmega328P Program (default)", designed.Program, fast.Program);
+    PrintRow("ATmega328P Verify", designed.Verify, fast.Verify);
+    PrintRow("ATmega2560 Read", Read(deviceIni, false), Read(deviceIni, true));
+    PrintRow("10,000 ReadDataByte", SingleInstructions(deviceIni, false), SingleInstructions(deviceIni, true));
 
-    ProgramAndVerify(deviceIni, port, clock, host);
-    Read(deviceIni, port, clock, host);
-    SingleInstructions(deviceIni, port, host);
-
-    SerialLine.SetBackendResolver([](const std::string&) -> LineBackend* { return nullptr; });
     ReleaseImages();
-    SetProgramClock(nullptr);
     return 0;
 }

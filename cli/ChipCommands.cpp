@@ -25,6 +25,9 @@ const char* const FuseNames[FuseCount] = {"low", "high", "ext"};
 
 int Report(const CommandOutcome& outcome, CliHost& host, const CliOutput& output) {
     host.FinishProgress();
+    // A stopped command did not do all it says: steps after the stop were refused.
+    if (host.StopRequested())
+        return output.Fail(ExitOperationFailed, host.Translate("Stopped"));
     const std::string text = host.Translate(outcome.Message);
     return outcome.Succeeded ? output.Succeed(text) : output.Fail(ExitOperationFailed, text);
 }
@@ -156,7 +159,8 @@ int RunLock(const CliArguments& args, CliHost& host, const CliOutput& output) {
 int RunRead(const CliArguments& args, CliHost& host, const CliOutput& output) {
     const CommandOutcome outcome = ReadCommand(host);
     host.FinishProgress();
-    if (!outcome.Succeeded)
+    // A stopped read writes no file: half a chip must not look like a whole one.
+    if (!outcome.Succeeded || host.StopRequested())
         return Report(outcome, host, output);
     const CliTranslator translate = [&host](const std::string& english) { return host.Translate(english); };
     if (const int status = SaveImageFile(args.CodeFile, CodeBuffer, output, translate))

@@ -130,6 +130,10 @@ ParsedArguments ParseArguments(const std::vector<std::string>& arguments) {
             version = true;
             continue;
         }
+        if (arg == "--as-designed") {
+            args.AsDesigned = true;
+            continue;
+        }
 
         bool matched = false;
         for (const FlagOption& flag : FlagOptions) {
@@ -323,12 +327,20 @@ Options:
   --no-verify            program: do not verify after writing
   --lock LEVEL           program: write the lock bits of LEVEL at the end
   --sim-state FILE       Simulator: keep the simulated chip in FILE between runs
+  --as-designed          send the designed line sequence (four line changes per bit, a
+                         wait after every byte loaded into a page) instead of fast
+                         transfers, which put the same bytes into the chip with fewer
+                         line operations and waits; the window uses the designed one
+                         unless its option "Fast transfers" is on
   -h, --help             show this help
   -V, --version          show the version
 
+SIGINT (Ctrl+C) or SIGTERM stops the command at the next byte with the chip out of reset:
+it ends with "Stopped" and status 1, and read then writes no file.
+
 Exit status: 0 success, 1 the operation failed (signature, verify, blank check, erase,
-read, detect, or a HEX file with a checksum error or beyond the device), 2 usage error,
-a file that cannot be used, or a port that cannot be opened.
+read, detect, or a HEX file with a checksum error or beyond the device) or was stopped,
+2 usage error, a file that cannot be used, or a port that cannot be opened.
 
 Example, against the simulated chip:
   pelorix-cli -P Simulator -d ATmega328P --sim-state chip.state program blink.hex

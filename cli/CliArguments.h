@@ -39,6 +39,8 @@ struct CliArguments {
     bool NoBlankCheck = false;
     bool NoVerify = false;
     std::optional<int> ProtectLevel;  // --lock (program) or the argument of `lock`
+    // --as-designed: the designed line sequence instead of fast transfers.
+    bool AsDesigned = false;
 
     // fuse write: the texts given for low, high and extended (empty when not given).
     std::array<std::string, 3> FuseTexts;

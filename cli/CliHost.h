@@ -33,6 +33,10 @@ public:
     std::string Translate(const std::string& english) override { return TranslateText(english); }
     ProgramSettings Options() const override { return Settings; }
     std::string FuseText(int fuse) const override;
+    bool FastTransfers() const override { return Settings.FastTransfers; }
+    bool StopRequested() const override { return StopSource && StopSource(); }
+    // Where a stop request comes from (the signals, in a real run).
+    void SetStopSource(std::function<bool()> source) { StopSource = std::move(source); }
 
     // Ends a progress line left open by a transfer that stopped early (a verify difference).
     void FinishProgress();
@@ -49,4 +53,5 @@ private:
     std::ostream* ModeOut;
     bool IsEnabled = true;
     std::string Mode;
+    std::function<bool()> StopSource;
 };

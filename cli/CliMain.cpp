@@ -73,6 +73,8 @@ ProgramSettings SettingsFor(const CliArguments& args) {
     settings.Verify = !args.NoVerify;
     settings.Protect = args.Command == CliCommand::Program && args.ProtectLevel.has_value();
     settings.ProtectLevel = args.ProtectLevel.value_or(0);
+    // The command line is ours, not the design's: fast unless the designed sequence is asked for.
+    settings.FastTransfers = !args.AsDesigned;
     return settings;
 }
 
@@ -184,6 +186,7 @@ int RunCli(const std::vector<std::string>& arguments, CliEnvironment& environmen
         progress = std::make_unique<ProgressLine>(output.Err, [] { return std::chrono::steady_clock::now(); });
     CliHost host(port, SettingsFor(args), args.FuseTexts, translate, progress.get(),
                  environment.ErrIsTerminal ? &output.Err : nullptr);
+    host.SetStopSource(environment.StopRequested);
 
     int status = ExitSuccess;
     if (args.Command == CliCommand::Detect) {

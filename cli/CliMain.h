@@ -1,5 +1,6 @@
 #pragma once
 // One run of pelorix-cli, from the command line to the exit status.
+#include <functional>
 #include <string>
 #include <vector>
 
@@ -12,6 +13,8 @@ struct CliEnvironment {
     bool ErrIsTerminal = false;
     // The system's serial ports, for the ports command.
     SerialPortSource SystemPorts;
+    // True once the run is asked to stop (SIGINT, SIGTERM): the command ends at the next byte.
+    std::function<bool()> StopRequested = [] { return false; };
 };
 
 int RunCli(const std::vector<std::string>& arguments, CliEnvironment& environment);

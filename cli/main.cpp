@@ -9,11 +9,14 @@
 #include "cli/CliMain.h"
 #include "cli/ExitStatus.h"
 #include "cli/PortListing.h"
+#include "cli/StopSignals.h"
 #include "link/SerialLine.h"
 
 int main(int argc, char** argv) {
     std::vector<std::string> arguments(argv + 1, argv + argc);
     CliEnvironment environment{CliOutput{std::cout, std::cerr}, isatty(STDERR_FILENO) == 1, SystemSerialPortNames};
+    InstallStopSignals();
+    environment.StopRequested = StopSignalled;
     int status = ExitUsageError;
     try {
         status = RunCli(arguments, environment);

@@ -49,6 +49,7 @@ TConfigForm::TConfigForm(CMultiLang& lang, ProgrammerHost& host, QWidget* parent
 
     BuildControls();
     PlaceControls();
+    PlaceTransferBox();
     ConnectHandlers();
     if (!ConfigForm)
         ConfigForm = this;
@@ -115,6 +116,12 @@ void TConfigForm::BuildControls()
     // check box, where no button has focus, it goes to OK, the dialog's default.
     for (QPushButton* button : {CancelBtn, LFReadBtn, LFWriteBtn, EFReadBtn, EFWriteBtn, HFReadBtn, HFWriteBtn})
         button->setAutoDefault(true);
+
+    TransferBox = Named(new QGroupBox(QStringLiteral("Transfer"), this), "TransferBox");
+    chFastTransfers = Named(new QCheckBox(QStringLiteral("Fast transfers"), TransferBox), "chFastTransfers");
+    chFastTransfers->setToolTip(QStringLiteral(
+        "Reads and writes the same bytes with fewer line operations and waits: two line changes "
+        "per bit, no wait after a byte loaded into a page, and the chip asked until it is ready."));
 }
 
 // Left column from top to bottom: Read, Verify, Program, Fuse; OK above Cancel on the right.
@@ -171,6 +178,17 @@ void TConfigForm::PlaceControls()
         setTabOrder(tabOrder[i - 1], tabOrder[i]);
 }
 
+void TConfigForm::PlaceTransferBox()
+{
+    constexpr int gap = 4, height = 42, inner = 12, rowHeight = 18, titleHeight = 18;
+    const QRect fuse = FuseBox->geometry();
+    TransferBox->setGeometry(fuse.x(), fuse.bottom() + 1 + gap, fuse.width(), height);
+    chFastTransfers->setGeometry(inner, titleHeight, fuse.width() - 2 * inner, rowHeight);
+    setFixedSize(width(), TransferBox->geometry().bottom() + 1 + gap);
+    setTabOrder(EFWriteBtn, chFastTransfers);
+    setTabOrder(chFastTransfers, OkBtn);
+}
+
 void TConfigForm::ConnectHandlers()
 {
     connect(OkBtn, &QPushButton::clicked, this, [this] { OkBtnClick(); });
@@ -199,6 +217,8 @@ void TConfigForm::FormCreate()
         components.AddWidget(ComponentKind::Button, button);
     for (QLineEdit* edit : {edLFuse, edEFuse, edHFuse})
         components.AddWidget(ComponentKind::Other, edit);
+    components.AddWidget(ComponentKind::GroupBox, TransferBox);
+    components.AddWidget(ComponentKind::CheckBox, chFastTransfers);
     Lang.ApplyToForm(components);
 
     // Missing file, section or keys leave the dialog's own defaults; settings errors are never
@@ -274,6 +294,7 @@ ProgramSettings TConfigForm::Settings() const
     settings.Verify = chVerify->isChecked();
     settings.Protect = chProtect->isChecked();
     settings.ProtectLevel = cbProtect->currentIndex();
+    settings.FastTransfers = chFastTransfers->isChecked();
     return settings;
 }
 
@@ -301,6 +322,7 @@ TConfigForm::TOptionSnapshot TConfigForm::ReadOptionControls() const
     options.SigCheckOnRead = chSigRead->isChecked();
     options.SigCheckOnVerify = chSigVerify->isChecked();
     options.ProtectLevel = cbProtect->currentIndex();
+    options.FastTransfers = chFastTransfers->isChecked();
     return options;
 }
 
@@ -315,6 +337,7 @@ void TConfigForm::SetOptionControls(const TOptionSnapshot& options)
     chSigRead->setChecked(options.SigCheckOnRead);
     chSigVerify->setChecked(options.SigCheckOnVerify);
     cbProtect->setCurrentIndex(options.ProtectLevel);
+    chFastTransfers->setChecked(options.FastTransfers);
 }
 
 QLineEdit* TConfigForm::FuseEdit(int fuse) const

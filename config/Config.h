@@ -74,11 +74,15 @@ public:
     QPushButton* LFWriteBtn;
     QPushButton* HFWriteBtn;
     QPushButton* EFWriteBtn;
+    // Beyond the design: how every command reaches the chip.
+    QGroupBox* TransferBox;
+    QCheckBox* chFastTransfers;
 
     struct TOptionSnapshot {
         bool Signature, ChipErase, WriteProg, WriteData, Verify, Protect, SigCheckOnRead,
             SigCheckOnVerify;
         int ProtectLevel;
+        bool FastTransfers;
     };
     TOptionSnapshot OptionSnapshot{};
     bool Accepted = false;
@@ -92,7 +96,9 @@ private:
     void PlaceControls();
     void ConnectHandlers();
     void ConnectFusePanel();
-    // The nine persisted options as the controls hold them, and back.
+    // Below the designed controls, growing the dialog by its height.
+    void PlaceTransferBox();
+    // The persisted options as the controls hold them, and back.
     TOptionSnapshot ReadOptionControls() const;
     void SetOptionControls(const TOptionSnapshot& options);
     // The edit box of a fuse (0 low, 1 high, 2 extended), or nullptr.

@@ -25,22 +25,35 @@ constexpr BoolKey BoolKeys[] = {
     {"Protect", &Snapshot::Protect},
 };
 constexpr const char* ProtectLevelKey = "ProtectLevel";
+// After the design's keys, so that the section keeps their order.
+constexpr BoolKey FastTransfersKey{"FastTransfers", &Snapshot::FastTransfers};
+
+void LoadBool(const IniFile& ini, const BoolKey& key, Snapshot& options)
+{
+    bool& field = options.*key.Field;
+    field = ini.ReadInteger(ProgramSettingSection, key.Key, field ? 1 : 0) != 0;
+}
+
+void SaveBool(IniFile& ini, const BoolKey& key, const Snapshot& options)
+{
+    ini.WriteString(ProgramSettingSection, key.Key, options.*key.Field ? "1" : "0");
+}
 
 }  // namespace
 
 void LoadProgramSetting(const IniFile& ini, Snapshot& options)
 {
-    for (const BoolKey& key : BoolKeys) {
-        bool& field = options.*key.Field;
-        field = ini.ReadInteger(ProgramSettingSection, key.Key, field ? 1 : 0) != 0;
-    }
+    for (const BoolKey& key : BoolKeys)
+        LoadBool(ini, key, options);
     const int level = ini.ReadInteger(ProgramSettingSection, ProtectLevelKey, options.ProtectLevel);
     options.ProtectLevel = (level >= 0 && level < ProtectLevelCount) ? level : -1;
+    LoadBool(ini, FastTransfersKey, options);
 }
 
 void SaveProgramSetting(IniFile& ini, const Snapshot& options)
 {
     for (const BoolKey& key : BoolKeys)
-        ini.WriteString(ProgramSettingSection, key.Key, options.*key.Field ? "1" : "0");
+        SaveBool(ini, key, options);
     ini.WriteString(ProgramSettingSection, ProtectLevelKey, std::to_string(options.ProtectLevel));
+    SaveBool(ini, FastTransfersKey, options);
 }

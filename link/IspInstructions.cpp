@@ -9,13 +9,11 @@
 #include "link/FuseGuard.h"
 #include "link/LockLevels.h"
 #include "link/SerialLine.h"
+#include "link/TransferPolicy.h"
 #include "platform/Clock.h"
 
 namespace {
 
-using Bytes = std::array<std::uint8_t, 4>;
-
-std::uint64_t InstructionCount = 0;
 // What the chip answered to the programming-enable instructions of the running EnterProgramming.
 ProgrammingEnableAnswers EnableAnswers;
 
@@ -27,37 +25,43 @@ constexpr int ProgramEnableSends = 32;
 constexpr int ProgramEnableSeconds = 2;
 constexpr int MaxReadyPolls = 51;
 constexpr int MaxDataPollReads = 101;
+constexpr unsigned PollPauseMs = 1;
+
+// Fast transfers wait for a busy chip at most this many times the device's wait field. The
+// fields hold the data sheets' programming times (tWD_FLASH 4.5 ms, tWD_EEPROM 3.6 to 9 ms,
+// tWD_ERASE 9 to 55 ms), rounded up; the chips time their writes with the internal RC
+// oscillator, which runs slow at low voltage and temperature by far less than this. A chip
+// still busy after ten times its time is not going to finish: the write has failed.
+constexpr int ReadyBoundFactor = 10;
 
 // This exact lock instruction carries the lock bits in its fourth byte.
 constexpr std::int32_t LockStyleFourthByte = 0xE0AC;
 
-std::uint8_t ByteOf(std::int32_t value, int k) {
-    return static_cast<std::uint8_t>(static_cast<std::uint32_t>(value) >> (8 * k));
-}
+// Words per bank of the 16-bit word address of the code instructions; beyond it the chip takes
+// bits 16-23 from its extended address register.
+constexpr int WordsPerBank = 0x10000;
 
-// Sends one instruction and returns the four bytes received. Nothing goes out once the line
-// has failed: the answers are then all 0 and SerialLine.Failed() tells why.
-Bytes Exchange(const Bytes& out) {
-    Bytes in{};
-    if (SerialLine.Failed()) return in;
-    ++InstructionCount;
-    for (std::size_t k = 0; k < out.size(); ++k) {
-        in[k] = TransferByte(out[k]);
-        if (SerialLine.Failed()) return Bytes{};
-    }
-    return in;
-}
+// The bank the chip's extended address register was last given in this programming session;
+// -1 before the first (the value reset leaves there is not relied on).
+int BankSent = -1;
+
+std::uint8_t ByteOf(std::uint32_t value, int k) { return static_cast<std::uint8_t>(value >> (8 * k)); }
+std::uint8_t ByteOf(std::int32_t value, int k) { return ByteOf(static_cast<std::uint32_t>(value), k); }
 
 bool LineFailed() { return SerialLine.Failed(); }
 
-void Pause(int milliseconds) {
-    // A negative delay from Device.ini must not become a sleep of days.
-    ProgramClock().SleepMs(milliseconds > 0 ? static_cast<unsigned>(milliseconds) : 0u);
+// A pause starts once what it waits for has gone out: a batching line may still hold it.
+void Pause(unsigned milliseconds) {
+    SerialLine.Flush();
+    ProgramClock().SleepMs(milliseconds);
 }
 
+// A negative delay from Device.ini must not become a sleep of days.
+void PauseFor(int milliseconds) { Pause(milliseconds > 0 ? static_cast<unsigned>(milliseconds) : 0u); }
+
 void SendExtendedAddress(int wordAddress) {
-    SendInstruction(ByteOf(DeviceParams.ExtAdress, 0), 0x00,
-                    static_cast<std::uint8_t>(wordAddress >> 16), 0x00);
+    SendInstructionNoAnswer(ByteOf(DeviceParams.ExtAdress, 0), 0x00, static_cast<std::uint8_t>(wordAddress >> 16),
+                            0x00);
 }
 
 // While an EEPROM byte is being written, reading it back gives a stand-in value instead of
@@ -69,15 +73,105 @@ bool CanDataPoll(int value) {
     return value != 0xFF && value != 0x80 && value != 0x7F && value != 0x00;
 }
 
-bool NeedsExtendedAddress() { return DeviceParams.CodeMemory >= 8192; }
+bool ExtendedAddressBeforeEveryCodeByte() {
+    return ActiveTransferPolicy().ExtendedAddress == ExtendedAddressRule::BeforeEveryCodeByte;
+}
+
+// The extended address as a code access needs it: the designed way before every byte on parts
+// of 8 KiB or more, the fast way only where the bank changes.
+void ExtendedAddressFor(int wordAddress) {
+    if (!ExtendedAddressBeforeEveryCodeByte()) {
+        SelectCodeBank(wordAddress);
+        return;
+    }
+    if (DeviceParams.CodeMemory >= 8192) SendExtendedAddress(wordAddress);
+}
+
+int WaitFieldOf(int kind) {
+    switch (kind) {
+    case 1: return DeviceParams.wtEEPROM;
+    case 2: return DeviceParams.wtErase;
+    default: return DeviceParams.wtFlash;
+    }
+}
+
+// The designed waits: a poll and a pause, at most 51 times; EEPROM data polling with a pause
+// after every read, at most 101 reads; otherwise the device's fixed wait. A chip still busy at
+// the end is taken as done.
+void DesignedWait(ProgrammerHost& host, int kind, int address, int value) {
+    if (DeviceParams.Polling != 0) {
+        for (int poll = 1;; ++poll) {
+            const std::uint8_t answer = ByteOf(
+                ExchangeInstruction({ByteOf(DeviceParams.Polling, 0), ByteOf(DeviceParams.Polling, 1), 0x00, 0x00},
+                                    FourthByteAnswer),
+                0);
+            if (LineFailed()) return;
+            Pause(PollPauseMs);
+            // Still busy after the last poll is taken as done; the verify step will tell.
+            if ((answer & 0x01) == 0 || poll >= MaxReadyPolls) return;
+        }
+    }
+    if (kind == 1 && address >= 0 && value >= 0 && CanDataPoll(value)) {
+        for (int read = 1;; ++read) {
+            const std::uint8_t b = ReadDataByte(host, address);
+            if (LineFailed() || read >= MaxDataPollReads) return;
+            Pause(PollPauseMs);
+            if (b == value) return;
+        }
+    }
+    PauseFor(WaitFieldOf(kind));
+}
+
+// The fast waits: the chip is asked until it is ready, with a pause only after an answer that
+// it is still busy, for at most ReadyBoundFactor times the device's wait. Without a way to ask
+// (no Poll RDY/BSY, and an EEPROM byte that cannot be data-polled) the fixed wait stays.
+bool WaitUntilReady(ProgrammerHost& host, int kind, int address, int value) {
+    const bool polling = DeviceParams.Polling != 0;
+    const bool dataPolling = !polling && kind == 1 && address >= 0 && value >= 0 && CanDataPoll(value);
+    if (!polling && !dataPolling) {
+        PauseFor(WaitFieldOf(kind));
+        return !LineFailed();
+    }
+    SerialLine.Flush();
+    Clock& clock = ProgramClock();
+    const int wait = WaitFieldOf(kind);
+    const std::int64_t boundMicros = std::int64_t{ReadyBoundFactor} * (wait > 0 ? wait : 1) * 1000;
+    const std::int64_t start = clock.NowMicroseconds();
+    for (;;) {
+        bool ready = false;
+        if (polling) {
+            const std::uint32_t answer = ExchangeInstruction(
+                {ByteOf(DeviceParams.Polling, 0), ByteOf(DeviceParams.Polling, 1), 0x00, 0x00}, ReadyBitAnswer);
+            ready = (answer & ReadyBitAnswer) == 0;
+        } else {
+            ready = ReadDataByte(host, address) == value;
+        }
+        if (LineFailed()) return false;
+        if (ready) return true;
+        if (clock.NowMicroseconds() - start >= boundMicros) return false;
+        Pause(PollPauseMs);
+    }
+}
 
 }  // namespace
 
 std::uint8_t SendInstruction(std::uint8_t b0, std::uint8_t b1, std::uint8_t b2, std::uint8_t b3) {
-    return Exchange({b0, b1, b2, b3})[3];
+    return ByteOf(ExchangeInstruction({b0, b1, b2, b3}, FourthByteAnswer), 0);
 }
 
-std::uint64_t InstructionsSent() { return InstructionCount; }
+void SendInstructionNoAnswer(std::uint8_t b0, std::uint8_t b1, std::uint8_t b2, std::uint8_t b3) {
+    QueueInstruction({b0, b1, b2, b3}, NoAnswer);
+}
+
+void SelectCodeBank(int wordAddress) {
+    // Parts up to 128 KiB reach every word with the 16-bit address; some do not know the
+    // instruction at all.
+    if (DeviceParams.CodeMemory <= 2 * WordsPerBank) return;
+    const int bank = wordAddress / WordsPerBank;
+    if (bank == BankSent) return;
+    SendExtendedAddress(wordAddress);
+    if (!LineFailed()) BankSent = bank;
+}
 
 void LeaveProgramming(ProgrammerHost& host) {
     CloseLink();
@@ -86,19 +180,30 @@ void LeaveProgramming(ProgrammerHost& host) {
     // disabled behind it.
     host.SetEnabled(host.EnabledBeforeProgramming);
     host.InProgMode = false;
+    SetActiveTransferPolicy(DesignedTransferPolicy());
 }
 
 bool EnterProgramming(ProgrammerHost& host) {
+    if (host.StopRequested()) {
+        // After a stop nothing more reaches the chip; a link still open is let go.
+        if (host.InProgMode || SerialLine.IsOpen()) LeaveProgramming(host);
+        return false;
+    }
     if (!host.InProgMode) host.EnabledBeforeProgramming = host.Enabled();
+    const TransferPolicy& policy = TransferPolicyFor(host.FastTransfers());
     LeaveProgramming(host);
     EnableAnswers.Clear();
     for (int attempt = 0; attempt < EnterAttempts; ++attempt) {
+        if (attempt > 0 && host.StopRequested()) break;
         host.SetEnabled(false);
         if (!OpenLink(host.ComPortText())) {
             host.LastLinkDiagnosis = DiagnoseOpenLinkFailure();
             host.SetEnabled(host.EnabledBeforeProgramming);
             return false;
         }
+        SetActiveTransferPolicy(policy);
+        LinkOpenedWithLinesLow();
+        BankSent = -1;
         if (SendProgramEnable(host)) {
             host.InProgMode = true;
             host.LastLinkDiagnosis = {};
@@ -116,17 +221,17 @@ bool EnterProgramming(ProgrammerHost& host) {
     return false;
 }
 
-bool SendProgramEnable(ProgrammerHost&) {
-    const Bytes enable{ByteOf(DeviceParams.ProgramEnable, 0), ByteOf(DeviceParams.ProgramEnable, 1),
-                       ByteOf(DeviceParams.ProgramEnable, 2), ByteOf(DeviceParams.ProgramEnable, 3)};
+bool SendProgramEnable(ProgrammerHost& host) {
+    const InstructionBytes enable{ByteOf(DeviceParams.ProgramEnable, 0), ByteOf(DeviceParams.ProgramEnable, 1),
+                                  ByteOf(DeviceParams.ProgramEnable, 2), ByteOf(DeviceParams.ProgramEnable, 3)};
     const std::int64_t deadline = ProgramClock().CalendarSeconds() + ProgramEnableSeconds;
     for (int send = 0; send < ProgramEnableSends; ++send) {
-        const Bytes answer = Exchange(enable);
+        const std::uint32_t answer = ExchangeInstruction(enable, ThirdByteAnswer);
         if (LineFailed()) return false;
-        EnableAnswers.Note(answer[2]);
+        EnableAnswers.Note(ByteOf(answer, 1));
         // In step, the chip echoes the second byte while the third goes out.
-        if (answer[2] == enable[1]) return true;
-        if (ProgramClock().CalendarSeconds() > deadline) break;
+        if (ByteOf(answer, 1) == enable[1]) return true;
+        if (ProgramClock().CalendarSeconds() > deadline || host.StopRequested()) break;
     }
     return false;
 }
@@ -140,39 +245,17 @@ bool CheckSignature(ProgrammerHost& host, std::int32_t expected) {
 bool EraseChip(ProgrammerHost& host) {
     if (DeviceParams.ChipErase == 0) return false;
     if (!EnterProgramming(host)) return false;
-    SendInstruction(ByteOf(DeviceParams.ChipErase, 0), ByteOf(DeviceParams.ChipErase, 1), 0x00,
-                    0x00);
-    WaitReady(host, 2, -1, -1);
+    SendInstructionNoAnswer(ByteOf(DeviceParams.ChipErase, 0), ByteOf(DeviceParams.ChipErase, 1), 0x00, 0x00);
+    const bool ready = WaitReady(host, 2, -1, -1);
     LeaveProgramming(host);
-    return !LineFailed();
+    return ready && !LineFailed();
 }
 
-void WaitReady(ProgrammerHost& host, int kind, int address, int value) {
-    if (LineFailed()) return;
-    if (DeviceParams.Polling != 0) {
-        for (int poll = 1;; ++poll) {
-            const std::uint8_t answer =
-                SendInstruction(ByteOf(DeviceParams.Polling, 0), ByteOf(DeviceParams.Polling, 1),
-                                0x00, 0x00);
-            if (LineFailed()) return;
-            ProgramClock().SleepMs(1);
-            // Still busy after the last poll is taken as done; the verify step will tell.
-            if ((answer & 0x01) == 0 || poll >= MaxReadyPolls) return;
-        }
-    }
-    if (kind == 1 && address >= 0 && value >= 0 && CanDataPoll(value)) {
-        for (int read = 1;; ++read) {
-            const std::uint8_t b = ReadDataByte(host, address);
-            if (LineFailed() || read >= MaxDataPollReads) return;
-            ProgramClock().SleepMs(1);
-            if (b == value) return;
-        }
-    }
-    switch (kind) {
-    case 1: Pause(DeviceParams.wtEEPROM); break;
-    case 2: Pause(DeviceParams.wtErase); break;
-    default: Pause(DeviceParams.wtFlash); break;
-    }
+bool WaitReady(ProgrammerHost& host, int kind, int address, int value) {
+    if (LineFailed()) return false;
+    if (ActiveTransferPolicy().PollUntilReady) return WaitUntilReady(host, kind, address, value);
+    DesignedWait(host, kind, address, value);
+    return !LineFailed();
 }
 
 bool WriteLockBits(ProgrammerHost& host, int level) {
@@ -183,25 +266,30 @@ bool WriteLockBits(ProgrammerHost& host, int level) {
     const std::uint8_t lock = LockLevelValues[static_cast<std::size_t>(level)];
     const std::int32_t code = DeviceParams.WriteLockBit;
     if (code == LockStyleFourthByte) {
-        SendInstruction(ByteOf(code, 0), ByteOf(code, 1), ByteOf(code, 2),
-                        static_cast<std::uint8_t>(0xFC | lock));
+        SendInstructionNoAnswer(ByteOf(code, 0), ByteOf(code, 1), ByteOf(code, 2),
+                                static_cast<std::uint8_t>(0xFC | lock));
     } else {
-        SendInstruction(ByteOf(code, 0), static_cast<std::uint8_t>(ByteOf(code, 1) | (lock << 1)),
-                        ByteOf(code, 2), ByteOf(code, 3));
+        SendInstructionNoAnswer(ByteOf(code, 0), static_cast<std::uint8_t>(ByteOf(code, 1) | (lock << 1)),
+                                ByteOf(code, 2), ByteOf(code, 3));
     }
-    WaitReady(host, 0, -1, -1);
+    const bool ready = WaitReady(host, 0, -1, -1);
     LeaveProgramming(host);
-    return !LineFailed();
+    return ready && !LineFailed();
 }
 
-std::uint8_t ReadCodeByte(ProgrammerHost&, int address) {
+bool QueueReadCodeByte(ProgrammerHost&, int address) {
     std::uint8_t opcode = ByteOf(DeviceParams.ReadProgram, 0);
-    if (opcode == 0) return 0;
+    if (opcode == 0) return false;
     const int word = address / 2;
     if (address % 2 != 0) opcode |= 0x08;  // odd byte: the high byte of the word
-    if (NeedsExtendedAddress()) SendExtendedAddress(word);
-    return SendInstruction(opcode, static_cast<std::uint8_t>(word >> 8),
-                           static_cast<std::uint8_t>(word), 0xFF);
+    ExtendedAddressFor(word);
+    QueueInstruction({opcode, static_cast<std::uint8_t>(word >> 8), static_cast<std::uint8_t>(word), 0xFF},
+                     FourthByteAnswer);
+    return true;
+}
+
+std::uint8_t ReadCodeByte(ProgrammerHost& host, int address) {
+    return QueueReadCodeByte(host, address) ? ByteOf(TakeAnswer(), 0) : 0;
 }
 
 void WriteCodeByte(ProgrammerHost&, int address, std::uint8_t data) {
@@ -213,16 +301,20 @@ void WriteCodeByte(ProgrammerHost&, int address, std::uint8_t data) {
     // is committed (and by the extended address, which stays in the chip until then).
     const int inPage = pageMode ? (address & (DeviceParams.CodePageSize - 1)) : address;
     const int word = inPage >> 1;
-    if (NeedsExtendedAddress()) SendExtendedAddress(address >> 1);
-    SendInstruction(opcode, static_cast<std::uint8_t>(word >> 8), static_cast<std::uint8_t>(word),
-                    data);
+    ExtendedAddressFor(address >> 1);
+    SendInstructionNoAnswer(opcode, static_cast<std::uint8_t>(word >> 8), static_cast<std::uint8_t>(word), data);
 }
 
-std::uint8_t ReadDataByte(ProgrammerHost&, int address) {
+bool QueueReadDataByte(ProgrammerHost&, int address) {
     const std::uint8_t opcode = ByteOf(DeviceParams.ReadEEPROM, 0);
-    if (opcode == 0) return 0;
-    return SendInstruction(opcode, static_cast<std::uint8_t>(address >> 8),
-                           static_cast<std::uint8_t>(address), 0xFF);
+    if (opcode == 0) return false;
+    QueueInstruction({opcode, static_cast<std::uint8_t>(address >> 8), static_cast<std::uint8_t>(address), 0xFF},
+                     FourthByteAnswer);
+    return true;
+}
+
+std::uint8_t ReadDataByte(ProgrammerHost& host, int address) {
+    return QueueReadDataByte(host, address) ? ByteOf(TakeAnswer(), 0) : 0;
 }
 
 void WriteDataByte(ProgrammerHost&, int address, std::uint8_t data) {
@@ -233,8 +325,7 @@ void WriteDataByte(ProgrammerHost&, int address, std::uint8_t data) {
                                          : ByteOf(DeviceParams.WriteEEPROM, 0);
     if (opcode == 0) return;
     const int target = pageMode ? (address & (DeviceParams.DataPageSize - 1)) : address;
-    SendInstruction(opcode, static_cast<std::uint8_t>(target >> 8),
-                    static_cast<std::uint8_t>(target), data);
+    SendInstructionNoAnswer(opcode, static_cast<std::uint8_t>(target >> 8), static_cast<std::uint8_t>(target), data);
 }
 
 std::uint8_t ReadFuse(ProgrammerHost& host, int fuse) {
@@ -259,7 +350,7 @@ bool WriteFuse(ProgrammerHost& host, std::uint8_t value, int fuse) {
     value = FuseValueWritten(value, fuse);
     const bool entered = !host.InProgMode;
     if (entered && !EnterProgramming(host)) return false;
-    SendInstruction(0xAC, Write[static_cast<std::size_t>(fuse)], 0x00, value);
+    SendInstructionNoAnswer(0xAC, Write[static_cast<std::size_t>(fuse)], 0x00, value);
     if (entered) LeaveProgramming(host);
     return !LineFailed();
 }

@@ -1,20 +1,25 @@
 #pragma once
 // The AVR serial programming instructions over the bit-banged line: programming mode with
 // retries, signature, erase, waits, lock bits, single code and EEPROM bytes, fuses.
-// Instruction codes come from DeviceParams. Waits go through ProgramClock().
+// Instruction codes come from DeviceParams. Waits go through ProgramClock(). Where the designed
+// sequence and fast transfers differ, the active TransferPolicy decides (chosen as programming
+// mode is entered, from the host).
 // After a line failure (SerialLine.Failed()) an operation stops and returns its failure value.
 #include <cstdint>
 
+#include "link/InstructionQueue.h"
 #include "link/ProgrammerHost.h"
 
+// False without touching anything while the host has a stop request.
 bool EnterProgramming(ProgrammerHost& host);
 void LeaveProgramming(ProgrammerHost& host);
 bool SendProgramEnable(ProgrammerHost& host);
 bool CheckSignature(ProgrammerHost& host, std::int32_t expected);
 bool EraseChip(ProgrammerHost& host);
 // kind 0 after a code or lock-bit write, 1 after an EEPROM write, 2 after a chip erase;
-// address and value -1 for none.
-void WaitReady(ProgrammerHost& host, int kind, int address, int value);
+// address and value -1 for none. False when the line failed, or (fast transfers) when the chip
+// still answered busy at the bound; the designed waits take a busy chip as done.
+bool WaitReady(ProgrammerHost& host, int kind, int address, int value);
 bool WriteLockBits(ProgrammerHost& host, int level);
 std::uint8_t ReadCodeByte(ProgrammerHost& host, int address);
 std::uint8_t ReadDataByte(ProgrammerHost& host, int address);
@@ -26,7 +31,15 @@ bool WriteFuse(ProgrammerHost& host, std::uint8_t value, int fuse);
 // The byte WriteFuse sends for value: the selected device's guard applied (link/FuseGuard.h).
 std::uint8_t FuseValueWritten(std::uint8_t value, int fuse);
 
+// ReadCodeByte and ReadDataByte without waiting for the answer, which comes with the next
+// TakeAnswers; false (nothing sent) when the device has no such read instruction.
+bool QueueReadCodeByte(ProgrammerHost& host, int address);
+bool QueueReadDataByte(ProgrammerHost& host, int address);
+// On parts above 128 KiB, gives the chip the 64 Ki-word bank of wordAddress when it does not
+// hold it from earlier in this programming session.
+void SelectCodeBank(int wordAddress);
+
 // Sends four bytes and returns the byte received during the fourth.
 std::uint8_t SendInstruction(std::uint8_t b0, std::uint8_t b1, std::uint8_t b2, std::uint8_t b3);
-// Instructions sent since start, for benchmarks.
-std::uint64_t InstructionsSent();
+// Sends four bytes whose answer is not used (writes, loads, erase, addresses).
+void SendInstructionNoAnswer(std::uint8_t b0, std::uint8_t b1, std::uint8_t b2, std::uint8_t b3);

@@ -1,8 +1,12 @@
 #include "link/MemoryTransfer.h"
 
+#include <algorithm>
+#include <vector>
+
 #include "device/DeviceParams.h"
 #include "link/IspInstructions.h"
 #include "link/SerialLine.h"
+#include "link/TransferPolicy.h"
 
 namespace {
 
@@ -23,6 +27,14 @@ bool AbandonOnLineFailure(ProgrammerHost& host) {
     return true;
 }
 
+// A stop asked for while the transfer runs ends it before the next byte, with the chip out of
+// reset and the port closed.
+bool AbandonOnStop(ProgrammerHost& host) {
+    if (!host.StopRequested()) return false;
+    LeaveProgramming(host);
+    return true;
+}
+
 // True when the bytes of the page starting at first are all 0xFF: an erased chip already holds
 // them. Bytes past the end of the image count as erased.
 bool PageIsBlank(const std::uint8_t* image, int first, int pageSize, int count) {
@@ -36,9 +48,55 @@ int StartOf(std::int32_t startPos) { return startPos > 0 ? startPos : 0; }
 
 bool ChipEraseOptionOn(ProgrammerHost& host) { return host.Options().ChipErase; }
 
-// Words per bank of the 16-bit word address in the read instruction; beyond it the chip takes
-// bits 16-23 from its extended address register.
-constexpr int WordsPerBank = 0x10000;
+enum class ReadEnd { Done, Differs, Stopped, LineFailed };
+
+// Reads the items first..last-1 (a byte each): send(item) queues the one read instruction that
+// answers it, and accept(item, byte) takes the answers in order, returning false at a
+// difference. The reads go out in chunks of the active policy's size before their answers are
+// taken; a chunk of one takes every answer before the next read, as the designed sequence does.
+// A stop request is honoured at every item.
+template <class Send, class Accept>
+ReadEnd ReadInChunks(ProgrammerHost& host, int first, int last, Send send, Accept accept) {
+    const int chunk = std::max(1, ActiveTransferPolicy().ReadChunk);
+    std::vector<std::uint32_t> answers;
+    for (int begin = first; begin < last; begin += std::min(chunk, last - begin)) {
+        const int end = begin + std::min(chunk, last - begin);
+        for (int item = begin; item < end; ++item) {
+            if (host.StopRequested()) return ReadEnd::Stopped;
+            send(item);
+        }
+        if (!TakeAnswers(answers) || answers.size() != static_cast<std::size_t>(end - begin))
+            return ReadEnd::LineFailed;
+        for (int item = begin; item < end; ++item) {
+            if (host.StopRequested()) return ReadEnd::Stopped;
+            if (!accept(item, static_cast<std::uint8_t>(answers[static_cast<std::size_t>(item - begin)])))
+                return ReadEnd::Differs;
+        }
+    }
+    return ReadEnd::Done;
+}
+
+// Fills image[0..count) from a memory whose bytes below start read as 0x00 without being read.
+int ReadMemoryRoutine(ProgrammerHost& host, std::uint8_t* image, int count, int start,
+                      bool (*queueRead)(ProgrammerHost&, int)) {
+    if (image == nullptr && count > 0) return 0;
+    if (!EnterProgramming(host)) return 0;
+    const int first = std::min(StartOf(start), std::max(count, 0));
+    for (int i = 0; i < first; ++i) {
+        if (AbandonOnStop(host)) return 0;
+        image[i] = 0x00;
+        ShowProgress(host, i);
+    }
+    const ReadEnd end = ReadInChunks(
+        host, first, count, [&](int i) { queueRead(host, i); },
+        [&](int i, std::uint8_t byte) {
+            image[i] = byte;
+            ShowProgress(host, i);
+            return true;
+        });
+    LeaveProgramming(host);
+    return end == ReadEnd::Done && !SerialLine.Failed() ? count : 0;
+}
 
 }  // namespace
 
@@ -47,15 +105,7 @@ int ReadCodeMemory(ProgrammerHost& host, std::uint8_t* image, int count) {
     host.SetProgBarPosition(0);
     host.SetProgLbl(host.Translate("CodeMemory"));
     host.SetProgBarMax(count);
-    if (image == nullptr && count > 0) return 0;
-    if (!EnterProgramming(host)) return 0;
-    for (int i = 0; i < count; ++i) {
-        image[i] = i < DeviceParams.StartPosCode ? 0x00 : ReadCodeByte(host, i);
-        if (AbandonOnLineFailure(host)) return 0;
-        ShowProgress(host, i);
-    }
-    LeaveProgramming(host);
-    return SerialLine.Failed() ? 0 : count;
+    return ReadMemoryRoutine(host, image, count, DeviceParams.StartPosCode, &QueueReadCodeByte);
 }
 
 int ReadDataMemory(ProgrammerHost& host, std::uint8_t* image, int count) {
@@ -63,15 +113,7 @@ int ReadDataMemory(ProgrammerHost& host, std::uint8_t* image, int count) {
     host.SetProgLbl(host.Translate("DataMemory"));
     host.SetProgBarPosition(0);
     host.SetProgBarMax(count);
-    if (image == nullptr && count > 0) return 0;
-    if (!EnterProgramming(host)) return 0;
-    for (int i = 0; i < count; ++i) {
-        image[i] = i < DeviceParams.StartPosData ? 0x00 : ReadDataByte(host, i);
-        if (AbandonOnLineFailure(host)) return 0;
-        ShowProgress(host, i);
-    }
-    LeaveProgramming(host);
-    return SerialLine.Failed() ? 0 : count;
+    return ReadMemoryRoutine(host, image, count, DeviceParams.StartPosData, &QueueReadDataByte);
 }
 
 namespace {
@@ -82,26 +124,26 @@ struct WriteMemory {
     int Start;
     int WaitKind;
     void (*WriteByte)(ProgrammerHost&, int, std::uint8_t);
-    void (*CommitPage)(ProgrammerHost&, int lastAddress, std::uint8_t lastByte);
+    // Sends the page-write instruction and waits for it; false when the chip did not finish.
+    bool (*CommitPage)(ProgrammerHost&, int lastAddress, std::uint8_t lastByte);
 };
 
-void CommitCodePage(ProgrammerHost& host, int lastAddress, std::uint8_t lastByte) {
+bool CommitCodePage(ProgrammerHost& host, int lastAddress, std::uint8_t lastByte) {
     const int pageSize = DeviceParams.CodePageSize;
     // The word address of the page's first byte (page number x words per page).
     const int pageWord = (lastAddress / pageSize) * pageSize / 2;
-    SendInstruction(ByteOf(DeviceParams.WriteProgramPage, 0), static_cast<std::uint8_t>(pageWord >> 8),
-                    static_cast<std::uint8_t>(pageWord), 0x00);
-    WaitReady(host, 0, lastAddress, lastByte);
+    SendInstructionNoAnswer(ByteOf(DeviceParams.WriteProgramPage, 0), static_cast<std::uint8_t>(pageWord >> 8),
+                            static_cast<std::uint8_t>(pageWord), 0x00);
+    return WaitReady(host, 0, lastAddress, lastByte);
 }
 
-void CommitDataPage(ProgrammerHost& host, int lastAddress, std::uint8_t) {
+bool CommitDataPage(ProgrammerHost& host, int lastAddress, std::uint8_t) {
     // The byte address of the page's first byte. (The page number times 4 would be right only
     // for 4-byte pages; parts with 8-byte pages would have each page written over another.)
     const int pageAddress = (lastAddress / DeviceParams.DataPageSize) * DeviceParams.DataPageSize;
-    SendInstruction(ByteOf(DeviceParams.WriteEEPROMPage, 0),
-                    static_cast<std::uint8_t>(pageAddress >> 8),
-                    static_cast<std::uint8_t>(pageAddress), 0x00);
-    WaitReady(host, 1, -1, -1);
+    SendInstructionNoAnswer(ByteOf(DeviceParams.WriteEEPROMPage, 0), static_cast<std::uint8_t>(pageAddress >> 8),
+                            static_cast<std::uint8_t>(pageAddress), 0x00);
+    return WaitReady(host, 1, -1, -1);
 }
 
 int WriteMemoryRoutine(ProgrammerHost& host, const std::uint8_t* image, int count,
@@ -110,7 +152,10 @@ int WriteMemoryRoutine(ProgrammerHost& host, const std::uint8_t* image, int coun
     if (!EnterProgramming(host)) return 0;
     host.SetProgBarMax(count);
     const int pageSize = memory.PageSize;
+    // Loading a page buffer never makes the chip busy; the designed sequence waits anyway.
+    const bool waitAfterEachByte = pageSize == 0 || ActiveTransferPolicy().WaitAfterPageLoad;
     for (int i = StartOf(memory.Start); i < count; ++i) {
+        if (AbandonOnStop(host)) return 0;
         if (pageSize != 0 && i % pageSize == 0 && ChipEraseOptionOn(host) &&
             PageIsBlank(image, i, pageSize, count)) {
             // The erase already left this page 0xFF: neither load nor commit it.
@@ -120,13 +165,19 @@ int WriteMemoryRoutine(ProgrammerHost& host, const std::uint8_t* image, int coun
         }
         if (pageSize == 0 && image[i] == 0xFF && ChipEraseOptionOn(host)) continue;
         memory.WriteByte(host, i, image[i]);
-        WaitReady(host, memory.WaitKind, i, image[i]);
+        bool ready = !waitAfterEachByte || WaitReady(host, memory.WaitKind, i, image[i]);
         // A page is committed once its last byte is loaded. The image's last byte also ends a
         // page, so a short last page is written rather than left in the chip's buffer.
-        if (pageSize != 0 && ((i + 1) % pageSize == 0 || i + 1 == count)) {
-            memory.CommitPage(host, i, image[i]);
+        if (ready && pageSize != 0 && ((i + 1) % pageSize == 0 || i + 1 == count)) {
+            ready = memory.CommitPage(host, i, image[i]);
         }
         if (AbandonOnLineFailure(host)) return 0;
+        // A chip still busy at the bound of its wait did not take the write; going on would
+        // send the next one into a busy chip.
+        if (!ready) {
+            LeaveProgramming(host);
+            return 0;
+        }
         ShowProgress(host, i + 1);
     }
     LeaveProgramming(host);
@@ -155,15 +206,15 @@ int WriteDataMemory(ProgrammerHost& host, const std::uint8_t* image, int count) 
 
 namespace {
 
-// Compares one byte read back with the image (or with 0xFF for the blank check). On a
-// difference the progress bar goes back to 0 and programming mode is left.
-bool Matches(ProgrammerHost& host, std::uint8_t read, const std::uint8_t* image, int address) {
-    const std::uint8_t expected = image != nullptr ? image[address] : 0xFF;
-    if (!SerialLine.Failed() && read == expected) return true;
-    host.SetProgBarPosition(0);
+// The end of a verify that did not run to its end: on a difference or a line failure the
+// progress bar goes back to 0; every way out leaves programming mode.
+bool VerifyFailed(ProgrammerHost& host, ReadEnd end) {
+    if (end != ReadEnd::Stopped) host.SetProgBarPosition(0);
     LeaveProgramming(host);
     return false;
 }
+
+std::uint8_t Expected(const std::uint8_t* image, int address) { return image != nullptr ? image[address] : 0xFF; }
 
 }  // namespace
 
@@ -175,25 +226,25 @@ bool VerifyCodeMemory(ProgrammerHost& host, const std::uint8_t* image, int count
     const int words = count / 2;  // an odd last byte has no word to read it with
     host.SetProgBarMax(words);
     if (!EnterProgramming(host)) return false;
-    // Beyond 64 Ki words the read instruction's 16-bit address needs the extended address
-    // byte; it is sent before the first read too, rather than trusting the reset to have
-    // cleared it.
-    const bool banked = DeviceParams.CodeMemory > 2 * WordsPerBank;
-    int bankSent = -1;
-    for (int w = StartOf(DeviceParams.StartPosCode); w < words; ++w) {
-        if (banked && w / WordsPerBank != bankSent) {
-            bankSent = w / WordsPerBank;
-            SendInstruction(ByteOf(DeviceParams.ExtAdress, 0), 0x00,
-                            static_cast<std::uint8_t>(bankSent), 0x00);
-        }
-        const auto high = static_cast<std::uint8_t>(w >> 8);
-        const auto low = static_cast<std::uint8_t>(w);
-        if (!Matches(host, SendInstruction(opcode, high, low, 0xFF), image, 2 * w)) return false;
-        const auto opcodeHigh = static_cast<std::uint8_t>(opcode | 0x08);
-        if (!Matches(host, SendInstruction(opcodeHigh, high, low, 0xFF), image, 2 * w + 1))
-            return false;
-        ShowProgress(host, w);
-    }
+    // Byte by byte, low then high byte of each word. Beyond 64 Ki words the read instruction's
+    // 16-bit address needs the extended address byte; it is sent before the first read too,
+    // rather than trusting the reset to have cleared it.
+    const int first = 2 * std::min(StartOf(DeviceParams.StartPosCode), std::max(words, 0));
+    const ReadEnd end = ReadInChunks(
+        host, first, 2 * std::max(words, 0),
+        [&](int byte) {
+            const int w = byte / 2;
+            if (byte % 2 == 0) SelectCodeBank(w);
+            const auto readOpcode = static_cast<std::uint8_t>(byte % 2 != 0 ? opcode | 0x08 : opcode);
+            QueueInstruction({readOpcode, static_cast<std::uint8_t>(w >> 8), static_cast<std::uint8_t>(w), 0xFF},
+                             FourthByteAnswer);
+        },
+        [&](int byte, std::uint8_t read) {
+            if (read != Expected(image, byte)) return false;
+            if (byte % 2 != 0) ShowProgress(host, byte / 2);
+            return true;
+        });
+    if (end != ReadEnd::Done) return VerifyFailed(host, end);
     LeaveProgramming(host);
     return !SerialLine.Failed();
 }
@@ -201,16 +252,17 @@ bool VerifyCodeMemory(ProgrammerHost& host, const std::uint8_t* image, int count
 bool VerifyDataMemory(ProgrammerHost& host, const std::uint8_t* image, int count) {
     host.SetProgLbl(host.Translate("DataMemory"));
     host.SetProgBarPosition(0);
-    const std::uint8_t opcode = ByteOf(DeviceParams.ReadEEPROM, 0);
-    if (opcode == 0) return true;
+    if (ByteOf(DeviceParams.ReadEEPROM, 0) == 0) return true;
     if (!EnterProgramming(host)) return false;
     host.SetProgBarMax(count);
-    for (int i = StartOf(DeviceParams.StartPosData); i < count; ++i) {
-        const std::uint8_t read = SendInstruction(opcode, static_cast<std::uint8_t>(i >> 8),
-                                                  static_cast<std::uint8_t>(i), 0xFF);
-        if (!Matches(host, read, image, i)) return false;
-        ShowProgress(host, i);
-    }
+    const ReadEnd end = ReadInChunks(
+        host, StartOf(DeviceParams.StartPosData), count, [&](int i) { QueueReadDataByte(host, i); },
+        [&](int i, std::uint8_t read) {
+            if (read != Expected(image, i)) return false;
+            ShowProgress(host, i);
+            return true;
+        });
+    if (end != ReadEnd::Done) return VerifyFailed(host, end);
     LeaveProgramming(host);
     return !SerialLine.Failed();
 }

@@ -108,6 +108,7 @@ bool PosixLineBackend::Open(const std::string& portName) {
     }
     Fd = fd;
     OpenFailure = PortOpenFailure::None;
+    ModemBitsKnown = false;
     return true;
 }
 
@@ -124,7 +125,28 @@ bool PosixLineBackend::Purge() { return Fd >= 0 && Sys.TcFlush(Fd, TCIOFLUSH) ==
 bool PosixLineBackend::SetModemBit(int bit, bool on) {
     if (Fd < 0) return false;
     int bits = bit;
-    return Sys.Ioctl(Fd, on ? TIOCMBIS : TIOCMBIC, &bits) == 0;
+    if (Sys.Ioctl(Fd, on ? TIOCMBIS : TIOCMBIC, &bits) != 0) return false;
+    HeldModemBits = on ? (HeldModemBits | bit) : (HeldModemBits & ~bit);
+    return true;
+}
+
+bool PosixLineBackend::SetDtrRts(bool dtr, bool rts) {
+    if (Fd < 0) return false;
+    if (!ModemBitsKnown) {
+        // TIOCMSET also sets the outputs besides DTR and RTS (OUT1, OUT2, loopback), and OUT2
+        // gates the interrupt of many PC serial ports: they are set back as they are. The
+        // input bits that come along are ignored by TIOCMSET.
+        int status = 0;
+        if (Sys.Ioctl(Fd, TIOCMGET, &status) != 0) return false;
+        HeldModemBits = status;
+        ModemBitsKnown = true;
+    }
+    int bits = HeldModemBits & ~(TIOCM_DTR | TIOCM_RTS);
+    if (dtr) bits |= TIOCM_DTR;
+    if (rts) bits |= TIOCM_RTS;
+    if (Sys.Ioctl(Fd, TIOCMSET, &bits) != 0) return false;
+    HeldModemBits = bits;
+    return true;
 }
 
 bool PosixLineBackend::SetDtr(bool on) { return SetModemBit(TIOCM_DTR, on); }

@@ -30,6 +30,10 @@ public:
     bool SetRts(bool on) override;
     bool SetBreak(bool on) override;
     bool GetCts(bool& asserted) override;
+    // Both lines with one TIOCMSET of the modem control bits the backend holds. The first
+    // combined operation after an open first learns the port's other modem control bits with
+    // one TIOCMGET, so that setting the whole register leaves them as they were.
+    bool SetDtrRts(bool dtr, bool rts) override;
 
     bool IsOpen() const { return Fd >= 0; }
 
@@ -39,4 +43,7 @@ private:
     PosixSyscalls& Sys;
     int Fd = -1;
     PortOpenFailure OpenFailure = PortOpenFailure::None;
+    // The modem control bits as last set (DTR and RTS) or learned (the others), once known.
+    int HeldModemBits = 0;
+    bool ModemBitsKnown = false;
 };

@@ -15,4 +15,7 @@ struct ProgramSettings {
     // Read and Verify cover the EEPROM too. The window always has them do so; the command line
     // leaves a chip's EEPROM alone when it is given no EEPROM file.
     bool ReadVerifyEeprom = true;
+    // Fast transfers: the same bytes with fewer line operations and waits (see TransferPolicy).
+    // Off in the window unless the user turns it on; the command line turns it on.
+    bool FastTransfers = false;
 };

@@ -37,6 +37,13 @@ public:
     // answer of a host that cannot ask.
     virtual bool AskYesNo(const std::string& /*question*/) { return false; }
 
+    // True when the chip is to be reached with fast transfers (the options' FastTransfers),
+    // asked once as programming mode is entered; the designed sequence unless a host says so.
+    virtual bool FastTransfers() const { return false; }
+    // True once the user has asked the running command to stop: the transfers end at the next
+    // byte and nothing more reaches the chip until the host clears the request.
+    virtual bool StopRequested() const { return false; }
+
     // True while the target is held in programming mode.
     bool InProgMode = false;
     // The Enabled state before programming mode was entered, restored when it is left.

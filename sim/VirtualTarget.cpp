@@ -145,16 +145,35 @@ bool VirtualTarget::SetRts(bool on) {
     ++Count.LineOperations;
     ++Count.RtsSets;
     if (!LineOpen || !LineUsable()) return false;
-    if (on == Sck) return true;
-    Sck = on;
+    ClockTo(on);
+    return true;
+}
+
+bool VirtualTarget::SetDtrRts(bool dtr, bool rts) {
+    ++Count.LineOperations;
+    ++Count.DtrRtsSets;
+    if (!LineOpen || !LineUsable()) return false;
+    if (rts && !Sck) {
+        if (ResetHeld && dtr != Mosi) ++Count.OrderViolations;
+        ClockTo(true);
+        Mosi = dtr;
+    } else {
+        Mosi = dtr;
+        ClockTo(rts);
+    }
+    return true;
+}
+
+void VirtualTarget::ClockTo(bool sck) {
+    if (sck == Sck) return;
+    Sck = sck;
     // A running chip (reset released) ignores SCK: its serial programming interface is off.
     if (ResetHeld) {
-        if (on)
+        if (sck)
             RisingEdge();
         else
             FallingEdge();
     }
-    return true;
 }
 
 bool VirtualTarget::SetBreak(bool on) {
@@ -170,6 +189,7 @@ bool VirtualTarget::GetCts(bool& asserted) {
     ++Count.LineOperations;
     ++Count.CtsReads;
     if (!LineOpen || !LineUsable()) return false;
+    if (ResetHeld && !Sck) ++Count.OrderViolations;
     if (StuckMiso)
         asserted = *StuckMiso;
     else

@@ -29,6 +29,11 @@ struct VirtualTargetCounters {
     std::uint64_t Instructions = 0;        // four-byte instructions received while reset was held
     std::uint64_t ProgrammingEnables = 0;  // Programming Enable instructions that were echoed
     std::uint64_t LostWrites = 0;          // writing instructions dropped because the chip was busy
+    std::uint64_t DtrRtsSets = 0;          // DTR and RTS set in one operation
+    // Line operations out of the order the chip needs while reset is held: MOSI changed in the
+    // same operation as SCK rising (the chip may take either level), or MISO sampled while SCK
+    // is low (the chip has already shifted out the next bit).
+    std::uint64_t OrderViolations = 0;
 };
 
 class VirtualTarget final : public LineBackend {
@@ -46,6 +51,10 @@ public:
     bool SetRts(bool on) override;
     bool SetBreak(bool on) override;
     bool GetCts(bool& asserted) override;
+    // Both lines in one operation. When SCK rises in it, the chip takes MOSI as it stood before
+    // (the new level has not settled), and the operation counts as an order violation if MOSI
+    // changed.
+    bool SetDtrRts(bool dtr, bool rts) override;
 
     const ChipDescription& Chip() const { return Description; }
 
@@ -85,6 +94,7 @@ private:
     enum class BusyKind { None, Flash, Eeprom, Other };
 
     bool LineUsable();
+    void ClockTo(bool sck);
     void EnterReset();
     void LeaveReset();
     void RisingEdge();

@@ -49,7 +49,7 @@ TEST_F(MainWindowTest, FormControlsMenuAndDialogSettingsAreTheDesign) {
     EXPECT_EQ(Form->font().pointSize(), 9);
     EXPECT_EQ(Form->property("charset").toInt(), 128);
 
-    // Tool bar: six command buttons with the separator after the third.
+    // Tool bar: six command buttons with the separator after the third, then Stop.
     QStringList toolBar;
     for (QAction* action : Form->ToolBar1->actions()) {
         if (action->isSeparator()) {
@@ -64,7 +64,8 @@ TEST_F(MainWindowTest, FormControlsMenuAndDialogSettingsAreTheDesign) {
         }
     }
     EXPECT_EQ(toolBar, QStringList({"ReadBtn=Read", "ProgBtn=Program", "VerifyBtn=Verify", "ToolButton1",
-                                    "BuffClrBtn=BuffClear", "DevEraseBtn=DevErase", "BlankCheckBtn=BlankCheck"}));
+                                    "BuffClrBtn=BuffClear", "DevEraseBtn=DevErase", "BlankCheckBtn=BlankCheck",
+                                    "StopSeparator", "StopBtn=Stop"}));
 
     EXPECT_EQ(Form->Panel1->height(), 37);
     EXPECT_FALSE(Form->ComPort->isEditable());
@@ -288,7 +289,10 @@ TEST_F(MainWindowTest, ProgrammerHostReflectsTheWindow) {
     EXPECT_EQ(Form->ComPortText(), "COM10");
     Form->SetEnabled(false);
     EXPECT_FALSE(Form->Enabled());
-    EXPECT_FALSE(Form->isEnabled());
+    // The controls that start something are disabled, not the window: Stop and the
+    // configuration dialog stay usable.
+    EXPECT_FALSE(Form->ReadBtn->isEnabled());
+    EXPECT_TRUE(Form->isEnabled());
     Form->SetEnabled(true);
     Form->SetModeLbl("Read Device");
     Form->SetProgLbl("CodeMemory");
@@ -331,7 +335,7 @@ TEST_F(FirstRunTest, StartWithoutLanguageFileRecordsEveryTextOfBothForms) {
               "ConfigForm::ConfigForm=IPAPGothic,9,128\n"
               "[Button]\n"
               "Read=Read\nProgram=Program\nVerify=Verify\nToolButton1=ToolButton1\nBuffClear=BuffClear\n"
-              "DevErase=DevErase\nBlankCheck=BlankCheck\nCancel=Cancel\nOK=OK\nWrite=Write\n"
+              "DevErase=DevErase\nBlankCheck=BlankCheck\nStop=Stop\nCancel=Cancel\nOK=OK\nWrite=Write\n"
               "[Label]\n"
               "Device=Device\nLFuse(hex)=LFuse(hex)\nExFuse(hex)=ExFuse(hex)\nHFuse(hex)=HFuse(hex)\n"
               "[MenuItem]\n"
@@ -344,12 +348,18 @@ TEST_F(FirstRunTest, StartWithoutLanguageFileRecordsEveryTextOfBothForms) {
               "Intel Hex File(*.hex)|*.hex=Intel Hex File(*.hex)|*.hex\n"
               "EEPROM Data(*.eep)|*.eep|Intel Hex File(*.hex)|*.hex=EEPROM Data(*.eep)|*.eep|Intel Hex File(*.hex)|*.hex\n"
               "[GroupBox]\n"
-              "Program=Program\nRead=Read\nVerify=Verify\nFuse=Fuse\n"
+              "Program=Program\nRead=Read\nVerify=Verify\nFuse=Fuse\nTransfer=Transfer\n"
               "[CheckBox]\n"
               "Chip Erase=Chip Erase\nWriteProgram=WriteProgram\nWriteEEPROM=WriteEEPROM\nVerify=Verify\n"
               "Protect=Protect\nCheck Signature=Check Signature\nBankCheck=BankCheck\nWriteFuse=WriteFuse\n"
+              "Fast transfers=Fast transfers\n"
               "[ComboBox]\n"
-              "NONE=NONE\nProgram Disable=Program Disable\nProgram&Verify Disable=Program&Verify Disable\n");
+              "NONE=NONE\nProgram Disable=Program Disable\nProgram&Verify Disable=Program&Verify Disable\n"
+              "[Hint]\n"
+              "Reads and writes the same bytes with fewer line operations and waits: two line changes per bit, no "
+              "wait after a byte loaded into a page, and the chip asked until it is ready.=Reads and writes the same "
+              "bytes with fewer line operations and waits: two line changes per bit, no wait after a byte loaded "
+              "into a page, and the chip asked until it is ready.\n");
 }
 
 }  // namespace

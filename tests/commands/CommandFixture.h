@@ -52,6 +52,7 @@ public:
         return Answer;
     }
     std::function<void()> OnQuestion;
+    bool FastTransfers() const override { return Settings.FastTransfers; }
 };
 
 class CommandTest : public ::testing::Test {

@@ -17,7 +17,8 @@ TEST_F(ConfigTest, LayoutFollowsTheDialogDefinition)
     TConfigForm& form = CreateForm();
     EXPECT_EQ(form.objectName().toStdString(), "ConfigForm");
     EXPECT_EQ(form.windowTitle().toStdString(), "Configuration");
-    EXPECT_EQ(form.size(), QSize(359, 388));
+    // The design's 359 x 388, grown by the transfer options below the fuse panel.
+    EXPECT_EQ(form.size(), QSize(359, 434));
     EXPECT_EQ(form.minimumSize(), form.maximumSize());
     EXPECT_EQ(form.font().family().toStdString(), "IPAPGothic");
     EXPECT_EQ(form.font().pointSize(), 9);
@@ -27,6 +28,9 @@ TEST_F(ConfigTest, LayoutFollowsTheDialogDefinition)
     EXPECT_LT(form.VerifyBox->geometry().bottom(), form.ProgramBox->geometry().top());
     EXPECT_LT(form.ProgramBox->geometry().bottom(), form.FuseBox->geometry().top());
     EXPECT_LE(form.FuseBox->geometry().bottom(), 388);
+    EXPECT_LT(form.FuseBox->geometry().bottom(), form.TransferBox->geometry().top());
+    EXPECT_LE(form.TransferBox->geometry().bottom(), 434);
+    EXPECT_EQ(form.chFastTransfers->parentWidget(), form.TransferBox);
     EXPECT_LT(form.OkBtn->geometry().bottom(), form.CancelBtn->geometry().top());
     EXPECT_GT(form.OkBtn->geometry().left(), form.ReadBox->geometry().right());
     EXPECT_TRUE(form.OkBtn->isDefault());
@@ -54,15 +58,15 @@ TEST_F(ConfigTest, FirstStartRecordsTheTextsInDefinitionOrder)
     const IniFile languageFile(Lang->LangFilePath);
     using Keys = std::vector<std::string>;
     EXPECT_EQ(languageFile.ReadSection("Form"), Keys{"Configuration"});
-    EXPECT_EQ(languageFile.ReadSection("GroupBox"), (Keys{"Program", "Read", "Verify", "Fuse"}));
+    EXPECT_EQ(languageFile.ReadSection("GroupBox"), (Keys{"Program", "Read", "Verify", "Fuse", "Transfer"}));
     EXPECT_EQ(languageFile.ReadSection("CheckBox"),
               (Keys{"Chip Erase", "WriteProgram", "WriteEEPROM", "Verify", "Protect", "Check Signature",
-                    "BankCheck", "WriteFuse"}));
+                    "BankCheck", "WriteFuse", "Fast transfers"}));
     EXPECT_EQ(languageFile.ReadSection("ComboBox"), (Keys{"NONE", "Program Disable", "Program&Verify Disable"}));
     EXPECT_EQ(languageFile.ReadSection("Button"), (Keys{"Cancel", "OK", "Read", "Write"}));
     EXPECT_EQ(languageFile.ReadSection("Label"), (Keys{"LFuse(hex)", "ExFuse(hex)", "HFuse(hex)"}));
     EXPECT_EQ(languageFile.ReadSections(),
-              (Keys{"Form", "Font", "GroupBox", "CheckBox", "ComboBox", "Button", "Label"}));
+              (Keys{"Form", "Font", "GroupBox", "CheckBox", "ComboBox", "Button", "Label", "Hint"}));
     // The selection of the list survives the translation.
     EXPECT_EQ(Form->cbProtect->currentIndex(), 0);
 }

@@ -3,6 +3,7 @@
 // built-in device record and a host that records what the window would have shown.
 #include <gtest/gtest.h>
 
+#include <functional>
 #include <string>
 #include <vector>
 
@@ -46,6 +47,10 @@ public:
         return Settings;
     }
     std::string FuseText(int) const override { return ""; }
+    bool FastTransfers() const override { return Settings.FastTransfers; }
+    // Asked at every byte of a transfer; empty never stops.
+    std::function<bool()> Stop;
+    bool StopRequested() const override { return Stop && Stop(); }
 };
 
 class LinkTest : public ::testing::Test {

@@ -9,6 +9,7 @@
 #include <sys/ioctl.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <string>
 #include <vector>
 
@@ -248,6 +249,55 @@ TEST(PosixLineBackendTest, CtsAndPurge) {
     EXPECT_FALSE(line.SetDtr(true));
     EXPECT_FALSE(line.GetCts(asserted));
     EXPECT_FALSE(line.Purge());
+}
+
+// DTR and RTS together: one TIOCMSET of the modem control bits, the port's other outputs kept
+// as they were (OUT2 gates the interrupt of many PC serial ports). Those are learned once after
+// an open, with one TIOCMGET before the first combined operation.
+TEST(PosixLineBackendTest, BothLinesInOneTiocmsetThatKeepsTheOtherOutputs) {
+    constexpr int Out2 = 0x4000;  // TIOCM_OUT2 of Linux
+    FakeSyscalls sys;
+    sys.ModemStatus = Out2 | TIOCM_DTR | TIOCM_CTS;
+    PosixLineBackend line(sys);
+    ASSERT_TRUE(line.Open("ttyS0"));
+    sys.Calls.clear();
+
+    EXPECT_TRUE(line.SetDtrRts(false, true));
+    ASSERT_EQ(sys.Names(), (std::vector<std::string>{"ioctl", "ioctl"}));
+    EXPECT_EQ(sys.Calls[0].Request, static_cast<unsigned long>(TIOCMGET));
+    EXPECT_EQ(sys.Calls[1].Request, static_cast<unsigned long>(TIOCMSET));
+    EXPECT_EQ(sys.Calls[1].Arg & (TIOCM_DTR | TIOCM_RTS | Out2), TIOCM_RTS | Out2);
+
+    // From then on exactly one ioctl, also after single-line operations, which it follows.
+    struct Step {
+        bool (*Run)(PosixLineBackend&);
+        int Expected;  // DTR and RTS in the TIOCMSET that follows
+    };
+    const Step steps[] = {
+        {[](PosixLineBackend& l) { return l.SetDtrRts(true, false); }, TIOCM_DTR},
+        {[](PosixLineBackend& l) { return l.SetRts(true) && l.SetDtrRts(true, true); }, TIOCM_DTR | TIOCM_RTS},
+        {[](PosixLineBackend& l) { return l.SetDtr(false) && l.SetDtrRts(false, true); }, TIOCM_RTS},
+    };
+    for (const Step& step : steps) {
+        sys.Calls.clear();
+        EXPECT_TRUE(step.Run(line));
+        ASSERT_FALSE(sys.Calls.empty());
+        EXPECT_EQ(sys.Calls.back().Request, static_cast<unsigned long>(TIOCMSET));
+        EXPECT_EQ(sys.Calls.back().Arg & (TIOCM_DTR | TIOCM_RTS | Out2), step.Expected | Out2);
+        EXPECT_EQ(std::count_if(sys.Calls.begin(), sys.Calls.end(),
+                                [](const Call& c) { return c.Request == static_cast<unsigned long>(TIOCMSET); }),
+                  1);
+    }
+
+    sys.FailIoctl = true;  // EIO from a pulled adapter
+    EXPECT_FALSE(line.SetDtrRts(true, true));
+    // A new open learns the outputs again.
+    line.Close();
+    sys.FailIoctl = false;
+    ASSERT_TRUE(line.Open("ttyS0"));
+    sys.Calls.clear();
+    EXPECT_TRUE(line.SetDtrRts(false, false));
+    EXPECT_EQ(sys.Calls.size(), 2u);
 }
 
 // The real system calls, on a pseudo-terminal (never a real port): a held line cannot be

@@ -1,0 +1,39 @@
+#pragma once
+// Four-byte instructions on their way to the chip, shifted with the bit strategy of the active
+// transfer policy. A caller names the bits of the answer it uses, and the answer arrives when
+// taken. The designed strategy reads CTS at every bit, so its answers are there at once; the
+// fast one asks for samples of the used bits only and queues them on the line, so that a
+// batching line can send a chunk of instructions in one transfer and deliver the answers
+// together.
+#include <array>
+#include <cstdint>
+#include <vector>
+
+using InstructionBytes = std::array<std::uint8_t, 4>;
+
+// The bits of an answer that its caller uses: bit 31 is received while the first bit goes
+// out, bit 0 while the last one does.
+inline constexpr std::uint32_t NoAnswer = 0;
+inline constexpr std::uint32_t ThirdByteAnswer = 0x0000FF00;   // the programming-enable echo
+inline constexpr std::uint32_t FourthByteAnswer = 0x000000FF;  // the byte a read returns
+inline constexpr std::uint32_t ReadyBitAnswer = 0x00000001;    // Poll RDY/BSY: 1 while busy
+
+// Sends an instruction (nothing once the line has failed). With answerBits other than NoAnswer
+// its answer is kept for TakeAnswers: the bits asked for as received, every other bit 0.
+void QueueInstruction(const InstructionBytes& out, std::uint32_t answerBits);
+// Moves the answers kept since the last call into answers, in the order asked. False, with
+// answers empty, after a line failure.
+bool TakeAnswers(std::vector<std::uint32_t>& answers);
+// The one answer kept since the last take (0 after a line failure, or when there is not
+// exactly one).
+std::uint32_t TakeAnswer();
+// One instruction and its answer at once (0 after a line failure); only while no other answer
+// is waiting to be taken.
+std::uint32_t ExchangeInstruction(const InstructionBytes& out, std::uint32_t answerBits);
+
+// To be called when the link has just been opened with MOSI and SCK low: what was kept from an
+// earlier stay in programming mode is dropped, and the fast strategy knows where MOSI stands.
+void LinkOpenedWithLinesLow();
+
+// Instructions sent since start, for benchmarks.
+std::uint64_t InstructionsSent();

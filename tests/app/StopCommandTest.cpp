@@ -1,0 +1,127 @@
+// Stopping a command from the window: the Stop button and Esc work exactly while a command runs,
+// the command ends at the next byte with the chip out of reset and the message "Stopped", and
+// while the chip is in programming mode only the controls that start something are disabled.
+// Also: the window's default is the designed sequence, and the option turns fast transfers on.
+#include <QCheckBox>
+#include <QComboBox>
+#include <QLabel>
+#include <QMenuBar>
+#include <QProgressBar>
+#include <QTest>
+#include <QToolButton>
+#include <algorithm>
+#include <functional>
+#include <memory>
+
+#include "WindowFixture.h"
+#include "device/DeviceParams.h"
+#include "device/MemoryImages.h"
+#include "link/SerialLine.h"
+#include "sim/SimulatorPort.h"
+#include "sim/VirtualTarget.h"
+
+namespace {
+
+class StopCommandTest : public WindowFixture {
+protected:
+    void SetUp() override {
+        WindowFixture::SetUp();
+        StartWindow(true);
+        ChooseDevice("ATmega328P");
+        Form->ComPort->setCurrentIndex(Form->ComPort->findText("Simulator"));
+        ASSERT_EQ(Form->ComPortText(), "Simulator");
+    }
+
+    VirtualTarget& Chip() { return Form->SimulatedChips().TargetFor("ATmega328P", DeviceParams); }
+
+    // Runs action once, when the running command's progress first reaches position.
+    void WhenProgressReaches(int position, std::function<void()> action) {
+        auto done = std::make_shared<bool>(false);
+        QObject::connect(Form->ProgBar, &QProgressBar::valueChanged, Form.get(), [=, this](int value) {
+            if (*done || value < position || !Form->CommandRunning()) return;
+            *done = true;
+            action();
+        });
+    }
+
+    void ExpectTargetReleased() {
+        EXPECT_FALSE(Form->InProgMode);
+        EXPECT_FALSE(SerialLine.IsOpen());
+        EXPECT_FALSE(Chip().IsOpen());
+        EXPECT_FALSE(Form->CommandRunning());
+        EXPECT_FALSE(Form->StopBtn->isEnabled());
+    }
+};
+
+TEST_F(StopCommandTest, EscStopsARead) {
+    Form->show();
+    Form->activateWindow();
+    ASSERT_TRUE(QTest::qWaitForWindowActive(Form.get()));
+    std::fill(Chip().Flash().begin(), Chip().Flash().end(), 0x12);
+    EXPECT_FALSE(Form->StopBtn->isEnabled());
+
+    struct Seen {
+        bool Read, Device, Menu, Stop, Window, Dialog;
+    } seen{};
+    WhenProgressReaches(100, [&] {
+        seen = {Form->ReadBtn->isEnabled(),     Form->DeviceName->isEnabled(), Form->MainMenu->isEnabled(),
+                Form->StopBtn->isEnabled(),     Form->isEnabled(),             Config->isEnabled()};
+        QTest::keyClick(Form.get(), Qt::Key_Escape);
+    });
+    Form->ReadBtn->click();
+
+    EXPECT_EQ(Recorder.Messages, std::vector<std::string>{"Stopped"});
+    // With the chip in programming mode: nothing that starts something, but Stop and the dialog.
+    EXPECT_FALSE(seen.Read);
+    EXPECT_FALSE(seen.Device);
+    EXPECT_FALSE(seen.Menu);
+    EXPECT_TRUE(seen.Stop);
+    EXPECT_TRUE(seen.Window);
+    EXPECT_TRUE(seen.Dialog);
+    // The read went no further than the byte it was at; the images were cleared before it.
+    EXPECT_EQ(Form->ProgBar->value(), 100);
+    EXPECT_EQ(CodeBuffer[200], 0xFF);
+    EXPECT_TRUE(Form->ReadBtn->isEnabled());
+    ExpectTargetReleased();
+}
+
+TEST_F(StopCommandTest, StopEndsAProgramBeforeAnythingIsWritten) {
+    for (std::size_t i = 0; i < CodeBuffer.size(); ++i) CodeBuffer[i] = static_cast<std::uint8_t>(i);
+    WhenProgressReaches(1000, [&] { Form->StopBtn->click(); });  // during the blank check
+    Form->ProgBtn->click();
+    EXPECT_EQ(Recorder.Messages, std::vector<std::string>{"Stopped"});
+    EXPECT_EQ(Form->ModeLbl->text(), "Blank Check");
+    EXPECT_TRUE(std::all_of(Chip().Flash().begin(), Chip().Flash().end(), [](std::uint8_t b) { return b == 0xFF; }))
+        << "a step after the stop wrote the chip";
+    ExpectTargetReleased();
+
+    // The request ends with its command: the next one runs to its end.
+    Recorder.Messages.clear();
+    Form->ProgBtn->click();
+    EXPECT_EQ(Recorder.Messages, std::vector<std::string>{"Program End"});
+    EXPECT_EQ(Chip().Flash(), CodeBuffer);
+}
+
+TEST_F(StopCommandTest, StopOutsideACommandDoesNothing) {
+    Form->StopBtnClick();
+    QTest::keyClick(Form.get(), Qt::Key_Escape);
+    Form->VerifyBtn->click();
+    EXPECT_EQ(Recorder.Messages, std::vector<std::string>{"Verify OK"});
+}
+
+TEST_F(StopCommandTest, TheDesignedSequenceUnlessTheOptionIsOn) {
+    Form->ReadBtn->click();
+    EXPECT_EQ(Chip().Counters().DtrRtsSets, 0u);
+    const auto designed = Chip().Counters().LineOperations;
+
+    Config->chFastTransfers->setChecked(true);
+    EXPECT_TRUE(Form->FastTransfers());
+    Chip().ResetCounters();
+    Form->ReadBtn->click();
+    EXPECT_GT(Chip().Counters().DtrRtsSets, 0u);
+    EXPECT_LT(Chip().Counters().LineOperations * 2, designed);
+    EXPECT_EQ(Chip().Counters().OrderViolations, 0u);
+    EXPECT_TRUE(Recorder.Messages.empty());
+}
+
+}  // namespace
