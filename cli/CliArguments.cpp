@@ -251,7 +251,7 @@ devices of Device.ini, like the Pelorix window.
 
 Commands:
   devices                         list the devices of Device.ini
-  ports                           list the ports (Simulator included)
+  ports                           list the ports (FTDI adapters and Simulator included)
   signature                       read the chip's signature and compare it with the device's
   read CODE.hex [EEPROM.eep]      read the chip into the files
   program CODE.hex [EEPROM.eep]   program the chip from the files
@@ -269,7 +269,8 @@ chip erase of program still erases it, and its blank check still checks it). fus
 and lock check the signature first, so that a wrong chip keeps its fuses and lock bits.
 
 Options:
-  -P, --port PORT        serial port, or Simulator (default: the window's saved port)
+  -P, --port PORT        serial port, FTDI adapter as 'ports' names it (synchronous
+                         bit-bang), or Simulator (default: the window's saved port)
   -d, --device DEVICE    device, a section of Device.ini in any case (default: the
                          window's saved device)
   --device-file PATH     the device file (default: Device.ini beside the program)

@@ -10,6 +10,7 @@
 #include "cli/CliHost.h"
 #include "cli/DeviceChoice.h"
 #include "cli/ExitStatus.h"
+#include "cli/FtdiLine.h"
 #include "cli/ImageFiles.h"
 #include "cli/LocaleLanguage.h"
 #include "cli/ProgressLine.h"
@@ -18,6 +19,7 @@
 #include "device/DeviceParams.h"
 #include "device/MemoryImages.h"
 #include "lang/CMultiLang.h"
+#include "link/FtdiAdapters.h"
 #include "platform/ExecutablePath.h"
 #include "platform/IniFile.h"
 #include "sim/SimulatorPort.h"
@@ -164,6 +166,9 @@ int RunCli(const std::vector<std::string>& arguments, CliEnvironment& environmen
             return output.Fail(ExitUsageError, *args.SimState + ": not a simulator state file");
         simulator->Attach(lookup.Device->Name, DeviceParams);
     }
+    std::unique_ptr<FtdiLine> adapter;
+    if (IsFtdiPortName(port))
+        adapter = std::make_unique<FtdiLine>();
 
     std::unique_ptr<ProgressLine> progress;
     if (environment.ErrIsTerminal)

@@ -7,9 +7,11 @@
 
 #include "cli/CliMain.h"
 #include "cli/PortListing.h"
+#include "link/FtdiAdapters.h"
 
 int main(int argc, char** argv) {
     std::vector<std::string> arguments(argv + 1, argv + argc);
-    CliEnvironment environment{CliOutput{std::cout, std::cerr}, isatty(STDERR_FILENO) == 1, SystemSerialPortNames};
+    CliEnvironment environment{CliOutput{std::cout, std::cerr}, isatty(STDERR_FILENO) == 1,
+                               [] { return WithFtdiAdapters(SystemSerialPortNames()); }};
     return RunCli(arguments, environment);
 }

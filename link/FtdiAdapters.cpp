@@ -84,6 +84,11 @@ std::vector<std::string> FtdiAdapterPortNames(FtdiCalls& calls) {
     return names;
 }
 
+std::vector<std::string> WithFtdiAdapters(std::vector<std::string> serialPorts) {
+    for (std::string& adapter : FtdiAdapterPortNames()) serialPorts.push_back(std::move(adapter));
+    return serialPorts;
+}
+
 bool IsFtdiPortName(const std::string& portName) {
     const std::size_t length = std::char_traits<char>::length(FtdiPortPrefix);
     return portName.size() > length && strncasecmp(portName.c_str(), FtdiPortPrefix, length) == 0;

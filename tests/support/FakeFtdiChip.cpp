@@ -178,7 +178,7 @@ int FakeFtdiChip::WaitRead() {
     // Asked for more than the chip has read: a real read would wait for ever (and be given up).
     if (static_cast<std::size_t>(wanted) > ToHost.size()) return -1;
     std::copy_n(ToHost.begin(), wanted, ReadBuffer);
-    ToHost.erase(ToHost.begin(), ToHost.begin() + wanted);
+    ToHost.erase(ToHost.begin(), ToHost.begin() + wanted);  // mostly everything: cheap
     return wanted;
 }
 
@@ -214,8 +214,8 @@ std::uint8_t FakeFtdiChip::Sample() {
 // at one instant; where order matters the worse one is taken, so that a backend that relies on
 // luck is caught: a MOSI change in the byte that raises SCK reaches the chip after the edge.
 void FakeFtdiChip::Drive(std::uint8_t before, std::uint8_t after) {
-    if (RecordStates && after != before) States.push_back(after);
-    if (!TargetOpen) return;
+    if (after == before || !TargetOpen) return;
+    if (RecordStates) States.push_back(after);
     const bool resetBefore = Asserted(before, TxdPin), resetAfter = Asserted(after, TxdPin);
     const bool sckBefore = Asserted(before, RtsPin), sckAfter = Asserted(after, RtsPin);
     const bool mosiChanges = Asserted(before, DtrPin) != Asserted(after, DtrPin);

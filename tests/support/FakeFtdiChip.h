@@ -9,7 +9,6 @@
 // It counts what a real adapter would cost (USB round trips, bytes on the bus), checks what a
 // real adapter would punish, and fails the ways a real one fails.
 #include <cstdint>
-#include <deque>
 #include <optional>
 #include <string>
 #include <vector>
@@ -113,7 +112,7 @@ private:
     std::uint8_t Latency = 16;
     int UartBaud = 9600;
     bool TargetOpen = false;
-    std::deque<std::uint8_t> ToHost;  // read-back bytes the host has not taken yet
+    std::vector<std::uint8_t> ToHost;  // read-back bytes the host has not taken yet
     std::int64_t Nanoseconds = 0;     // time owed to the clock below a microsecond
 
     std::uint8_t* ReadBuffer = nullptr;
