@@ -4,9 +4,12 @@
 #include <libusb.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cerrno>
 #include <cstdio>
+#include <filesystem>
 #include <fstream>
+#include <system_error>
 
 #include "link/FtdiCalls.h"
 #include "platform/Clock.h"
@@ -48,6 +51,38 @@ FtdiOpenStatus WhyNotOpened(libusb_device* device) {
     if (errno == ENOENT) return FtdiOpenStatus::Gone;
     if (errno == EACCES || errno == EPERM) return FtdiOpenStatus::NotPermitted;
     return FtdiOpenStatus::Failed;
+}
+
+// The entries of a directory; none where it cannot be read (a process that has just ended).
+std::vector<std::filesystem::path> Entries(const std::filesystem::path& directory) {
+    std::vector<std::filesystem::path> entries;
+    std::error_code error;
+    for (std::filesystem::directory_iterator it(directory, error), end; !error && it != end; it.increment(error))
+        entries.push_back(it->path());
+    return entries;
+}
+
+// Taking the chip from its kernel driver would hang up its tty under a program that has it open
+// (a serial monitor, say); such a chip counts as claimed. Only the processes this user may look
+// at are seen.
+bool TtyInUse(const FtdiUsbDevice& device, int channel) {
+    namespace fs = std::filesystem;
+    std::vector<fs::path> ttys;
+    for (const fs::path& entry : Entries("/sys/bus/usb/devices/" + std::to_string(device.Bus) + "-" +
+                                         device.PortPath + ":1." + std::to_string(channel)))
+        if (entry.filename().string().rfind("tty", 0) == 0) ttys.push_back("/dev" / entry.filename());
+    if (ttys.empty()) return false;
+    const std::string self = std::to_string(getpid());
+    for (const fs::path& process : Entries("/proc")) {
+        const std::string pid = process.filename().string();
+        if (pid == self || pid.find_first_not_of("0123456789") != std::string::npos) continue;
+        for (const fs::path& fd : Entries(process / "fd")) {
+            std::error_code error;
+            const fs::path target = fs::read_symlink(fd, error);
+            if (!error && std::find(ttys.begin(), ttys.end(), target) != ttys.end()) return true;
+        }
+    }
+    return false;
 }
 
 class LibFtdiCalls final : public FtdiCalls {
@@ -94,6 +129,10 @@ public:
         for (ftdi_device_list* entry = list; entry != nullptr; entry = entry->next) {
             if (libusb_get_bus_number(entry->dev) != wanted.Bus || PortPathOf(entry->dev) != wanted.PortPath)
                 continue;
+            if (TtyInUse(wanted, channel)) {
+                status = FtdiOpenStatus::Busy;
+                break;
+            }
             switch (ftdi_usb_open_dev(Context, entry->dev)) {
             case 0: status = FtdiOpenStatus::Opened; break;
             case -4: status = WhyNotOpened(entry->dev); break;
