@@ -164,7 +164,7 @@ bool FtdiLineBackend::Send() {
 // that buffer would never finish with the read started only after it.
 bool FtdiLineBackend::Exchange() {
     const int count = static_cast<int>(Queue.size());
-    ReadBack.assign(Queue.size(), 0);
+    ReadBack.resize(Queue.size());
     bool done = false;
     if (Calls.SubmitRead(ReadBack.data(), count)) {
         if (!Calls.SubmitWrite(Queue.data(), count)) {

@@ -55,9 +55,9 @@ public:
 class FtdiEveryDeviceTest : public FtdiCommandsTest, public ::testing::WithParamInterface<std::string> {};
 
 // A little of each memory written, so that the write stays short, and each whole memory read
-// through the adapter twice (Verify, Read): in the designed sequence every bit is a round trip
-// of its own, and the shipped devices hold 2.5 MB of flash between them. The Program's own
-// blank check and verify are the same reads; they run on a device of their own below.
+// through the adapter once: in the designed sequence every bit is a round trip of its own, and
+// the shipped devices hold 2.5 MB of flash between them. Verify and the blank check find their
+// difference early; the default Program below runs the full blank check and verify.
 TEST_P(FtdiEveryDeviceTest, EveryCommandWorksThroughTheAdapter) {
     UseAdapter(GetParam());
     const std::size_t codeBytes = std::min<std::size_t>(CodeBuffer.size(), 64);
@@ -77,11 +77,12 @@ TEST_P(FtdiEveryDeviceTest, EveryCommandWorksThroughTheAdapter) {
     EXPECT_EQ(ProgramCommand(Host).Message, "Program End");
     EXPECT_EQ(Chip().Flash(), code);
     EXPECT_EQ(Chip().Eeprom(), data);
-    EXPECT_EQ(VerifyCommand(Host).Message, "Verify OK");
     ClearImages(0);
     EXPECT_TRUE(ReadCommand(Host).Succeeded);
     EXPECT_EQ(CodeBuffer, code);
     EXPECT_EQ(DataBuffer, data);
+    CodeBuffer[codeBytes / 2] ^= 0x01;
+    EXPECT_EQ(VerifyCommand(Host).Message, "Verify Error!");
     EXPECT_EQ(BlankCheckCommand(Host).Message, "Blank Check Error!");
 
     if (Chip().Chip().Fuses == FuseStyle::Standard) {  // the AT90S parts have fuse instructions of their own

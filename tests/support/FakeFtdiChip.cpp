@@ -141,26 +141,26 @@ int FakeFtdiChip::WaitWrite() {
     if (!Usable()) return -1;
     // The chip takes bytes only while it has room for their samples towards the host.
     const std::size_t room = (ReadRunning ? static_cast<std::size_t>(ReadSize) : 0) + ChipBufferBytes;
-    const std::size_t take = std::min(static_cast<std::size_t>(WriteSize), room - std::min(room, ToHost.size()));
-    std::size_t written = 0;
-    for (; written < take; ++written) {
-        if (BytesBeforeUnplug && (*BytesBeforeUnplug)-- == 0) {
-            Unplug();
-            break;
+    std::size_t take = std::min(static_cast<std::size_t>(WriteSize), room - std::min(room, ToHost.size()));
+    const bool unplugs = BytesBeforeUnplug && *BytesBeforeUnplug < take;
+    if (unplugs) take = static_cast<std::size_t>(*BytesBeforeUnplug);
+    if (BytesBeforeUnplug) *BytesBeforeUnplug -= take;
+    Count.BytesWritten += take;
+    if (Mode != FtdiBitModeSyncBitBang) {
+        Count.CharactersSent += take;
+    } else {
+        CtsKnown = false;
+        for (std::size_t k = 0; k < take; ++k) {
+            ToHost.push_back(Sample());
+            const std::uint8_t before = DrivenPins();
+            Latch = WriteData[k];
+            Drive(before, DrivenPins());
         }
-        ++Count.BytesWritten;
-        if (Mode != FtdiBitModeSyncBitBang) {
-            ++Count.CharactersSent;
-            continue;
-        }
-        ToHost.push_back(Sample());
-        const std::uint8_t before = DrivenPins();
-        Latch = WriteData[written];
-        Drive(before, DrivenPins());
     }
-    Spend(0, static_cast<std::int64_t>(written));
+    Spend(0, static_cast<std::int64_t>(take));
+    if (unplugs) Unplug();
     if (Unplugged) return -1;
-    if (written < static_cast<std::size_t>(WriteSize)) {
+    if (take < static_cast<std::size_t>(WriteSize)) {
         ++Count.StalledWrites;
         return -1;
     }
@@ -203,11 +203,14 @@ void FakeFtdiChip::Unplug() {
 }
 
 std::uint8_t FakeFtdiChip::Sample() {
-    std::uint8_t pins = DrivenPins();
-    bool cts = false;
-    if ((Outputs & CtsPin) == 0 && TargetOpen && Target.GetCts(cts) && cts)
-        pins = static_cast<std::uint8_t>(pins & ~CtsPin);
-    return pins;
+    // MISO changes only when the target's lines do, so one read serves until the next change.
+    if (!CtsKnown) {
+        bool cts = false;
+        CtsAsserted = (Outputs & CtsPin) == 0 && TargetOpen && Target.GetCts(cts) && cts;
+        CtsKnown = true;
+    }
+    const std::uint8_t pins = DrivenPins();
+    return CtsAsserted ? static_cast<std::uint8_t>(pins & ~CtsPin) : pins;
 }
 
 // The cable turns one pin change into the target's line operations. A byte changes its pins
@@ -216,6 +219,7 @@ std::uint8_t FakeFtdiChip::Sample() {
 void FakeFtdiChip::Drive(std::uint8_t before, std::uint8_t after) {
     if (after == before || !TargetOpen) return;
     if (RecordStates) States.push_back(after);
+    CtsKnown = false;
     const bool resetBefore = Asserted(before, TxdPin), resetAfter = Asserted(after, TxdPin);
     const bool sckBefore = Asserted(before, RtsPin), sckAfter = Asserted(after, RtsPin);
     const bool mosiChanges = Asserted(before, DtrPin) != Asserted(after, DtrPin);

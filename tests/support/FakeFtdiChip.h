@@ -114,6 +114,8 @@ private:
     bool TargetOpen = false;
     std::vector<std::uint8_t> ToHost;  // read-back bytes the host has not taken yet
     std::int64_t Nanoseconds = 0;     // time owed to the clock below a microsecond
+    bool CtsKnown = false;            // CtsAsserted holds the target's MISO as it is now
+    bool CtsAsserted = false;
 
     std::uint8_t* ReadBuffer = nullptr;
     int ReadSize = 0;
