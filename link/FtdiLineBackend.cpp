@@ -63,6 +63,9 @@ bool FtdiLineBackend::Open(const std::string& portName) {
     // A chip that took the mode request but does not bit-bang gives nothing back.
     if (!Send()) return FailOpen(FtdiOpenFailure::NoBitBang);
     if (Calls.SetBitMode(OutputPins, FtdiBitModeSyncBitBang) != 0) return FailOpen(FtdiOpenFailure::NoBitBang);
+    // Once more with the outputs on, in case a chip does not keep its latch across the mode
+    // change; it goes out with the first flush (the purge that follows every open).
+    Queue.push_back(OpenState);
     return true;
 }
 
