@@ -23,6 +23,8 @@
 #include "config/Config.h"
 #include "device/MemoryImages.h"
 #include "lang/qt/MessageBox.h"
+#include "link/FtdiAdapters.h"
+#include "link/FtdiLineBackend.h"
 #include "link/PosixLineBackend.h"
 #include "link/SerialLine.h"
 #include "platform/Clock.h"
@@ -153,6 +155,7 @@ TMainForm::TMainForm(QWidget* parent)
     InProgMode = false;
     Simulator = std::make_unique<SimulatorPort>(ProgramClock());
     SystemLine = std::make_unique<PosixLineBackend>();
+    FtdiLine = std::make_unique<FtdiLineBackend>();
     RouteSerialLine();
     ConnectHandlers();
 }
@@ -330,12 +333,13 @@ void TMainForm::ConnectHandlers() {
     bind(mnDetect, &QAction::triggered, &TMainForm::mnDetectClick);
 }
 
-// "Simulator" (in any case) is the virtual chip of the selected device; every other name is a
-// tty of the system.
+// "Simulator" (in any case) is the virtual chip of the selected device, an FTDI adapter's name
+// its bit-bang; every other name is a tty of the system.
 void TMainForm::RouteSerialLine() {
     SerialLine.SetBackendResolver([this](const std::string& portName) -> LineBackend* {
         if (QString::fromStdString(portName).compare(QLatin1String(SimulatorPortName), Qt::CaseInsensitive) == 0)
             return &Simulator->TargetFor(DeviceName->currentText().toStdString(), DeviceParams);
+        if (IsFtdiPortName(portName)) return FtdiLine.get();
         return SystemLine.get();
     });
 }

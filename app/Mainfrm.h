@@ -27,6 +27,7 @@ class QToolBar;
 class QToolButton;
 class QWidget;
 class MainStatusBar;
+class FtdiLineBackend;
 class PosixLineBackend;
 class SimulatorPort;
 class TConfigForm;
@@ -162,8 +163,10 @@ private:
 
     std::unique_ptr<QtFormComponents> Components;
     std::unique_ptr<SimulatorPort> Simulator;
-    // The tty backend for every port name but the simulator's.
+    // The tty backend for every port name but the simulator's and the FTDI adapters'.
     std::unique_ptr<PosixLineBackend> SystemLine;
+    // FTDI adapters in synchronous bit-bang mode.
+    std::unique_ptr<FtdiLineBackend> FtdiLine;
     // Index in DeviceName of the device whose record and images are loaded; -1 for none. A
     // refused device puts the selection back here.
     int LoadedDeviceIndex = -1;

@@ -2,6 +2,8 @@
 
 #include <libserialport.h>
 
+#include "link/FtdiAdapters.h"
+
 // Only enumerates (sysfs on Linux); no port is opened or touched here.
 std::vector<std::string> SystemSerialPorts() {
     std::vector<std::string> names;
@@ -15,6 +17,6 @@ std::vector<std::string> SystemSerialPorts() {
 }
 
 PortLister& ActivePortLister() {
-    static PortLister lister = SystemSerialPorts;
+    static PortLister lister = [] { return WithFtdiAdapters(SystemSerialPorts()); };
     return lister;
 }

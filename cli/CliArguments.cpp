@@ -290,7 +290,7 @@ devices of Device.ini, like the Pelorix window.
 
 Commands:
   devices                         list the devices of Device.ini
-  ports                           list the ports (Simulator included)
+  ports                           list the ports (FTDI adapters and Simulator included)
   signature                       read the chip's signature and compare it with the device's
   read CODE.hex [EEPROM.eep]      read the chip into the files
   program CODE.hex [EEPROM.eep]   program the chip from the files
@@ -315,7 +315,8 @@ fuse write keeps the chip programmable (SPIEN programmed, RSTDISBL and DWEN unpr
 and prints a value it had to change as it was written.
 
 Options:
-  -P, --port PORT        serial port, or Simulator (default: the window's saved port)
+  -P, --port PORT        serial port, FTDI adapter as 'ports' names it (synchronous
+                         bit-bang), or Simulator (default: the window's saved port)
   -d, --device DEVICE    device, a section of Device.ini in any case (default: the
                          window's saved device); auto: detect it from the chip's
                          signature before the command

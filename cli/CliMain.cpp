@@ -11,6 +11,7 @@
 #include "cli/DetectCommand.h"
 #include "cli/DeviceChoice.h"
 #include "cli/ExitStatus.h"
+#include "cli/FtdiLine.h"
 #include "cli/ImageFiles.h"
 #include "cli/LinkTroubleReport.h"
 #include "cli/LocaleLanguage.h"
@@ -21,6 +22,7 @@
 #include "device/MemoryImages.h"
 #include "device/SelectedFuseLayout.h"
 #include "lang/CMultiLang.h"
+#include "link/FtdiAdapters.h"
 #include "platform/ExecutablePath.h"
 #include "platform/IniFile.h"
 #include "sim/SimulatorPort.h"
@@ -180,6 +182,9 @@ int RunCli(const std::vector<std::string>& arguments, CliEnvironment& environmen
             return output.Fail(ExitUsageError, *args.SimState + ": not a simulator state file");
         simulator->Attach(lookup.Device->Name, DeviceParams);
     }
+    std::unique_ptr<FtdiLine> adapter;
+    if (IsFtdiPortName(port))
+        adapter = std::make_unique<FtdiLine>();
 
     std::unique_ptr<ProgressLine> progress;
     if (environment.ErrIsTerminal)

@@ -10,11 +10,13 @@
 #include "cli/ExitStatus.h"
 #include "cli/PortListing.h"
 #include "cli/StopSignals.h"
+#include "link/FtdiAdapters.h"
 #include "link/SerialLine.h"
 
 int main(int argc, char** argv) {
     std::vector<std::string> arguments(argv + 1, argv + argc);
-    CliEnvironment environment{CliOutput{std::cout, std::cerr}, isatty(STDERR_FILENO) == 1, SystemSerialPortNames};
+    CliEnvironment environment{CliOutput{std::cout, std::cerr}, isatty(STDERR_FILENO) == 1,
+                               [] { return WithFtdiAdapters(SystemSerialPortNames()); }};
     InstallStopSignals();
     environment.StopRequested = StopSignalled;
     int status = ExitUsageError;

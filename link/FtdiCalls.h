@@ -1,0 +1,62 @@
+#pragma once
+// The libftdi1 calls that the FTDI bit-bang backend and the FTDI port list make, behind one
+// interface, so that tests and benchmarks put a fake FTDI chip behind it and never touch USB.
+// One object serves one opened adapter at a time.
+#include <cstdint>
+#include <string>
+#include <vector>
+
+// One FTDI chip on the USB buses, as it is found without opening it.
+struct FtdiUsbDevice {
+    int Bus = 0;
+    // The ports from the root hub down to the adapter ("1.4"): the socket it is plugged into.
+    std::string PortPath;
+    std::uint16_t ProductId = 0;
+    // bcdDevice, which tells the chip type.
+    std::uint16_t Release = 0;
+    // Empty when the adapter has none.
+    std::string Serial;
+};
+
+enum class FtdiOpenStatus { Opened, Gone, NotPermitted, Busy, Failed };
+
+// The bit modes of ftdi_set_bitmode that the backend uses.
+inline constexpr std::uint8_t FtdiBitModeReset = 0x00;  // back to the UART
+inline constexpr std::uint8_t FtdiBitModeSyncBitBang = 0x04;
+
+class FtdiCalls {
+public:
+    virtual ~FtdiCalls() = default;
+
+    // ftdi_usb_find_all: the FTDI chips on the buses, none of them opened; false when the buses
+    // cannot be listed.
+    virtual bool FindAll(std::vector<FtdiUsbDevice>& devices) = 0;
+    // ftdi_set_interface and ftdi_usb_open_dev: claims channel (0 for A) of the chip found at
+    // the device's bus and socket, taking it from its kernel driver until Close.
+    virtual FtdiOpenStatus Open(const FtdiUsbDevice& device, int channel) = 0;
+    // ftdi_usb_close: releases the chip and gives it back to its kernel driver (its tty).
+    virtual void Close() = 0;
+
+    // 0 on success, a negative libftdi result on failure.
+    virtual int SetLatencyTimer(std::uint8_t milliseconds) = 0;
+    virtual int SetBitMode(std::uint8_t outputs, std::uint8_t mode) = 0;
+    virtual int SetBaudRate(int baud) = 0;
+    virtual int PurgeBuffers() = 0;  // ftdi_tcioflush
+
+    // ftdi_read_data_submit and ftdi_write_data_submit: start a transfer without waiting for
+    // it; false when it cannot be started. One read and one write at a time; the buffers stay
+    // in place until the transfer has been waited for or cancelled.
+    virtual bool SubmitRead(std::uint8_t* buffer, int size) = 0;
+    virtual bool SubmitWrite(const std::uint8_t* data, int size) = 0;
+    // ftdi_transfer_data_done of the submitted write or read: the bytes moved, or negative when
+    // the transfer failed or stopped making progress (then it is cancelled).
+    virtual int WaitWrite() = 0;
+    virtual int WaitRead() = 0;
+    // ftdi_transfer_data_cancel of the submitted read.
+    virtual void CancelRead() = 0;
+};
+
+// The calls the program makes: libftdi1's, unless a test or benchmark has installed others.
+FtdiCalls& ActiveFtdiCalls();
+// Installs calls (not owned) for everything constructed afterwards; nullptr restores libftdi1's.
+void SetActiveFtdiCalls(FtdiCalls* calls);

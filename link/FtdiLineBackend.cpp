@@ -1,0 +1,190 @@
+#include "link/FtdiLineBackend.h"
+
+#include <strings.h>
+
+#include "link/FtdiAdapters.h"
+
+namespace {
+
+// An asserted line is a low pin.
+std::uint8_t WithLine(std::uint8_t pins, std::uint8_t pin, bool asserted) {
+    return static_cast<std::uint8_t>(asserted ? pins & ~pin : pins | pin);
+}
+
+FtdiOpenFailure FailureOf(FtdiOpenStatus status) {
+    switch (status) {
+    case FtdiOpenStatus::Opened: return FtdiOpenFailure::None;
+    case FtdiOpenStatus::Gone: return FtdiOpenFailure::NotFound;
+    case FtdiOpenStatus::NotPermitted: return FtdiOpenFailure::NotPermitted;
+    case FtdiOpenStatus::Busy: return FtdiOpenFailure::Busy;
+    case FtdiOpenStatus::Failed: break;
+    }
+    return FtdiOpenFailure::UsbError;
+}
+
+}  // namespace
+
+bool FtdiLineBackend::Open(const std::string& portName) {
+    Close();
+    OpenFailure = FtdiOpenFailure::None;
+    std::vector<FtdiUsbDevice> devices;
+    if (!Calls.FindAll(devices)) {
+        OpenFailure = FtdiOpenFailure::UsbError;
+        return false;
+    }
+    const FtdiAdapter* chosen = nullptr;
+    const std::vector<FtdiAdapter> adapters = FtdiAdapters(devices);
+    for (const FtdiAdapter& adapter : adapters)
+        if (strcasecmp(adapter.Name.c_str(), portName.c_str()) == 0) chosen = &adapter;
+    if (chosen == nullptr) {
+        OpenFailure = FtdiOpenFailure::NotFound;
+        return false;
+    }
+    const FtdiOpenStatus status = Calls.Open(chosen->Device, chosen->Channel);
+    if (status != FtdiOpenStatus::Opened) {
+        OpenFailure = FailureOf(status);
+        return false;
+    }
+    Opened = true;
+    Broken = false;
+    Written = 0;
+    Queue.clear();
+    Pending.clear();
+    Pins = OpenState;
+
+    if (Calls.SetLatencyTimer(LatencyTimerMs) != 0) return FailOpen(FtdiOpenFailure::UsbError);
+    // Every pin an input first: the byte written then only sets the output latch, so that the
+    // outputs come up in the open state instead of whatever the latch held.
+    if (Calls.SetBitMode(0, FtdiBitModeSyncBitBang) != 0) return FailOpen(FtdiOpenFailure::NoBitBang);
+    // After the mode: libftdi scales the rate for bit-bang only once the mode is on.
+    if (Calls.SetBaudRate(BitBangBaudRate) != 0 || Calls.PurgeBuffers() != 0)
+        return FailOpen(FtdiOpenFailure::UsbError);
+    Queue.push_back(OpenState);
+    // A chip that took the mode request but does not bit-bang gives nothing back.
+    if (!Send()) return FailOpen(FtdiOpenFailure::NoBitBang);
+    if (Calls.SetBitMode(OutputPins, FtdiBitModeSyncBitBang) != 0) return FailOpen(FtdiOpenFailure::NoBitBang);
+    // Once more with the outputs on, in case a chip does not keep its latch across the mode
+    // change; it goes out with the first flush (the purge that follows every open).
+    Queue.push_back(OpenState);
+    return true;
+}
+
+bool FtdiLineBackend::FailOpen(FtdiOpenFailure failure) {
+    Close();
+    OpenFailure = failure;
+    return false;
+}
+
+void FtdiLineBackend::Close() {
+    if (!Opened) return;
+    Send();
+    // In UART mode TXD idles high: reset ends even if the release above did not get through.
+    Calls.SetBitMode(0, FtdiBitModeReset);
+    Calls.Close();
+    Opened = false;
+    Broken = false;
+    Queue.clear();
+    Pending.clear();
+}
+
+bool FtdiLineBackend::Purge() {
+    if (!Opened || Broken) return false;
+    return Flush() && Calls.PurgeBuffers() == 0;
+}
+
+bool FtdiLineBackend::SetDtr(bool on) { return Change(WithLine(Pins, DtrPin, on)); }
+bool FtdiLineBackend::SetRts(bool on) { return Change(WithLine(Pins, RtsPin, on)); }
+bool FtdiLineBackend::SetBreak(bool on) { return Change(WithLine(Pins, TxdPin, on)); }
+
+bool FtdiLineBackend::SetDtrRts(bool dtr, bool rts) {
+    const std::uint8_t pins = WithLine(WithLine(Pins, DtrPin, dtr), RtsPin, rts);
+    const bool sckRises = rts && (Pins & RtsPin) != 0;
+    // One byte changes its pins at once, but MOSI must be steady before SCK rises: then DTR
+    // goes first, as the line operations promise.
+    if (sckRises && ((pins ^ Pins) & DtrPin) != 0) return SetDtr(dtr) && SetRts(rts);
+    return Change(pins);
+}
+
+bool FtdiLineBackend::GetCts(bool& asserted) {
+    asserted = false;
+    if (!Opened || Broken) return false;
+    const std::uint64_t index = NextByteIndex();
+    // The pins once more, so that the chip samples them as they stand now.
+    Queue.push_back(Pins);
+    if (!Send()) return false;
+    asserted = (ReadBack[index - (Written - ReadBack.size())] & CtsPin) == 0;
+    return true;
+}
+
+bool FtdiLineBackend::QueueCtsSample(std::vector<bool>& sink) {
+    if (!Opened || Broken) return false;
+    Pending.push_back({&sink, NextByteIndex()});
+    return true;
+}
+
+bool FtdiLineBackend::Flush() {
+    if (!Opened) return false;
+    if (Broken) {
+        Send();
+        return false;
+    }
+    // A sample asked for after the last change needs one more byte to come back with.
+    if (!Pending.empty() && Pending.back().ByteIndex == NextByteIndex()) Queue.push_back(Pins);
+    return Send();
+}
+
+bool FtdiLineBackend::Change(std::uint8_t pins) {
+    if (!Opened) return false;
+    // A line that is already in the state asked for costs no byte; every change is a byte of
+    // its own, which keeps each SCK phase at least one bit-bang clock long.
+    if (pins != Pins) {
+        Pins = pins;
+        Queue.push_back(pins);
+        if (Queue.size() >= QueueCapacity) Send();
+    }
+    return !Broken;
+}
+
+bool FtdiLineBackend::Send() {
+    if (Queue.empty()) return !Broken;
+    if (Broken) {
+        // Whatever the failed transfer left in the chip is not this transfer's read-back.
+        Calls.PurgeBuffers();
+        Exchange();
+        return false;
+    }
+    if (!Exchange()) return Fail();
+    while (!Pending.empty() && Pending.front().ByteIndex < Written) {
+        const std::uint64_t index = Pending.front().ByteIndex - (Written - ReadBack.size());
+        Pending.front().Sink->push_back((ReadBack[index] & CtsPin) == 0);
+        Pending.pop_front();
+    }
+    return true;
+}
+
+// The queue out and as many samples back, the read submitted first: the chip samples as it
+// writes and stops writing once its buffer towards the host is full, so a write longer than
+// that buffer would never finish with the read started only after it.
+bool FtdiLineBackend::Exchange() {
+    const int count = static_cast<int>(Queue.size());
+    ReadBack.resize(Queue.size());
+    bool done = false;
+    if (Calls.SubmitRead(ReadBack.data(), count)) {
+        if (!Calls.SubmitWrite(Queue.data(), count)) {
+            Calls.CancelRead();
+        } else if (Calls.WaitWrite() != count) {
+            Calls.CancelRead();
+        } else {
+            done = Calls.WaitRead() == count;
+        }
+    }
+    Written += Queue.size();
+    Queue.clear();
+    return done;
+}
+
+bool FtdiLineBackend::Fail() {
+    Broken = true;
+    Pending.clear();
+    return false;
+}

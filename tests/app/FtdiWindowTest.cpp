@@ -1,0 +1,53 @@
+// The window with an FTDI adapter in its port list: listed beside the ttys in the list's
+// order, and a command on it goes through synchronous bit-bang (a fake FTDI chip wired to a
+// virtual chip).
+#include <QComboBox>
+#include <QStringList>
+#include <QToolButton>
+
+#include "WindowFixture.h"
+#include "device/MemoryImages.h"
+#include "link/FtdiCalls.h"
+#include "link/SerialLine.h"
+#include "sim/ChipCatalogue.h"
+#include "sim/VirtualTarget.h"
+#include "tests/support/FakeFtdiChip.h"
+
+namespace {
+
+class FtdiWindowTest : public WindowFixture {
+protected:
+    void SetUp() override {
+        WindowFixture::SetUp();
+        SetActiveFtdiCalls(&Fake);
+        Ports = {"/dev/ttyUSB0", "FTDI FT232R A12345", "/dev/ttyS0"};
+        StartWindow();
+        ChooseDevice("ATtiny13");
+    }
+    void TearDown() override {
+        WindowFixture::TearDown();
+        SetActiveFtdiCalls(nullptr);
+    }
+
+    VirtualTarget Chip{*FindCatalogueChip("ATtiny13"), Clock};
+    FakeFtdiChip Fake{Chip, &Clock};
+};
+
+TEST_F(FtdiWindowTest, ReadGoesThroughTheAdapterChosenInThePortList) {
+    QStringList items;
+    for (int i = 0; i < Form->ComPort->count(); ++i) items << Form->ComPort->itemText(i);
+    EXPECT_EQ(items, (QStringList{"/dev/ttyS0", "/dev/ttyUSB0", "FTDI FT232R A12345", "Simulator"}));
+
+    for (std::size_t i = 0; i < Chip.Flash().size(); ++i) Chip.Flash()[i] = static_cast<std::uint8_t>(i * 3 + 1);
+    Form->ComPort->setCurrentIndex(Form->ComPort->findText("FTDI FT232R A12345"));
+    Form->ReadBtn->click();
+
+    EXPECT_TRUE(Recorder.Messages.empty());
+    EXPECT_EQ(CodeBuffer, Chip.Flash());
+    EXPECT_GT(Fake.Counters().Exchanges, 0u);
+    EXPECT_FALSE(Fake.IsOpen());
+    EXPECT_FALSE(SerialLine.IsOpen());
+    EXPECT_TRUE(Form->isEnabled());
+}
+
+}  // namespace

@@ -1,0 +1,244 @@
+#include "tests/support/FakeFtdiChip.h"
+
+#include <algorithm>
+
+#include "platform/Clock.h"
+
+namespace {
+
+constexpr std::uint8_t TxdPin = 0x01;
+constexpr std::uint8_t RtsPin = 0x04;
+constexpr std::uint8_t CtsPin = 0x08;
+constexpr std::uint8_t DtrPin = 0x10;
+
+// ftdi_usb_open_dev resets the chip, sets 9600 baud and reads the latency timer.
+constexpr int OpenControlRequests = 3;
+
+// The lines as the cable hands them to the target: a 0 bit is an asserted line.
+bool Asserted(std::uint8_t pins, std::uint8_t pin) { return (pins & pin) == 0; }
+
+}  // namespace
+
+FakeFtdiChip::FakeFtdiChip(LineBackend& target, VirtualClock* clock)
+    : Devices{Ft232r("A12345")}, Target(target), TheClock(clock) {}
+
+FtdiUsbDevice FakeFtdiChip::Ft232r(const std::string& serial, const std::string& portPath) {
+    FtdiUsbDevice device;
+    device.Bus = 1;
+    device.PortPath = portPath;
+    device.ProductId = 0x6001;
+    device.Release = 0x0600;
+    device.Serial = serial;
+    return device;
+}
+
+bool FakeFtdiChip::FindAll(std::vector<FtdiUsbDevice>& devices) {
+    devices = Devices;
+    return true;
+}
+
+FtdiOpenStatus FakeFtdiChip::Open(const FtdiUsbDevice& device, int channel) {
+    if (OpenAnswer) {
+        const FtdiOpenStatus answer = *OpenAnswer;
+        OpenAnswer.reset();
+        return answer;
+    }
+    if (Opened) return FtdiOpenStatus::Busy;
+    const bool present = std::any_of(Devices.begin(), Devices.end(), [&](const FtdiUsbDevice& d) {
+        return d.Bus == device.Bus && d.PortPath == device.PortPath;
+    });
+    if (!present) return FtdiOpenStatus::Gone;
+    Count.ControlRequests += OpenControlRequests;
+    Spend(OpenControlRequests * RoundTripMicroseconds);
+    // An adapter left in bit-bang by the last user still drives the target until now.
+    if (TargetOpen) Target.Close();
+    TargetOpen = Target.Open("FTDI");
+    Opened = true;
+    Unplugged = false;
+    LeftInBitBang = false;
+    OpenedDevice = device;
+    Channel = channel;
+    Mode = FtdiBitModeReset;
+    Outputs = 0;
+    UartBaud = 9600;
+    Latency = 16;
+    ToHost.clear();
+    ReadRunning = false;
+    WriteRunning = false;
+    return FtdiOpenStatus::Opened;
+}
+
+void FakeFtdiChip::Close() {
+    if (!Opened) return;
+    Opened = false;
+    ReadRunning = false;
+    WriteRunning = false;
+    // A chip still in bit-bang mode keeps driving its pins after the program lets go of it.
+    LeftInBitBang = !Unplugged && Mode == FtdiBitModeSyncBitBang;
+    if (!LeftInBitBang && TargetOpen) {
+        Target.Close();
+        TargetOpen = false;
+    }
+}
+
+int FakeFtdiChip::SetLatencyTimer(std::uint8_t milliseconds) {
+    if (!Usable()) return -1;
+    ++Count.ControlRequests;
+    Spend(RoundTripMicroseconds);
+    Latency = milliseconds;
+    return 0;
+}
+
+int FakeFtdiChip::SetBitMode(std::uint8_t outputs, std::uint8_t mode) {
+    if (!Usable()) return -1;
+    ++Count.ControlRequests;
+    Spend(RoundTripMicroseconds);
+    if (mode == FtdiBitModeSyncBitBang && BitBangRefused) return -1;
+    if (mode == FtdiBitModeSyncBitBang && BitBangIgnored) return 0;
+    const std::uint8_t before = DrivenPins();
+    if (mode == FtdiBitModeReset) PinsBeforeUart = before;
+    Mode = mode;
+    Outputs = mode == FtdiBitModeReset ? 0 : outputs;
+    Drive(before, DrivenPins());
+    return 0;
+}
+
+int FakeFtdiChip::SetBaudRate(int baud) {
+    if (!Usable()) return -1;
+    ++Count.ControlRequests;
+    Spend(RoundTripMicroseconds);
+    UartBaud = Mode == FtdiBitModeReset ? baud : baud * 4;
+    return 0;
+}
+
+int FakeFtdiChip::PurgeBuffers() {
+    if (!Usable()) return -1;
+    ++Count.ControlRequests;
+    Spend(RoundTripMicroseconds);
+    ToHost.clear();
+    return 0;
+}
+
+bool FakeFtdiChip::SubmitRead(std::uint8_t* buffer, int size) {
+    if (!Usable() || ReadRunning) return false;
+    ReadBuffer = buffer;
+    ReadSize = size;
+    ReadRunning = true;
+    return true;
+}
+
+bool FakeFtdiChip::SubmitWrite(const std::uint8_t* data, int size) {
+    if (!Usable() || WriteRunning) return false;
+    WriteData = data;
+    WriteSize = size;
+    WriteRunning = true;
+    return true;
+}
+
+int FakeFtdiChip::WaitWrite() {
+    if (!WriteRunning) return -1;
+    WriteRunning = false;
+    if (!Usable()) return -1;
+    // The chip takes bytes only while it has room for their samples towards the host.
+    const std::size_t room = (ReadRunning ? static_cast<std::size_t>(ReadSize) : 0) + ChipBufferBytes;
+    std::size_t take = std::min(static_cast<std::size_t>(WriteSize), room - std::min(room, ToHost.size()));
+    const bool unplugs = BytesBeforeUnplug && *BytesBeforeUnplug < take;
+    if (unplugs) take = static_cast<std::size_t>(*BytesBeforeUnplug);
+    if (BytesBeforeUnplug) *BytesBeforeUnplug -= take;
+    Count.BytesWritten += take;
+    if (Mode != FtdiBitModeSyncBitBang) {
+        Count.CharactersSent += take;
+    } else {
+        CtsKnown = false;
+        for (std::size_t k = 0; k < take; ++k) {
+            ToHost.push_back(Sample());
+            const std::uint8_t before = DrivenPins();
+            Latch = WriteData[k];
+            Drive(before, DrivenPins());
+        }
+    }
+    Spend(0, static_cast<std::int64_t>(take));
+    if (unplugs) Unplug();
+    if (Unplugged) return -1;
+    if (take < static_cast<std::size_t>(WriteSize)) {
+        ++Count.StalledWrites;
+        return -1;
+    }
+    return WriteSize;
+}
+
+int FakeFtdiChip::WaitRead() {
+    if (!ReadRunning) return -1;
+    ReadRunning = false;
+    ++Count.Exchanges;
+    Spend(RoundTripMicroseconds);
+    if (!Usable()) return -1;
+    const int wanted = std::max(0, ReadSize - ReadShortBy);
+    ReadShortBy = 0;
+    // Asked for more than the chip has read: a real read would wait for ever (and be given up).
+    if (static_cast<std::size_t>(wanted) > ToHost.size()) return -1;
+    std::copy_n(ToHost.begin(), wanted, ReadBuffer);
+    ToHost.erase(ToHost.begin(), ToHost.begin() + wanted);  // mostly everything: cheap
+    return wanted;
+}
+
+void FakeFtdiChip::CancelRead() { ReadRunning = false; }
+
+std::uint8_t FakeFtdiChip::DrivenPins() const {
+    if (Mode != FtdiBitModeSyncBitBang) return 0xFF;
+    return static_cast<std::uint8_t>((Latch & Outputs) | ~Outputs);
+}
+
+void FakeFtdiChip::Unplug() {
+    Unplugged = true;
+    const auto gone = std::remove_if(Devices.begin(), Devices.end(), [&](const FtdiUsbDevice& d) {
+        return !Opened || (d.Bus == OpenedDevice.Bus && d.PortPath == OpenedDevice.PortPath);
+    });
+    Devices.erase(gone, Devices.end());
+    // Without power the outputs float and the target's pull-up ends the reset.
+    if (TargetOpen) {
+        Target.Close();
+        TargetOpen = false;
+    }
+}
+
+std::uint8_t FakeFtdiChip::Sample() {
+    // MISO changes only when the target's lines do, so one read serves until the next change.
+    if (!CtsKnown) {
+        bool cts = false;
+        CtsAsserted = (Outputs & CtsPin) == 0 && TargetOpen && Target.GetCts(cts) && cts;
+        CtsKnown = true;
+    }
+    const std::uint8_t pins = DrivenPins();
+    return CtsAsserted ? static_cast<std::uint8_t>(pins & ~CtsPin) : pins;
+}
+
+// The cable turns one pin change into the target's line operations. A byte changes its pins
+// at one instant; where order matters the worse one is taken, so that a backend that relies on
+// luck is caught: a MOSI change in the byte that raises SCK reaches the chip after the edge.
+void FakeFtdiChip::Drive(std::uint8_t before, std::uint8_t after) {
+    if (after == before || !TargetOpen) return;
+    if (RecordStates) States.push_back(after);
+    CtsKnown = false;
+    const bool resetBefore = Asserted(before, TxdPin), resetAfter = Asserted(after, TxdPin);
+    const bool sckBefore = Asserted(before, RtsPin), sckAfter = Asserted(after, RtsPin);
+    const bool mosiChanges = Asserted(before, DtrPin) != Asserted(after, DtrPin);
+    const bool mosi = Asserted(after, DtrPin);
+    if (resetBefore && !resetAfter) Target.SetBreak(false);
+    if (!sckBefore && sckAfter) {
+        if (mosiChanges) ++Count.SetupViolations;
+        Target.SetRts(true);
+        if (mosiChanges) Target.SetDtr(mosi);
+    } else {
+        if (sckBefore != sckAfter) Target.SetRts(sckAfter);
+        if (mosiChanges) Target.SetDtr(mosi);
+    }
+    if (!resetBefore && resetAfter) Target.SetBreak(true);
+}
+
+void FakeFtdiChip::Spend(std::int64_t microseconds, std::int64_t bytes) {
+    if (TheClock == nullptr) return;
+    Nanoseconds += microseconds * 1000 + bytes * 1'000'000'000 / BytesPerSecond();
+    TheClock->Advance(Nanoseconds / 1000);
+    Nanoseconds %= 1000;
+}

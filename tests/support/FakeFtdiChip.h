@@ -1,0 +1,134 @@
+#pragma once
+// A fake FTDI chip behind the libftdi seam, wired to a target (the virtual AVR of sim/) as the
+// cable wires a real adapter: D0 TXD holds RESET through the break, D2 RTS is SCK, D4 DTR is
+// MOSI and D3 CTS reads MISO, an asserted line being a 0 bit. In synchronous bit-bang mode it
+// does what the chip does: for every byte written it samples the pins, then drives the new
+// pin state, and the samples are read back in order. Pins that are not outputs are released
+// (1), and in UART mode every line is released: the target runs.
+//
+// It counts what a real adapter would cost (USB round trips, bytes on the bus), checks what a
+// real adapter would punish, and fails the ways a real one fails.
+#include <cstdint>
+#include <optional>
+#include <string>
+#include <vector>
+
+#include "link/FtdiCalls.h"
+#include "link/LineBackend.h"
+
+class VirtualClock;
+
+struct FakeFtdiCounters {
+    std::uint64_t ControlRequests = 0;  // USB control transfers: opening, modes, rates, purges
+    std::uint64_t Exchanges = 0;        // reads waited for: one round trip each
+    std::uint64_t BytesWritten = 0;     // pin states clocked onto the bus
+    std::uint64_t CharactersSent = 0;   // bytes written in UART mode: sent as characters on TXD
+    std::uint64_t SetupViolations = 0;  // MOSI changed in the byte that raised SCK
+    std::uint64_t StalledWrites = 0;    // writes larger than the chip's buffers with no read running
+
+    std::uint64_t RoundTrips() const { return ControlRequests + Exchanges; }
+};
+
+class FakeFtdiChip final : public FtdiCalls {
+public:
+    // A real chip holds 256 bytes towards the host and 128 from it; a write needs a read running
+    // beside it once it is longer than both together.
+    static constexpr std::size_t ChipBufferBytes = 384;
+    // One USB round trip, as the benchmark models it.
+    static constexpr std::int64_t RoundTripMicroseconds = 1000;
+
+    // clock: when given, advanced by the time the adapter would take (round trips and bytes).
+    explicit FakeFtdiChip(LineBackend& target, VirtualClock* clock = nullptr);
+
+    // The chips on the fake buses; one FT232R with serial A12345 unless a test sets others.
+    // Open takes the first of them with the bus and socket asked for.
+    std::vector<FtdiUsbDevice> Devices;
+    static FtdiUsbDevice Ft232r(const std::string& serial, const std::string& portPath = "1.4");
+
+    bool FindAll(std::vector<FtdiUsbDevice>& devices) override;
+    FtdiOpenStatus Open(const FtdiUsbDevice& device, int channel) override;
+    void Close() override;
+    int SetLatencyTimer(std::uint8_t milliseconds) override;
+    int SetBitMode(std::uint8_t outputs, std::uint8_t mode) override;
+    int SetBaudRate(int baud) override;
+    int PurgeBuffers() override;
+    bool SubmitRead(std::uint8_t* buffer, int size) override;
+    bool SubmitWrite(const std::uint8_t* data, int size) override;
+    int WaitWrite() override;
+    int WaitRead() override;
+    void CancelRead() override;
+
+    bool IsOpen() const { return Opened; }
+    int OpenedChannel() const { return Channel; }
+    bool InSyncBitBang() const { return Mode == FtdiBitModeSyncBitBang; }
+    std::uint8_t OutputMask() const { return Outputs; }
+    std::uint8_t LatencyTimer() const { return Latency; }
+    // The bytes a second the bus is clocked at: libftdi sets the UART for four times the rate
+    // given in bit-bang mode, and the chip clocks bit-bang bytes at 16 times the UART rate.
+    // (The FT232R's own data sheet rule; it is the fastest any reading of it allows.)
+    int BytesPerSecond() const { return UartBaud * 16; }
+    // The pins as they are driven now (inputs and released lines read 1).
+    std::uint8_t DrivenPins() const;
+    // Every change of the driven pins, when recording.
+    bool RecordStates = false;
+    std::vector<std::uint8_t> States;
+    // The driven pins at the moment the chip last went back to UART mode.
+    std::optional<std::uint8_t> PinsBeforeUart;
+    // Closed while still in bit-bang mode: the pins stay driven, the target as they leave it.
+    bool LeftInBitBang = false;
+
+    const FakeFtdiCounters& Counters() const { return Count; }
+    void ResetCounters() { Count = {}; }
+
+    // Faults.
+    // Unplugged now, or after that many more written bytes: every call fails from then on,
+    // the chip's outputs let go of the target and it is gone from the buses.
+    void Unplug();
+    void UnplugAfterBytes(std::uint64_t bytes) { BytesBeforeUnplug = bytes; }
+    // The next Open answers this instead of opening.
+    void FailNextOpen(FtdiOpenStatus status) { OpenAnswer = status; }
+    // The bit-bang mode request fails; or is taken but the chip stays a UART (a clone that
+    // does not bit-bang): writes become characters and nothing is read back.
+    void RefuseBitBang(bool refuse) { BitBangRefused = refuse; }
+    void IgnoreBitBang(bool ignore) { BitBangIgnored = ignore; }
+    // The next read hands back that many bytes fewer than asked.
+    void ShortenNextRead(int bytes) { ReadShortBy = bytes; }
+
+private:
+    void Drive(std::uint8_t before, std::uint8_t after);
+    std::uint8_t Sample();
+    void Spend(std::int64_t microseconds, std::int64_t bytes = 0);
+    bool Usable() const { return Opened && !Unplugged; }
+
+    LineBackend& Target;
+    VirtualClock* TheClock;
+    bool Opened = false;
+    bool Unplugged = false;
+    FtdiUsbDevice OpenedDevice;
+    int Channel = 0;
+    std::uint8_t Mode = FtdiBitModeReset;
+    std::uint8_t Outputs = 0;
+    std::uint8_t Latch = 0;  // the output latch starts at 0: reset held, SCK high, MOSI 1
+    std::uint8_t Latency = 16;
+    int UartBaud = 9600;
+    bool TargetOpen = false;
+    std::vector<std::uint8_t> ToHost;  // read-back bytes the host has not taken yet
+    std::int64_t Nanoseconds = 0;     // time owed to the clock below a microsecond
+    bool CtsKnown = false;            // CtsAsserted holds the target's MISO as it is now
+    bool CtsAsserted = false;
+
+    std::uint8_t* ReadBuffer = nullptr;
+    int ReadSize = 0;
+    bool ReadRunning = false;
+    const std::uint8_t* WriteData = nullptr;
+    int WriteSize = 0;
+    bool WriteRunning = false;
+
+    std::optional<std::uint64_t> BytesBeforeUnplug;
+    std::optional<FtdiOpenStatus> OpenAnswer;
+    bool BitBangRefused = false;
+    bool BitBangIgnored = false;
+    int ReadShortBy = 0;
+
+    FakeFtdiCounters Count;
+};
