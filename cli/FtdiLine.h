@@ -11,7 +11,7 @@ public:
     FtdiLine& operator=(const FtdiLine&) = delete;
 
     // Why the adapter could not be opened, if it could not.
-    FtdiOpenFailure LastOpenFailure() const { return Backend.LastOpenFailure(); }
+    FtdiOpenFailure LastOpenFailure() const { return Backend.LastFtdiOpenFailure(); }
 
 private:
     FtdiLineBackend Backend;

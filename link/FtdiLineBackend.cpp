@@ -188,3 +188,15 @@ bool FtdiLineBackend::Fail() {
     Pending.clear();
     return false;
 }
+
+PortOpenFailure FtdiLineBackend::LastOpenFailure() const {
+    switch (OpenFailure) {
+    case FtdiOpenFailure::None: return PortOpenFailure::None;
+    case FtdiOpenFailure::NotFound: return PortOpenFailure::NoSuchPort;
+    case FtdiOpenFailure::NotPermitted: return PortOpenFailure::PermissionDenied;
+    case FtdiOpenFailure::Busy: return PortOpenFailure::InUse;
+    case FtdiOpenFailure::NoBitBang:
+    case FtdiOpenFailure::UsbError: return PortOpenFailure::Other;
+    }
+    return PortOpenFailure::Other;
+}

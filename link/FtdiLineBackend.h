@@ -65,8 +65,10 @@ public:
     bool Flush() override;
 
     bool IsOpen() const { return Opened; }
-    // Why the last Open failed; None after a successful one.
-    FtdiOpenFailure LastOpenFailure() const { return OpenFailure; }
+    // Why the last Open failed, in the adapter's own terms; None after a successful one.
+    FtdiOpenFailure LastFtdiOpenFailure() const { return OpenFailure; }
+    // The same reason in the terms every line backend shares.
+    PortOpenFailure LastOpenFailure() const override;
 
 private:
     struct PendingSample {

@@ -60,8 +60,9 @@ TEST_F(CliFtdiTest, ReadsTheChipThroughTheAdapterNamedInAnyCase) {
     EXPECT_FALSE(SerialLine.IsOpen());
 }
 
+// A port that cannot be opened is a usage error, as for a tty that is not there.
 TEST_F(CliFtdiTest, AnAdapterThatIsNotThereFailsTheRun) {
-    EXPECT_EQ(Run("FTDI FT232R B00000", {"signature"}), 1);
+    EXPECT_EQ(Run("FTDI FT232R B00000", {"signature"}), 2);
     EXPECT_EQ(Out.str(), "");
     EXPECT_EQ(Fake.Counters().RoundTrips(), 0u);
 }

@@ -225,7 +225,7 @@ TEST_F(FtdiLineBackendTest, AnAdapterUnpluggedMidTransferFailsTheLineAndLetsTheC
     EXPECT_FALSE(Chip.IsOpen()) << "an unpowered adapter holds no reset";
 
     EXPECT_FALSE(OpenLink(Adapter));
-    EXPECT_EQ(Backend.LastOpenFailure(), FtdiOpenFailure::NotFound);
+    EXPECT_EQ(Backend.LastFtdiOpenFailure(), FtdiOpenFailure::NotFound);
 }
 
 TEST_F(FtdiLineBackendTest, AShortReadFailsTheLineAndTheChipIsStillReleased) {
@@ -247,7 +247,7 @@ TEST_F(FtdiLineBackendTest, AnAdapterWithoutSynchronousBitBangDoesNotOpen) {
         Fake.RefuseBitBang(!takesTheRequest);
         Fake.IgnoreBitBang(takesTheRequest);
         EXPECT_FALSE(OpenLink(Adapter));
-        EXPECT_EQ(Backend.LastOpenFailure(), FtdiOpenFailure::NoBitBang);
+        EXPECT_EQ(Backend.LastFtdiOpenFailure(), FtdiOpenFailure::NoBitBang);
         EXPECT_FALSE(Backend.IsOpen());
         EXPECT_FALSE(Fake.IsOpen());
         EXPECT_FALSE(Fake.LeftInBitBang);
@@ -267,14 +267,14 @@ TEST_F(FtdiLineBackendTest, AFailedOpenNamesItsCause) {
     for (const auto& c : cases) {
         Fake.FailNextOpen(c.Status);
         EXPECT_FALSE(OpenLink(Adapter));
-        EXPECT_EQ(Backend.LastOpenFailure(), c.Failure);
+        EXPECT_EQ(Backend.LastFtdiOpenFailure(), c.Failure);
         EXPECT_FALSE(FtdiOpenFailureMessage(c.Failure).empty());
     }
     EXPECT_FALSE(OpenLink("FTDI FT232R B99999"));
-    EXPECT_EQ(Backend.LastOpenFailure(), FtdiOpenFailure::NotFound);
+    EXPECT_EQ(Backend.LastFtdiOpenFailure(), FtdiOpenFailure::NotFound);
 
     EXPECT_TRUE(OpenLink("ftdi ft232r a12345")) << "names match without regard to case";
-    EXPECT_EQ(Backend.LastOpenFailure(), FtdiOpenFailure::None);
+    EXPECT_EQ(Backend.LastFtdiOpenFailure(), FtdiOpenFailure::None);
 }
 
 }  // namespace
