@@ -16,7 +16,8 @@ struct HexReadResult {
 // A record with a wrong checksum is applied all the same; one cut short or not hexadecimal is
 // left out. Either makes ChecksumError true.
 HexReadResult ReadHexFile(const std::string& fileName, std::uint8_t* image, int length);
-// Writes image (length bytes) to fileName, replacing it; false when it cannot be created or
-// written in full, or when the image is longer than the 1 MiB that segment addressing reaches
-// (then no file is touched).
+// Writes image (length bytes) to fileName, replacing it whole through a temporary file; false
+// when it cannot be created or written in full (the file that was there stays as it was), or
+// when the image is longer than the 1 MiB that segment addressing reaches (then no file is
+// touched).
 bool WriteHexFile(const std::string& fileName, const std::uint8_t* image, int length);
