@@ -43,6 +43,11 @@ public:
     void ClearBuffers(int selector);
     void ShowBuffers();
     void DeviceNameChange();
+    // The device list from Device.ini's sections; a Device.ini that cannot be one is named.
+    void FillDeviceList();
+    // The Device.ini section behind the device list's entry at index, byte for byte (the entry
+    // shows it as DisplayText); "" for no entry.
+    std::string DeviceSectionAt(int index) const;
     void FillPortList();
     void LoadMainSettings();
     void SaveMainSettings();
@@ -137,6 +142,11 @@ private:
     void RouteSerialLine();
     // Widens the port selector to its longest name and moves the controls right of it along.
     void FitPortSelector();
+    // The same for the device selector.
+    void FitDeviceSelector();
+    // Widens the window when the selectors have pushed the progress bar past its right edge.
+    void KeepProgressInside();
+    int FindDeviceItem(const std::string& savedSection) const;
 
     // Runs a handler; an exception that escapes it becomes a message box and the program goes on.
     void Guarded(void (TMainForm::*handler)());
@@ -156,6 +166,8 @@ private:
     int LoadedDeviceIndex = -1;
     // How far FitPortSelector has moved the controls right of the port selector.
     int PortSelectorShift = 0;
+    // How far FitDeviceSelector has moved the controls right of the device selector.
+    int DeviceSelectorShift = 0;
     bool RunningCommand = false;
 };
 

@@ -11,14 +11,16 @@
 #include "cli/DeviceChoice.h"
 #include "cli/ExitStatus.h"
 #include "cli/ImageFiles.h"
-#include "cli/LocaleLanguage.h"
 #include "cli/ProgressLine.h"
 #include "cli/SimulatedLine.h"
 #include "commands/FuseText.h"
 #include "device/DeviceParams.h"
 #include "device/MemoryImages.h"
 #include "lang/CMultiLang.h"
+#include "lang/UserLanguage.h"
+#include "platform/DisplayText.h"
 #include "platform/ExecutablePath.h"
+#include "platform/FileRead.h"
 #include "platform/IniFile.h"
 #include "sim/SimulatorPort.h"
 
@@ -123,15 +125,19 @@ int RunCli(const std::vector<std::string>& arguments, CliEnvironment& environmen
         if (names.empty())
             return output.Fail(ExitUsageError, error);
         for (const std::string& name : names)
-            output.Out << name << '\n';
+            output.Out << DisplayText(name) << '\n';
         return ExitSuccess;
     }
 
     // From here on every command talks to the chip.
-    CMultiLang lang(ExecutablePath(), LocaleLanguageId());
+    CMultiLang lang(ExecutablePath(), UserLanguageId());
     const CliTranslator translate = [&lang](const std::string& english) {
         return lang.Translate(english, "Default");
     };
+    // The run goes on in English, but the user learns why the language file was not used.
+    if (lang.LangFileProblem != FileReadProblem::None)
+        output.Err << "pelorix-cli: " << lang.LangFilePath.string() << ": "
+                   << translate(FileReadProblemText(lang.LangFileProblem)) << '\n';
 
     const WindowSelection saved = SavedWindowSelection();
     const DeviceLookup lookup = FindDevice(deviceFile, args.Device.value_or(saved.Device), translate);
@@ -160,8 +166,12 @@ int RunCli(const std::vector<std::string>& arguments, CliEnvironment& environmen
     std::unique_ptr<SimulatedLine> simulator;
     if (IsSimulator(port)) {
         simulator = std::make_unique<SimulatedLine>();
-        if (args.SimState && !simulator->LoadState(*args.SimState))
-            return output.Fail(ExitUsageError, *args.SimState + ": not a simulator state file");
+        if (args.SimState) {
+            if (const auto refusal = simulator->OpenStateFile(*args.SimState)) {
+                return output.Fail(ExitUsageError, *args.SimState + ": " + translate(refusal->Reason) +
+                                                       (refusal->Detail.empty() ? "" : ": " + refusal->Detail));
+            }
+        }
         simulator->Attach(lookup.Device->Name, DeviceParams);
     }
 
@@ -175,7 +185,7 @@ int RunCli(const std::vector<std::string>& arguments, CliEnvironment& environmen
     host.FinishProgress();
 
     // The chip keeps what the command did to it, whether the command succeeded or not.
-    if (simulator && args.SimState && !simulator->SaveState(*args.SimState)) {
+    if (simulator && !simulator->SaveStateFile()) {
         output.Fail(ExitUsageError, *args.SimState + ": the simulator state cannot be written");
         return status == ExitSuccess ? ExitUsageError : status;
     }

@@ -29,6 +29,7 @@ struct VirtualTargetCounters {
     std::uint64_t Instructions = 0;        // four-byte instructions received while reset was held
     std::uint64_t ProgrammingEnables = 0;  // Programming Enable instructions that were echoed
     std::uint64_t LostWrites = 0;          // writing instructions dropped because the chip was busy
+    std::uint64_t Writes = 0;              // self-timed writes started: erase, memory, fuses, lock bits
 };
 
 class VirtualTarget final : public LineBackend {

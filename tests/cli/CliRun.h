@@ -25,6 +25,17 @@ public:
     // Runs the copied executable with arguments, in the scratch directory, stdout and stderr
     // captured, with an English locale.
     CliResult Run(const std::vector<std::string>& arguments) const;
+    // The same with the locale variables given ("LANG=ja_JP.UTF-8", ...) in place of English.
+    CliResult RunWithLocale(const std::vector<std::string>& locale, const std::vector<std::string>& arguments) const;
+
+    // A run started without waiting for it, so that several can run at once.
+    struct Started {
+        int Pid = -1;
+        std::string OutFile;
+        std::string ErrFile;
+    };
+    Started Start(const std::vector<std::string>& arguments) const;
+    CliResult Wait(const Started& run) const;
     // Run with the device file, the port Simulator, the device and a state file "chip.state".
     CliResult RunOnSimulator(const std::string& device, std::vector<std::string> arguments) const;
 

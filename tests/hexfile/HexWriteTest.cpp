@@ -3,7 +3,7 @@
 #include "hexfile/HexFile.h"
 
 #include "HexTestFiles.h"
-#include "tests/support/ChildProcess.h"
+#include "tests/support/FileSizeLimit.h"
 #include "tests/support/ScratchDirectory.h"
 
 #include <gtest/gtest.h>

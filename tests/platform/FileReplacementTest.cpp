@@ -11,7 +11,7 @@
 #include <fstream>
 #include <sstream>
 
-#include "tests/support/ChildProcess.h"
+#include "tests/support/FileSizeLimit.h"
 #include "tests/support/ScratchDirectory.h"
 
 namespace {

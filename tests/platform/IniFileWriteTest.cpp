@@ -6,7 +6,7 @@
 
 #include <unistd.h>
 
-#include "tests/support/ChildProcess.h"
+#include "tests/support/FileSizeLimit.h"
 
 namespace {
 

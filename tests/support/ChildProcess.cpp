@@ -1,11 +1,9 @@
 #include "ChildProcess.h"
 
-#include <sys/resource.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
 #include <cerrno>
-#include <csignal>
 #include <exception>
 
 pid_t StartChild(const std::function<int()>& work) {
@@ -36,14 +34,4 @@ int WaitChild(pid_t child) {
 
 int RunInChild(const std::function<int()>& work) {
     return WaitChild(StartChild(work));
-}
-
-int RunWithFileSizeLimit(std::uint64_t limitBytes, const std::function<int()>& work) {
-    return RunInChild([&] {
-        std::signal(SIGXFSZ, SIG_IGN);
-        const rlimit limit{static_cast<rlim_t>(limitBytes), static_cast<rlim_t>(limitBytes)};
-        if (setrlimit(RLIMIT_FSIZE, &limit) != 0)
-            return 124;
-        return work();
-    });
 }
