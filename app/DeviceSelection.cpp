@@ -15,7 +15,7 @@
 #include "device/DeviceParams.h"
 #include "device/MemoryImages.h"
 #include "lang/qt/MessageBox.h"
-#include "platform/DisplayText.h"
+#include "platform/TextCodecs.h"
 #include "platform/ExecutablePath.h"
 #include "platform/FileRead.h"
 #include "platform/IniFile.h"

@@ -9,7 +9,7 @@
 
 #include "app/Mainfrm.h"
 #include "app/PortLister.h"
-#include "platform/DisplayText.h"
+#include "platform/TextCodecs.h"
 #include "platform/ExecutablePath.h"
 #include "platform/IniFile.h"
 #include "sim/SimulatorPort.h"

@@ -3,8 +3,6 @@
 // the sections of a Device.ini of 80,000 sections (as pelorix-cli's "devices" and the window's
 // device list do), reading a section of 20,000 keys, and writing one entry into the large file
 // (read, change, replace through a temporary file). Prints the median of several runs.
-#include <algorithm>
-#include <chrono>
 #include <cstdio>
 #include <cstdlib>
 #include <filesystem>
@@ -12,6 +10,7 @@
 #include <string>
 #include <vector>
 
+#include "bench/MedianTime.h"
 #include "platform/IniFile.h"
 
 namespace {
@@ -19,18 +18,6 @@ namespace {
 constexpr int Runs = 5;
 constexpr int Sections = 80000;
 constexpr int Keys = 20000;
-
-template <class Work>
-double MedianMilliseconds(Work work) {
-    std::vector<double> times;
-    for (int run = 0; run < Runs; ++run) {
-        const auto start = std::chrono::steady_clock::now();
-        work();
-        times.push_back(std::chrono::duration<double, std::milli>(std::chrono::steady_clock::now() - start).count());
-    }
-    std::sort(times.begin(), times.end());
-    return times[times.size() / 2];
-}
 
 }  // namespace
 
@@ -49,11 +36,11 @@ int main() {
     }
 
     std::size_t listed = 0;
-    const double sections = MedianMilliseconds([&] { listed = IniFile(devices).ReadSections().size(); });
+    const double sections = MedianMilliseconds(Runs, [&] { listed = IniFile(devices).ReadSections().size(); });
     std::size_t read = 0;
-    const double values = MedianMilliseconds([&] { read = IniFile(keys).ReadSectionValues("Default").size(); });
+    const double values = MedianMilliseconds(Runs, [&] { read = IniFile(keys).ReadSectionValues("Default").size(); });
     int written = 0;
-    const double write = MedianMilliseconds(
+    const double write = MedianMilliseconds(Runs, 
         [&] { IniFile(devices).WriteString("Device79999", "Written", std::to_string(++written)); });
 
     std::printf("ini reader, median of %d runs (%.1f MiB Device.ini):\n", Runs,

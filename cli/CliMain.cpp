@@ -18,7 +18,7 @@
 #include "device/MemoryImages.h"
 #include "lang/CMultiLang.h"
 #include "lang/UserLanguage.h"
-#include "platform/DisplayText.h"
+#include "platform/TextCodecs.h"
 #include "platform/ExecutablePath.h"
 #include "platform/FileRead.h"
 #include "platform/IniFile.h"

@@ -3,7 +3,7 @@
 #include <cstring>
 #include <strings.h>
 
-#include "platform/DisplayText.h"
+#include "platform/TextCodecs.h"
 #include "platform/FileRead.h"
 #include "platform/IniFile.h"
 

@@ -2,7 +2,7 @@
 
 #include <QString>
 
-#include "platform/DisplayText.h"
+#include "platform/TextCodecs.h"
 
 std::string LowerCaseText(const std::string& text) {
     if (IsValidUtf8(text))

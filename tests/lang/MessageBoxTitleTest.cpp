@@ -7,17 +7,12 @@
 #include <QFontMetrics>
 #include <QMessageBox>
 
+#include "QtApplicationTest.h"
+
 namespace {
 
-class MessageBoxTitleTest : public ::testing::Test {
+class MessageBoxTitleTest : public QtApplicationTest {
 protected:
-    static void SetUpTestSuite() {
-        static int argc = 1;
-        static char name[] = "lang_qt_tests";
-        static char* argv[] = {name, nullptr};
-        if (!QApplication::instance()) static QApplication app(argc, argv);
-    }
-
     // The width a box has once shown (not modal, so nothing waits on it).
     static int ShownWidth(QMessageBox& box) {
         box.show();

@@ -16,6 +16,7 @@
 #include <QWidget>
 
 #include "LangTestDirectory.h"
+#include "QtApplicationTest.h"
 #include "lang/CMultiLang.h"
 #include "lang/qt/QtFormComponents.h"
 
@@ -23,15 +24,7 @@ namespace {
 
 constexpr std::uint16_t EnglishUs = 0x0409;
 
-class QtFormComponentsTest : public ::testing::Test {
-protected:
-    static void SetUpTestSuite() {
-        static int argc = 1;
-        static char name[] = "lang_qt_tests";
-        static char* argv[] = {name, nullptr};
-        if (!QApplication::instance()) static QApplication app(argc, argv);
-    }
-};
+using QtFormComponentsTest = QtApplicationTest;
 
 class FakeStatusBar final : public PanelStatusBar {
 public:

@@ -1,4 +1,4 @@
-#include "platform/DisplayText.h"
+#include "platform/TextCodecs.h"
 
 #include <cstdint>
 
@@ -10,6 +10,13 @@ constexpr char16_t Windows1252High[32] = {
     0x2039, 0x0152, 0,      0x017D, 0,      0,      0x2018, 0x2019, 0x201C, 0x201D, 0x2022,
     0x2013, 0x2014, 0x02DC, 0x2122, 0x0161, 0x203A, 0x0153, 0,      0x017E, 0x0178,
 };
+
+}  // namespace
+
+char32_t Windows1252CodePoint(std::uint8_t byte) {
+    // Elsewhere Windows-1252 equals Latin-1, and so Unicode.
+    return byte >= 0x80 && byte < 0xA0 ? Windows1252High[byte - 0x80] : byte;
+}
 
 void AppendUtf8(std::string& out, char32_t code) {
     if (code < 0x80) {
@@ -23,8 +30,6 @@ void AppendUtf8(std::string& out, char32_t code) {
         out += static_cast<char>(0x80 | (code & 0x3F));
     }
 }
-
-}  // namespace
 
 bool IsValidUtf8(std::string_view bytes) {
     std::size_t i = 0;
@@ -68,10 +73,8 @@ std::string DisplayText(std::string_view bytes) {
     text.reserve(bytes.size() * 2);
     for (const char c : bytes) {
         const auto byte = static_cast<std::uint8_t>(c);
-        char32_t code = byte;
-        if (byte >= 0x80 && byte < 0xA0 && Windows1252High[byte - 0x80] != 0)
-            code = Windows1252High[byte - 0x80];
-        AppendUtf8(text, code);
+        const char32_t code = Windows1252CodePoint(byte);
+        AppendUtf8(text, code != 0 ? code : byte);
     }
     return text;
 }

@@ -1,5 +1,5 @@
 // Names from files in other encodings than UTF-8, shown as well as they can be.
-#include "platform/DisplayText.h"
+#include "platform/TextCodecs.h"
 
 #include <gtest/gtest.h>
 
