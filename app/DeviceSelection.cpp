@@ -15,10 +15,10 @@
 #include "device/DeviceParams.h"
 #include "device/MemoryImages.h"
 #include "lang/qt/MessageBox.h"
-#include "platform/TextCodecs.h"
 #include "platform/ExecutablePath.h"
 #include "platform/FileRead.h"
 #include "platform/IniFile.h"
+#include "platform/TextCodecs.h"
 
 std::filesystem::path DeviceIniPath() { return ExecutableDirectory() / "Device.ini"; }
 

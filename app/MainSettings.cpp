@@ -9,9 +9,9 @@
 
 #include "app/Mainfrm.h"
 #include "app/PortLister.h"
-#include "platform/TextCodecs.h"
 #include "platform/ExecutablePath.h"
 #include "platform/IniFile.h"
+#include "platform/TextCodecs.h"
 #include "sim/SimulatorPort.h"
 
 namespace {

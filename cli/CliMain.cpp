@@ -18,10 +18,10 @@
 #include "device/MemoryImages.h"
 #include "lang/CMultiLang.h"
 #include "lang/UserLanguage.h"
-#include "platform/TextCodecs.h"
 #include "platform/ExecutablePath.h"
 #include "platform/FileRead.h"
 #include "platform/IniFile.h"
+#include "platform/TextCodecs.h"
 #include "sim/SimulatorPort.h"
 
 namespace {

@@ -3,9 +3,9 @@
 #include <cstring>
 #include <strings.h>
 
-#include "platform/TextCodecs.h"
 #include "platform/FileRead.h"
 #include "platform/IniFile.h"
+#include "platform/TextCodecs.h"
 
 std::vector<std::string> DeviceNames(const std::filesystem::path& deviceFile, std::string& error,
                                      const std::function<std::string(const std::string&)>& translate) {
