@@ -8,24 +8,18 @@ namespace {
 
 namespace fs = std::filesystem;
 
-constexpr const char* LegacyUartDriver = "serial8250";
 // The serial core's PORT_UNKNOWN: no UART answered at the port's address.
 constexpr int UnknownPortType = 0;
 
-// The name of the driver bound to the tty's device, or "" when none is.
-std::string DriverName(const fs::path& tty) {
-    std::error_code error;
-    const fs::path driver = fs::canonical(tty / "device" / "driver", error);
-    return error ? std::string() : driver.filename().string();
-}
-
-// The port type in the tty's "type" attribute; UnknownPortType when it cannot be read.
-int PortType(const fs::path& tty) {
+// Whether the tty's "type" attribute says no UART is there. Only ports of the serial core have
+// the attribute (USB adapters and modems do not); a serial core port whose type is unknown
+// cannot carry a signal, whatever its driver.
+bool NoUartBehind(const fs::path& tty) {
     std::ifstream in(tty / "type");
+    if (!in)
+        return false;
     int type = UnknownPortType;
-    if (!(in >> type))
-        return UnknownPortType;
-    return type;
+    return !(in >> type) || type == UnknownPortType;
 }
 
 }  // namespace
@@ -40,7 +34,7 @@ std::vector<std::string> SystemTtyPorts(const std::filesystem::path& sysfsRoot) 
         std::error_code noDevice;
         if (!fs::exists(tty / "device", noDevice))
             continue;
-        if (DriverName(tty) == LegacyUartDriver && PortType(tty) == UnknownPortType)
+        if (NoUartBehind(tty))
             continue;
         ports.push_back("/dev/" + tty.filename().string());
     }

@@ -6,7 +6,9 @@
 #include <vector>
 
 // The device paths ("/dev/ttyUSB0") of the tty devices under sysfsRoot/class/tty that sit on
-// hardware (have a "device" link), sorted by name. A port of the legacy 8250 driver counts only
-// when its "type" says a UART was found there: such ports exist for every I/O address the driver
-// knows of, whether or not a UART is behind it. sysfsRoot is "/sys" but for tests.
+// hardware (have a "device" link), sorted by name. A port of the serial core counts only when
+// its "type" attribute says a UART was found there: the legacy 8250 driver makes ports for
+// every I/O address it knows of, whether or not a UART is behind it. The driver's name cannot
+// tell such ports since Linux 6.5, where the tty's device is a "port" of the serial-base bus
+// whatever the UART's driver. sysfsRoot is "/sys" but for tests.
 std::vector<std::string> SystemTtyPorts(const std::filesystem::path& sysfsRoot = "/sys");

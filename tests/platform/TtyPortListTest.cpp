@@ -1,4 +1,4 @@
-// The serial ports found in a sysfs tree made for the test, laid out as the kernel lays it out:
+// The serial ports found in sysfs trees made for the test, laid out as the kernel lays them out:
 // class/tty/<name> links to the device's tty folder, whose "device" links to the hardware and
 // that one's "driver" to the driver bound to it.
 #include "platform/TtyPortList.h"
@@ -19,13 +19,17 @@ public:
     }
     fs::path Root() const { return Scratch.Path() / "sys"; }
 
-    // A tty on hardware bound to driver; type "" writes no "type" attribute.
-    void AddPort(const std::string& name, const std::string& driver, const std::string& type = "") {
-        const fs::path hardware = Root() / "devices" / "platform" / (name + "-hw");
+    // A tty on the hardware folder "device" (below devices/) bound to driver; type "" writes no
+    // "type" attribute (a USB adapter's tty has none).
+    void AddPort(const std::string& name, const std::string& device, const std::string& driver,
+                 const std::string& type = "") {
+        const fs::path hardware = Root() / "devices" / device;
         const fs::path tty = hardware / "tty" / name;
         fs::create_directories(tty);
         fs::create_directories(Root() / "bus" / "drivers" / driver);
-        fs::create_directory_symlink(Root() / "bus" / "drivers" / driver, hardware / "driver");
+        // Ports of one device share its driver link.
+        if (!fs::exists(hardware / "driver"))
+            fs::create_directory_symlink(Root() / "bus" / "drivers" / driver, hardware / "driver");
         fs::create_directory_symlink(hardware, tty / "device");
         if (!type.empty()) WriteText(tty / "type", type + "\n");
         fs::create_directory_symlink(tty, Root() / "class" / "tty" / name);
@@ -41,20 +45,23 @@ private:
     ScratchDirectory Scratch;
 };
 
-TEST(TtyPortListTest, ListsPortsOnHardwareAndLegacyPortsOnlyWhereAUartWasFound) {
+TEST(TtyPortListTest, ListsPortsOnHardwareAndSerialCorePortsOnlyWhereAUartWasFound) {
     FakeSysfs sysfs;
     sysfs.AddVirtual("tty0");
     sysfs.AddVirtual("console");
     sysfs.AddVirtual("ptmx");
-    sysfs.AddPort("ttyS0", "serial8250", "4");   // a 16550A answered
-    sysfs.AddPort("ttyS1", "serial8250", "0");   // nothing at that address
-    sysfs.AddPort("ttyS2", "serial8250");        // no type to tell: not counted
-    sysfs.AddPort("ttyS3", "serial8250", "x");   // unreadable type: not counted
-    sysfs.AddPort("ttyUSB0", "ftdi_sio");
-    sysfs.AddPort("ttyACM0", "cdc_acm");
-    sysfs.AddPort("ttyAMA0", "uart-pl011", "0"); // the type rule is the 8250 driver's alone
+    // Before Linux 6.5: the tty's device is the 8250 platform device.
+    sysfs.AddPort("ttyS0", "platform/serial8250", "serial8250", "4");  // a 16550A answered
+    sysfs.AddPort("ttyS1", "platform/serial8250", "serial8250", "0");  // nothing at that address
+    // Since: a "port" of the serial-base bus below the UART's device.
+    sysfs.AddPort("ttyS2", "platform/serial8250/serial8250:0/serial8250:0.2", "port", "4");
+    sysfs.AddPort("ttyS3", "platform/serial8250/serial8250:0/serial8250:0.3", "port", "0");
+    sysfs.AddPort("ttyS4", "pnp0/00:05/00:05:0/00:05:0.0", "port", "x");   // unreadable type
+    sysfs.AddPort("ttyAMA0", "platform/fe201000.serial", "uart-pl011", "32");
+    sysfs.AddPort("ttyUSB0", "pci0000:00/usb1/1-1/1-1:1.0/ttyUSB0", "ftdi_sio");
+    sysfs.AddPort("ttyACM0", "pci0000:00/usb1/1-2/1-2:1.0", "cdc_acm");
     EXPECT_EQ(SystemTtyPorts(sysfs.Root()),
-              (std::vector<std::string>{"/dev/ttyACM0", "/dev/ttyAMA0", "/dev/ttyS0", "/dev/ttyUSB0"}));
+              (std::vector<std::string>{"/dev/ttyACM0", "/dev/ttyAMA0", "/dev/ttyS0", "/dev/ttyS2", "/dev/ttyUSB0"}));
 }
 
 TEST(TtyPortListTest, NoTreeNoPorts) {
