@@ -32,8 +32,8 @@ CommandOutcome DetectCommand(ProgrammerHost& host) {
 void TMainForm::mnDetectClick() {
     if (RunningCommand) return;
     Run = DetectionRun{};
-    for (int i = 0; i < DeviceName->count(); ++i) Run.Devices.push_back(DeviceName->itemText(i).toStdString());
-    if (LoadedDeviceIndex >= 0) Run.Selected = DeviceName->itemText(LoadedDeviceIndex).toStdString();
+    for (int i = 0; i < DeviceName->count(); ++i) Run.Devices.push_back(DeviceSectionAt(i));
+    if (LoadedDeviceIndex >= 0) Run.Selected = DeviceSectionAt(LoadedDeviceIndex);
     RunCommand(DetectCommand);
     if (!Run.Result) return;
     const DeviceDetection detection = *Run.Result;

@@ -1,10 +1,12 @@
 // The selected device: loading its record from Device.ini, the two images sized to it, and
 // their hex views.
+#include <QByteArray>
 #include <QComboBox>
 #include <QPlainTextEdit>
 #include <QSignalBlocker>
 #include <algorithm>
 #include <cstdio>
+#include <cstring>
 
 #include "app/HexDump.h"
 #include "app/MainStatusBar.h"
@@ -15,7 +17,9 @@
 #include "device/SelectedFuseLayout.h"
 #include "lang/qt/MessageBox.h"
 #include "platform/ExecutablePath.h"
+#include "platform/FileRead.h"
 #include "platform/IniFile.h"
+#include "platform/TextCodecs.h"
 
 std::filesystem::path DeviceIniPath() { return ExecutableDirectory() / "Device.ini"; }
 
@@ -45,7 +49,7 @@ void TMainForm::DeviceNameChange() {
 
     // The whole record is read before anything changes, so that a device that cannot be used
     // leaves the loaded device, its record and its images as they are.
-    const std::string section = DeviceName->currentText().toStdString();
+    const std::string section = DeviceSectionAt(index);
     const TDeviceParams loaded = LoadDeviceSection(IniFile(DeviceIniPath()), section);
     if (const auto refusal = DeviceRefusal(loaded)) {
         {
@@ -65,7 +69,7 @@ void TMainForm::DeviceNameChange() {
     if (const std::string problem = SelectFuseLayout(FuseBitsPath(), section, DeviceParams.Signature); !problem.empty())
         ShowMessage(Translate(FuseLayoutRefusalMessage) + "\n" + problem);
 
-    StatusBar->SetPanelText(0, QString::fromStdString(section));
+    StatusBar->SetPanelText(0, DeviceName->itemText(index));
     StatusBar->SetPanelText(1, QString::number(DeviceParams.CodeMemory));
     StatusBar->SetPanelText(2, QString::number(DeviceParams.DataMemory));
     StatusBar->SetPanelText(3, SignatureText(DeviceParams.Signature));
@@ -75,6 +79,31 @@ void TMainForm::DeviceNameChange() {
 
     ClearBuffers(0);
     ShowBuffers();
+}
+
+void TMainForm::FillDeviceList() {
+    const std::filesystem::path deviceIni = DeviceIniPath();
+    {
+        const QSignalBlocker blocker(DeviceName);
+        DeviceName->clear();
+        // Each entry shows its name as well as it can and keeps the section's bytes, which
+        // select the section whatever encoding the file was saved in.
+        for (const std::string& section : IniFile(deviceIni).ReadSections())
+            DeviceName->addItem(QString::fromStdString(DisplayText(section)), QByteArray::fromStdString(section));
+    }
+    FitDeviceSelector();
+    // A missing Device.ini leaves the list empty as designed; one that cannot be read, or cannot
+    // be a Device.ini (a folder, a device, a file of more than 16 MiB), is named.
+    const FileReadResult place = CheckFileReadable(deviceIni);
+    if (place.Problem != FileReadProblem::None && place.Problem != FileReadProblem::Missing) {
+        ShowMessage(deviceIni.string() + ": " + Translate(FileReadProblemText(place.Problem)) +
+                    (place.Error != 0 ? std::string(": ") + std::strerror(place.Error) : std::string()));
+    }
+}
+
+std::string TMainForm::DeviceSectionAt(int index) const {
+    if (index < 0 || index >= DeviceName->count()) return {};
+    return DeviceName->itemData(index).toByteArray().toStdString();
 }
 
 void TMainForm::ClearBuffers(int selector) { ClearImages(selector); }

@@ -3,6 +3,18 @@
 #include <QFileDialog>
 #include <QStringList>
 
+namespace {
+
+// True when description ends in "(patterns)", blanks inside the parenthesis aside.
+bool EndsInPatterns(const QString& description, const QString& patterns) {
+    const QString text = description.trimmed();
+    const qsizetype open = text.lastIndexOf(QLatin1Char('('));
+    if (!text.endsWith(QLatin1Char(')')) || open < 0) return false;
+    return text.mid(open + 1, text.size() - open - 2).simplified() == patterns;
+}
+
+}  // namespace
+
 QString QtNameFilters(const std::string& pairs) {
     const QStringList parts = QString::fromStdString(pairs).split(QLatin1Char('|'));
     QStringList filters;
@@ -14,8 +26,14 @@ QString QtNameFilters(const std::string& pairs) {
         }
         QString patterns = parts[i + 1];
         patterns.replace(QLatin1Char(';'), QLatin1Char(' '));
-        // Qt takes the patterns from the last parenthesis at the end of each filter.
-        filters << description + QStringLiteral(" (") + patterns.simplified() + QLatin1Char(')');
+        patterns = patterns.simplified();
+        // Qt takes the patterns from the last parenthesis at the end of each filter, and shows
+        // the filter as it stands: a description that already ends in its patterns, as
+        // "Intel Hex File(*.hex)" does, is shown once and not as "(*.hex) (*.hex)".
+        if (EndsInPatterns(description, patterns))
+            filters << description.trimmed();
+        else
+            filters << description + QStringLiteral(" (") + patterns + QLatin1Char(')');
     }
     return filters.join(QStringLiteral(";;"));
 }
@@ -25,6 +43,7 @@ std::string ChooseFileWithQt(QWidget* parent, const FileDialogSetting& setting, 
     dialog.setObjectName(QString::fromStdString(setting.Name));
     dialog.setNameFilter(QtNameFilters(setting.Filter));
     dialog.setDefaultSuffix(QString::fromStdString(setting.DefaultExt));
+    if (!setting.InitialDir.empty()) dialog.setDirectory(QString::fromStdString(setting.InitialDir));
     if (mode == FileDialogMode::Open) {
         dialog.setAcceptMode(QFileDialog::AcceptOpen);
         dialog.setFileMode(QFileDialog::ExistingFile);

@@ -21,6 +21,7 @@ using FileNameChooser =
 FileNameChooser& ActiveFileNameChooser();
 std::string ChooseFileWithQt(QWidget* parent, const FileDialogSetting& setting, FileDialogMode mode);
 
-// "Intel Hex File(*.hex)|*.hex|..." in Qt's notation: "Intel Hex File(*.hex) (*.hex);;...".
-// Patterns separated by ";" become blank-separated; a description without a pattern is kept.
+// "Images|*.hex;*.eep|..." in Qt's notation: "Images (*.hex *.eep);;...". Patterns separated by
+// ";" become blank-separated; a description that already ends in its patterns in parentheses
+// ("Intel Hex File(*.hex)|*.hex") is kept as it is; a description without a pattern is kept.
 QString QtNameFilters(const std::string& pairs);

@@ -7,10 +7,21 @@
 #include "hexfile/HexReadMessage.h"
 
 #include <algorithm>
+#include <filesystem>
 
 namespace {
 
 constexpr const char* FileSaveError = "File Save Error";
+
+// Both dialogs of one kind of file (code, EEPROM) open where the user last chose a file of
+// that kind, whether the load or save then worked or not.
+void RememberFolder(TMainForm& form, const FileDialogSetting& used, const std::string& fileName) {
+    const std::string folder = std::filesystem::path(fileName).parent_path().string();
+    if (&used == &form.OpenDlg || &used == &form.SaveCodeDlg)
+        form.OpenDlg.InitialDir = form.SaveCodeDlg.InitialDir = folder;
+    else
+        form.EpOpenDlg.InitialDir = form.SaveDataDlg.InitialDir = folder;
+}
 
 int ImageLength(const std::vector<std::uint8_t>& image, std::int32_t size) {
     return static_cast<int>(std::min<std::size_t>(image.size(), static_cast<std::size_t>(std::max(size, 0))));
@@ -21,6 +32,7 @@ int ImageLength(const std::vector<std::uint8_t>& image, std::int32_t size) {
 void TMainForm::LoadImageFile(const FileDialogSetting& dialog, int selector, std::vector<std::uint8_t>& image) {
     const std::string fileName = ActiveFileNameChooser()(this, dialog, FileDialogMode::Open);
     if (fileName.empty()) return;
+    RememberFolder(*this, dialog, fileName);
     ClearBuffers(selector);
     const std::int32_t size = selector == 1 ? DeviceParams.CodeMemory : DeviceParams.DataMemory;
     const HexReadResult result = ReadHexFile(fileName, image.data(), ImageLength(image, size));
@@ -32,6 +44,7 @@ void TMainForm::LoadImageFile(const FileDialogSetting& dialog, int selector, std
 void TMainForm::SaveImageFile(const FileDialogSetting& dialog, const std::vector<std::uint8_t>& image) {
     const std::string fileName = ActiveFileNameChooser()(this, dialog, FileDialogMode::Save);
     if (fileName.empty()) return;
+    RememberFolder(*this, dialog, fileName);
     const std::int32_t size = &image == &CodeBuffer ? DeviceParams.CodeMemory : DeviceParams.DataMemory;
     if (!WriteHexFile(fileName, image.data(), ImageLength(image, size))) ShowTranslated(FileSaveError);
 }

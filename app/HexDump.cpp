@@ -2,28 +2,9 @@
 
 #include <array>
 
+#include "platform/TextCodecs.h"
+
 namespace {
-
-// Windows-1252 at 0x80..0x9F, as Unicode code points; 0 where the code page defines nothing.
-constexpr std::array<char32_t, 32> Windows1252High = {
-    0x20AC, 0,      0x201A, 0x0192, 0x201E, 0x2026, 0x2020, 0x2021,
-    0x02C6, 0x2030, 0x0160, 0x2039, 0x0152, 0,      0x017D, 0,
-    0,      0x2018, 0x2019, 0x201C, 0x201D, 0x2022, 0x2013, 0x2014,
-    0x02DC, 0x2122, 0x0161, 0x203A, 0x0153, 0,      0x017E, 0x0178,
-};
-
-void AppendUtf8(std::string& out, char32_t c) {
-    if (c < 0x80) {
-        out += static_cast<char>(c);
-    } else if (c < 0x800) {
-        out += static_cast<char>(0xC0 | (c >> 6));
-        out += static_cast<char>(0x80 | (c & 0x3F));
-    } else {
-        out += static_cast<char>(0xE0 | (c >> 12));
-        out += static_cast<char>(0x80 | ((c >> 6) & 0x3F));
-        out += static_cast<char>(0x80 | (c & 0x3F));
-    }
-}
 
 constexpr std::uint8_t SoftHyphen = 0xAD;
 
@@ -32,11 +13,8 @@ char32_t CodePoint(std::uint8_t byte) {
     // The soft hyphen takes no room in a text view, so it would pull the rest of its line
     // one column to the left.
     if (byte == SoftHyphen) return U'.';
-    if (byte >= 0x80 && byte < 0xA0) {
-        char32_t c = Windows1252High[byte - 0x80];
-        return c == 0 ? U'.' : c;
-    }
-    return byte;  // ASCII and 0xA0..0xDF, where Windows-1252 equals Latin-1
+    const char32_t c = Windows1252CodePoint(byte);
+    return c == 0 ? U'.' : c;
 }
 
 // The UTF-8 text of every byte, computed once: the dump of a large image is mostly lookups.

@@ -11,11 +11,15 @@
 #include "app/PortLister.h"
 #include "platform/ExecutablePath.h"
 #include "platform/IniFile.h"
+#include "platform/TextCodecs.h"
 #include "sim/SimulatorPort.h"
 
 namespace {
 
 constexpr const char* MainSettingSection = "MainSetting";
+// The folders the file dialogs open in: where a code file and an EEPROM file were last chosen.
+constexpr const char* CodeFolderKey = "CodeFolder";
+constexpr const char* EepromFolderKey = "EEPROMFolder";
 
 // Ascending without regard to case, character by character, so that COM10 comes before COM2.
 bool PortNameLess(const QString& a, const QString& b) {
@@ -27,6 +31,13 @@ int FindItem(const QComboBox* box, const QString& text) {
     for (int i = 0; i < box->count(); ++i)
         if (box->itemText(i).compare(text, Qt::CaseInsensitive) == 0) return i;
     return -1;
+}
+
+bool SameBytesIgnoringAsciiCase(const std::string& a, const std::string& b) {
+    auto fold = [](char c) { return (c >= 'A' && c <= 'Z') ? static_cast<char>(c - 'A' + 'a') : c; };
+    return a.size() == b.size() && std::equal(a.begin(), a.end(), b.begin(), [&](char x, char y) {
+               return fold(x) == fold(y);
+           });
 }
 
 }  // namespace
@@ -50,12 +61,20 @@ void TMainForm::FillPortList() {
                           list->style()->pixelMetric(QStyle::PM_ScrollBarExtent));
 }
 
+// The saved device: the entry whose section has the saved bytes, or, should the file have been
+// saved in another encoding since, the entry that shows the same name.
+int TMainForm::FindDeviceItem(const std::string& saved) const {
+    for (int i = 0; i < DeviceName->count(); ++i)
+        if (SameBytesIgnoringAsciiCase(DeviceSectionAt(i), saved)) return i;
+    return FindItem(DeviceName, QString::fromStdString(DisplayText(saved)));
+}
+
 void TMainForm::LoadMainSettings() {
     try {
         const IniFile settings(SettingsFilePath());
         const std::string device = settings.ReadString(MainSettingSection, "Device", "");
         if (!device.empty()) {
-            const int index = FindItem(DeviceName, QString::fromStdString(device));
+            const int index = FindDeviceItem(device);
             if (index >= 0) {
                 const QSignalBlocker blocker(DeviceName);
                 DeviceName->setCurrentIndex(index);
@@ -68,6 +87,10 @@ void TMainForm::LoadMainSettings() {
             const int index = FindItem(ComPort, QString::fromStdString(port));
             if (index >= 0) ComPort->setCurrentIndex(index);
         }
+        const std::string codeFolder = settings.ReadString(MainSettingSection, CodeFolderKey, "");
+        const std::string eepromFolder = settings.ReadString(MainSettingSection, EepromFolderKey, "");
+        OpenDlg.InitialDir = SaveCodeDlg.InitialDir = codeFolder;
+        EpOpenDlg.InitialDir = SaveDataDlg.InitialDir = eepromFolder;
     } catch (const std::exception&) {
         // Settings that cannot be read leave the first device and port selected.
     }
@@ -77,8 +100,11 @@ void TMainForm::SaveMainSettings() {
     try {
         IniFile settings(SettingsFilePath());
         // Device first: when it cannot be written, Port is not tried.
-        settings.WriteString(MainSettingSection, "Device", DeviceName->currentText().toStdString());
+        // The section's own bytes, which find it again also when they are not UTF-8.
+        settings.WriteString(MainSettingSection, "Device", DeviceSectionAt(DeviceName->currentIndex()));
         settings.WriteString(MainSettingSection, "Port", ComPort->currentText().toStdString());
+        settings.WriteString(MainSettingSection, CodeFolderKey, OpenDlg.InitialDir);
+        settings.WriteString(MainSettingSection, EepromFolderKey, EpOpenDlg.InitialDir);
     } catch (const std::exception&) {
         // A settings file that cannot be written loses the selections without a message.
     }

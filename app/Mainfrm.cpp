@@ -19,9 +19,9 @@
 
 #include "app/GuardedApplication.h"
 #include "app/MainStatusBar.h"
-#include "app/UserLanguage.h"
 #include "config/Config.h"
 #include "device/MemoryImages.h"
+#include "lang/UserLanguage.h"
 #include "lang/qt/MessageBox.h"
 #include "link/FtdiAdapters.h"
 #include "link/FtdiLineBackend.h"
@@ -58,6 +58,11 @@ constexpr int SplitterWidth = 3;
 // "/dev/tt" the selector would not tell the console's port from the programmer's cable.
 constexpr int PortSelectorWidth = 69;
 constexpr int PortSelectorMaxWidth = 160;
+// The design's device selector cuts names such as "ATmega328P"; it grows to the longest name.
+constexpr int DeviceSelectorWidth = 97;
+constexpr int DeviceSelectorMaxWidth = 200;
+// Room kept right of the progress bar when the selectors push it along.
+constexpr int RightMargin = 8;
 
 QToolButton* MakeCommandButton(QToolBar* bar, const char* name, const char* caption, const char* icon) {
     auto* button = new QToolButton(bar);
@@ -222,7 +227,8 @@ void TMainForm::BuildSelectorPanel() {
     DeviceName = new QComboBox(Panel1);
     DeviceName->setObjectName(QStringLiteral("DeviceName"));
     DeviceName->setEditable(false);
-    DeviceName->setGeometry(148, 8, 97, 22);
+    DeviceName->setGeometry(148, 8, DeviceSelectorWidth, 22);
+    DeviceName->setSizeAdjustPolicy(QComboBox::AdjustToContents);
 
     ModeLbl = new QLabel(Panel1);
     ModeLbl->setObjectName(QStringLiteral("ModeLbl"));
@@ -242,13 +248,36 @@ void TMainForm::BuildSelectorPanel() {
     ProgBar->setGeometry(348, 18, 150, 17);
 }
 
+namespace {
+
+// Widens selector to its longest item, between its design width and maxWidth, and moves the
+// controls right of it by as much; shift holds how far they were moved before.
+void FitSelector(QComboBox* selector, int designWidth, int maxWidth, std::initializer_list<QWidget*> rightOfIt,
+                 int& shift) {
+    const int width = std::clamp(selector->sizeHint().width(), designWidth, maxWidth);
+    const int newShift = width - designWidth;
+    selector->resize(width, selector->height());
+    for (QWidget* control : rightOfIt) control->move(control->x() + newShift - shift, control->y());
+    shift = newShift;
+}
+
+}  // namespace
+
 void TMainForm::FitPortSelector() {
-    const int width = std::clamp(ComPort->sizeHint().width(), PortSelectorWidth, PortSelectorMaxWidth);
-    const int shift = width - PortSelectorWidth;
-    ComPort->resize(width, ComPort->height());
-    for (QWidget* control : std::initializer_list<QWidget*>{Label1, DeviceName, ModeLbl, ProgLbl, ProgBar})
-        control->move(control->x() + shift - PortSelectorShift, control->y());
-    PortSelectorShift = shift;
+    FitSelector(ComPort, PortSelectorWidth, PortSelectorMaxWidth, {Label1, DeviceName, ModeLbl, ProgLbl, ProgBar},
+                PortSelectorShift);
+    KeepProgressInside();
+}
+
+void TMainForm::FitDeviceSelector() {
+    FitSelector(DeviceName, DeviceSelectorWidth, DeviceSelectorMaxWidth, {ModeLbl, ProgLbl, ProgBar},
+                DeviceSelectorShift);
+    KeepProgressInside();
+}
+
+void TMainForm::KeepProgressInside() {
+    const int needed = ProgBar->geometry().right() + 1 + RightMargin;
+    if (width() < needed) resize(needed, height());
 }
 
 void TMainForm::BuildViews() {
@@ -338,7 +367,7 @@ void TMainForm::ConnectHandlers() {
 void TMainForm::RouteSerialLine() {
     SerialLine.SetBackendResolver([this](const std::string& portName) -> LineBackend* {
         if (QString::fromStdString(portName).compare(QLatin1String(SimulatorPortName), Qt::CaseInsensitive) == 0)
-            return &Simulator->TargetFor(DeviceName->currentText().toStdString(), DeviceParams);
+            return &Simulator->TargetFor(DeviceSectionAt(DeviceName->currentIndex()), DeviceParams);
         if (IsFtdiPortName(portName)) return FtdiLine.get();
         return SystemLine.get();
     });
@@ -356,16 +385,14 @@ void TMainForm::ShowTranslated(const std::string& english) { ShowMessage(Transla
 
 void TMainForm::FormCreate() {
     Lang.ApplyToForm(*Components);
+    // The texts stay English; the user learns why the language file was not used.
+    if (Lang.LangFileProblem != FileReadProblem::None)
+        ShowMessage(Lang.LangFilePath.string() + ": " + Translate(FileReadProblemText(Lang.LangFileProblem)));
 
     // Until a device is loaded the images have the built-in device's sizes, so that no command
     // ever meets an absent image, also without Device.ini.
     AllocateImages();
-    {
-        const QSignalBlocker blocker(DeviceName);
-        DeviceName->clear();
-        for (const std::string& section : IniFile(DeviceIniPath()).ReadSections())
-            DeviceName->addItem(QString::fromStdString(section));
-    }
+    FillDeviceList();
     if (DeviceName->count() > 0) {
         DeviceName->setCurrentIndex(0);
         DeviceNameChange();

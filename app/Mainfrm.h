@@ -44,6 +44,11 @@ public:
     void ClearBuffers(int selector);
     void ShowBuffers();
     void DeviceNameChange();
+    // The device list from Device.ini's sections; a Device.ini that cannot be one is named.
+    void FillDeviceList();
+    // The Device.ini section behind the device list's entry at index, byte for byte (the entry
+    // shows it as DisplayText); "" for no entry.
+    std::string DeviceSectionAt(int index) const;
     void FillPortList();
     void LoadMainSettings();
     void SaveMainSettings();
@@ -151,6 +156,11 @@ private:
     void FitPortSelector();
     // Stop and Esc work exactly while a command runs.
     void SetStopUsable(bool usable);
+    // The same for the device selector.
+    void FitDeviceSelector();
+    // Widens the window when the selectors have pushed the progress bar past its right edge.
+    void KeepProgressInside();
+    int FindDeviceItem(const std::string& savedSection) const;
 
     // Runs a handler; an exception that escapes it becomes a message box and the program goes on.
     void Guarded(void (TMainForm::*handler)());
@@ -172,6 +182,8 @@ private:
     int LoadedDeviceIndex = -1;
     // How far FitPortSelector has moved the controls right of the port selector.
     int PortSelectorShift = 0;
+    // How far FitDeviceSelector has moved the controls right of the device selector.
+    int DeviceSelectorShift = 0;
     bool RunningCommand = false;
     // The host's Enabled: false while the chip is held in programming mode. Only the controls
     // that start something follow it, so that Stop and an open configuration dialog stay usable.

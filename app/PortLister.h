@@ -6,7 +6,7 @@
 
 using PortLister = std::function<std::vector<std::string>()>;
 
-// libserialport's enumeration.
+// The serial ports sysfs lists (platform/TtyPortList.h); none is opened.
 std::vector<std::string> SystemSerialPorts();
 // The lister the main window uses; tests install a fixed list.
 PortLister& ActivePortLister();

@@ -5,6 +5,18 @@
 #include "app/GuardedApplication.h"
 #include "app/Mainfrm.h"
 #include "app/ProgramForms.h"
+#include "lang/qt/MessageBoxTitle.h"
+
+namespace {
+
+// The program could not start or end its windows; there is no language file to ask.
+void ShowFatalError(const QString& text) {
+    QMessageBox box(QMessageBox::Critical, QStringLiteral("Pelorix"), text, QMessageBox::Ok);
+    FitMessageBoxToTitle(box);
+    box.exec();
+}
+
+}  // namespace
 
 int main(int argc, char** argv) {
     GuardedApplication application(argc, argv);
@@ -15,9 +27,9 @@ int main(int argc, char** argv) {
         GuardedApplication::exec();
         DestroyProgramForms(forms);
     } catch (const std::exception& error) {
-        QMessageBox::critical(nullptr, QStringLiteral("Pelorix"), QString::fromUtf8(error.what()));
+        ShowFatalError(QString::fromUtf8(error.what()));
     } catch (...) {
-        QMessageBox::critical(nullptr, QStringLiteral("Pelorix"), QString());
+        ShowFatalError(QString());
     }
     return 0;
 }

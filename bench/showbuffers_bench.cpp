@@ -3,8 +3,6 @@
 // and of the whole ShowBuffers, as the median of several runs. Runs offscreen; touches no port.
 #include <QApplication>
 #include <QPlainTextEdit>
-#include <algorithm>
-#include <chrono>
 #include <cstdio>
 #include <cstdlib>
 #include <filesystem>
@@ -13,6 +11,7 @@
 #include "app/HexDump.h"
 #include "app/Mainfrm.h"
 #include "app/PortLister.h"
+#include "bench/MedianTime.h"
 #include "device/DeviceParams.h"
 #include "device/MemoryImages.h"
 #include "platform/ExecutablePath.h"
@@ -20,18 +19,6 @@
 namespace {
 
 constexpr int Runs = 7;
-
-template <class Work>
-double MedianMilliseconds(Work work) {
-    std::vector<double> times;
-    for (int run = 0; run < Runs; ++run) {
-        const auto start = std::chrono::steady_clock::now();
-        work();
-        times.push_back(std::chrono::duration<double, std::milli>(std::chrono::steady_clock::now() - start).count());
-    }
-    std::sort(times.begin(), times.end());
-    return times[times.size() / 2];
-}
 
 }  // namespace
 
@@ -53,12 +40,12 @@ int main(int argc, char** argv) {
     for (std::size_t i = 0; i < CodeBuffer.size(); ++i) CodeBuffer[i] = static_cast<std::uint8_t>(i * 13);
     for (std::size_t i = 0; i < DataBuffer.size(); ++i) DataBuffer[i] = static_cast<std::uint8_t>(i);
 
-    const double text = MedianMilliseconds([] {
+    const double text = MedianMilliseconds(Runs, [] {
         volatile std::size_t size = DumpImage(CodeBuffer.data(), CodeBuffer.size(), CodeAddressDigits).size() +
                                     DumpImage(DataBuffer.data(), DataBuffer.size(), DataAddressDigits).size();
         (void)size;
     });
-    const double show = MedianMilliseconds([&] { form.ShowBuffers(); });
+    const double show = MedianMilliseconds(Runs, [&] { form.ShowBuffers(); });
 
     std::printf("hex views of 256 KiB code + 4 KiB EEPROM (%d + %d lines), median of %d runs:\n",
                 form.Memo->blockCount(), form.DMemo->blockCount(), Runs);

@@ -14,7 +14,6 @@
 #include "cli/FtdiLine.h"
 #include "cli/ImageFiles.h"
 #include "cli/LinkTroubleReport.h"
-#include "cli/LocaleLanguage.h"
 #include "cli/ProgressLine.h"
 #include "cli/SimulatedLine.h"
 #include "commands/FuseText.h"
@@ -22,9 +21,12 @@
 #include "device/MemoryImages.h"
 #include "device/SelectedFuseLayout.h"
 #include "lang/CMultiLang.h"
+#include "lang/UserLanguage.h"
 #include "link/FtdiAdapters.h"
 #include "platform/ExecutablePath.h"
+#include "platform/FileRead.h"
 #include "platform/IniFile.h"
+#include "platform/TextCodecs.h"
 #include "sim/SimulatorPort.h"
 
 namespace {
@@ -130,15 +132,19 @@ int RunCli(const std::vector<std::string>& arguments, CliEnvironment& environmen
         if (names.empty())
             return output.Fail(ExitUsageError, error);
         for (const std::string& name : names)
-            output.Out << name << '\n';
+            output.Out << DisplayText(name) << '\n';
         return ExitSuccess;
     }
 
     // From here on every command talks to the chip.
-    CMultiLang lang(ExecutablePath(), LocaleLanguageId());
+    CMultiLang lang(ExecutablePath(), UserLanguageId());
     const CliTranslator translate = [&lang](const std::string& english) {
         return lang.Translate(english, "Default");
     };
+    // The run goes on in English, but the user learns why the language file was not used.
+    if (lang.LangFileProblem != FileReadProblem::None)
+        output.Err << "pelorix-cli: " << lang.LangFilePath.string() << ": "
+                   << translate(FileReadProblemText(lang.LangFileProblem)) << '\n';
 
     const WindowSelection saved = SavedWindowSelection();
     // A device to be detected starts from one that can read the signature; see StartingDevice.
@@ -178,8 +184,12 @@ int RunCli(const std::vector<std::string>& arguments, CliEnvironment& environmen
     std::unique_ptr<SimulatedLine> simulator;
     if (IsSimulator(port)) {
         simulator = std::make_unique<SimulatedLine>();
-        if (args.SimState && !simulator->LoadState(*args.SimState))
-            return output.Fail(ExitUsageError, *args.SimState + ": not a simulator state file");
+        if (args.SimState) {
+            if (const auto refusal = simulator->OpenStateFile(*args.SimState)) {
+                return output.Fail(ExitUsageError, *args.SimState + ": " + translate(refusal->Reason) +
+                                                       (refusal->Detail.empty() ? "" : ": " + refusal->Detail));
+            }
+        }
         simulator->Attach(lookup.Device->Name, DeviceParams);
     }
     std::unique_ptr<FtdiLine> adapter;
@@ -209,7 +219,7 @@ int RunCli(const std::vector<std::string>& arguments, CliEnvironment& environmen
     status = ReportLinkTrouble(host, output, status);
 
     // The chip keeps what the command did to it, whether the command succeeded or not.
-    if (simulator && args.SimState && !simulator->SaveState(*args.SimState)) {
+    if (simulator && !simulator->SaveStateFile()) {
         output.Fail(ExitUsageError, *args.SimState + ": the simulator state cannot be written");
         return status == ExitSuccess ? ExitUsageError : status;
     }

@@ -1,23 +1,14 @@
 #include "cli/PortListing.h"
 
-#include <libserialport.h>
-
 #include <algorithm>
 #include <cctype>
 
+#include "platform/TtyPortList.h"
 #include "sim/SimulatorPort.h"
 
 std::vector<std::string> SystemSerialPortNames() {
-    std::vector<std::string> names;
-    struct sp_port** ports = nullptr;
-    if (sp_list_ports(&ports) != SP_OK)
-        return names;  // no enumeration means no system ports; the simulator is still offered
-    for (struct sp_port** port = ports; *port != nullptr; ++port) {
-        if (const char* name = sp_get_port_name(*port))
-            names.emplace_back(name);
-    }
-    sp_free_port_list(ports);
-    return names;
+    // From sysfs: listing opens no port.
+    return SystemTtyPorts();
 }
 
 namespace {

@@ -6,11 +6,22 @@
 // and erase times and the link's pauses then pass without real waiting, so a script runs
 // against the simulator in a moment. The chip's time is simulated anyway; nothing real waits on it.
 #include <filesystem>
+#include <optional>
 #include <string>
 
 #include "device/DeviceParams.h"
 #include "platform/Clock.h"
+#include "platform/FileLock.h"
 #include "sim/SimulatorPort.h"
+
+class VirtualTarget;
+
+// Why a state file cannot be used: Reason is an English text to translate, Detail the system's
+// own words where it gave some.
+struct StateFileRefusal {
+    const char* Reason;
+    std::string Detail;
+};
 
 class SimulatedLine {
 public:
@@ -19,9 +30,14 @@ public:
     SimulatedLine(const SimulatedLine&) = delete;
     SimulatedLine& operator=(const SimulatedLine&) = delete;
 
-    // False when the file exists but is not a state file; a missing file means a new chip.
-    bool LoadState(const std::filesystem::path& file) { return Port.LoadState(file); }
-    bool SaveState(const std::filesystem::path& file) const { return Port.SaveState(file); }
+    // Keeps the chip in file: holds the file's lock from now until this line is destroyed, so
+    // that two runs on one state file take turns rather than lose each other's changes, and
+    // loads the chip kept there (a missing file means a new chip).
+    std::optional<StateFileRefusal> OpenStateFile(const std::filesystem::path& file);
+    // Writes the chip to the state file: a new chip always (it lasts from its first run on), a
+    // chip loaded from the file when the run wrote to it (a run that only read the chip leaves
+    // the file as it was); false when that fails.
+    bool SaveStateFile();
 
     // Puts the chip for the selected device on the line (a loaded chip stays that chip).
     void Attach(const std::string& deviceName, const TDeviceParams& params);
@@ -29,4 +45,8 @@ public:
 private:
     VirtualClock ChipClock;
     SimulatorPort Port;
+    std::filesystem::path StateFile;
+    std::optional<FileLock> StateLock;
+    bool NewChip = false;  // the state file did not exist yet
+    VirtualTarget* Chip = nullptr;
 };

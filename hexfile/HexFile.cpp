@@ -10,6 +10,8 @@
 #include <string>
 #include <string_view>
 
+#include "platform/FileReplacement.h"
+
 namespace {
 
 constexpr std::size_t LinePieceChars = 255;   // what a 256-character buffer holds besides the terminator
@@ -301,12 +303,7 @@ bool WriteHexFile(const std::string& fileName, const std::uint8_t* image, int le
     }
     out += ":00000001FF\r\n";
 
-    // Binary mode, so that the CR LF line ends reach the file as written.
-    std::FILE* file = std::fopen(fileName.c_str(), "wb");
-    if (!file)
-        return false;
-    bool written = std::fwrite(out.data(), 1, out.size(), file) == out.size();
-    // A full disk must not pass for a saved image.
-    bool closed = std::fclose(file) == 0;
-    return written && closed;
+    // Through a temporary file and a rename: a full disk must neither pass for a saved image nor
+    // cut the good file that was there before in half.
+    return ReplaceFileContents(fileName, out).Ok();
 }

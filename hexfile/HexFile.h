@@ -19,7 +19,8 @@ struct HexReadResult {
 // left out. Either makes ChecksumError true. Anything but a regular file (a FIFO, a device) and
 // a file far larger than any chip's image could need are not read at all (Opened false).
 HexReadResult ReadHexFile(const std::string& fileName, std::uint8_t* image, int length);
-// Writes image (length bytes) to fileName, replacing it; false when it cannot be created or
-// written in full, or when the image is longer than the 1 MiB that segment addressing reaches
-// (then no file is touched).
+// Writes image (length bytes) to fileName, replacing it whole through a temporary file; false
+// when it cannot be created or written in full (the file that was there stays as it was), or
+// when the image is longer than the 1 MiB that segment addressing reaches (then no file is
+// touched).
 bool WriteHexFile(const std::string& fileName, const std::uint8_t* image, int length);

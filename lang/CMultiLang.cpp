@@ -2,6 +2,8 @@
 
 #include <exception>
 
+#include "lang/LowerCase.h"
+#include "platform/FileLock.h"
 #include "platform/IniFile.h"
 
 namespace {
@@ -22,11 +24,6 @@ char FoldAscii(char c) {
     return (c >= 'A' && c <= 'Z') ? static_cast<char>(c - 'A' + 'a') : c;
 }
 
-std::string LowerAscii(std::string text) {
-    for (char& c : text) c = FoldAscii(c);
-    return text;
-}
-
 bool EqualIgnoringAsciiCase(const std::string& a, const std::string& b) {
     if (a.size() != b.size()) return false;
     for (std::size_t i = 0; i < a.size(); ++i)
@@ -43,11 +40,15 @@ bool IsUnsafeFileName(const std::string& value) {
 
 // Writes one entry of the language file. The language file is a convenience: a write that
 // fails (read-only directory, a path naming a directory, a full disk) must never disturb the
-// caller, so every error is dropped here.
+// caller, so every error is dropped here; the file that was there stays whole.
+// Other programs (a second window, pelorix-cli runs) may add to the same file at the same
+// time: the lock keeps the read, change and write back of each entry apart, so none loses
+// another's entries. Without the lock nothing is written.
 void WriteEntryIgnoringErrors(const std::filesystem::path& file, const std::string& section,
                               const std::string& key, const std::string& value) {
     try {
-        IniFile(file).WriteString(section, key, value);
+        const FileLock lock(file);
+        if (lock.Held()) IniFile(file).WriteString(section, key, value);
     } catch (const std::exception&) {
     }
 }
@@ -107,7 +108,7 @@ void CMultiLang::LoadLanguage(const std::filesystem::path& exePath) {
     } catch (const std::exception&) {
         choice = AutoChoice;
     }
-    choice = LowerAscii(choice);
+    choice = LowerCaseText(choice);
     if (IsUnsafeFileName(choice)) choice = AutoChoice;
 
     if (choice == AutoChoice)
@@ -116,6 +117,16 @@ void CMultiLang::LoadLanguage(const std::filesystem::path& exePath) {
         // An empty choice names the directory itself (with its trailing separator): nothing
         // loads and every write fails quietly, so the program simply stays in English.
         LangFilePath = directory / choice;
+
+    // A file named that cannot be a language file is refused (it reads as empty and is never
+    // written); the front ends say why. Missing or unreadable, it stays English quietly.
+    LangFileProblem = FileReadProblem::None;
+    if (!choice.empty()) {
+        const FileReadProblem problem = CheckFileReadable(LangFilePath).Problem;
+        if (problem == FileReadProblem::Folder || problem == FileReadProblem::NotRegularFile ||
+            problem == FileReadProblem::TooLarge)
+            LangFileProblem = problem;
+    }
 
     try {
         const IniFile file(LangFilePath);

@@ -9,6 +9,7 @@
 #include <vector>
 
 #include "lang/FormComponents.h"
+#include "platform/FileRead.h"
 
 // Windows language identifier of Japanese (Japan); every other identifier means English.
 constexpr std::uint16_t LangIdJapaneseJapan = 0x0411;
@@ -21,7 +22,7 @@ public:
     virtual ~CMultiLang();
 
     // A "LangFile" value that is absolute or holds a slash, a backslash or ".." counts as "auto": the
-    // language file always lies beside the executable.
+    // language file always lies beside the executable. The value is lower-cased, every letter.
     void LoadLanguage(const std::filesystem::path& exePath);
 
     // The replacement for text in section, or text itself; a miss is appended to the table and
@@ -44,6 +45,9 @@ public:
     void AppendEntry(const std::string& tableKey, const std::string& value);
 
     std::filesystem::path LangFilePath;
+    // Set when the language file is refused: a folder, a device, a file of more than 16 MiB
+    // (FileReadProblemText names the cause). Not for a missing file, which is normal.
+    FileReadProblem LangFileProblem = FileReadProblem::None;
     std::vector<std::string> KeyList;
     std::vector<std::string> ValueList;
 

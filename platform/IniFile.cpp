@@ -1,12 +1,14 @@
 #include "platform/IniFile.h"
 
+#include "platform/FileRead.h"
+#include "platform/FileReplacement.h"
 #include "platform/NumberText.h"
 
 #include <algorithm>
-#include <fstream>
-#include <sstream>
+#include <cstring>
 #include <optional>
-#include <system_error>
+#include <unordered_map>
+#include <unordered_set>
 
 namespace {
 
@@ -80,22 +82,25 @@ void Classify(Line& line)
     }
 }
 
-// The file's bytes; nullopt when it cannot be read. A missing file is an empty one.
+// Names folded as SameName compares them, for sets of the names already met.
+std::string FoldedName(std::string_view name)
+{
+    std::string folded(name);
+    for (char& c : folded)
+        c = LowerAscii(c);
+    return folded;
+}
+
+// The file's bytes; nullopt when it cannot be read, or is not a file an ini file can be (a
+// folder, a device, a file of more than 16 MiB). A missing file is an empty one.
 std::optional<std::string> ReadBytes(const std::filesystem::path& path)
 {
-    std::error_code error;
-    if (!std::filesystem::exists(path, error))
-        return error ? std::nullopt : std::optional<std::string>(std::string());
-    if (std::filesystem::is_directory(path, error))
+    FileReadResult read = ReadWholeFile(path);
+    if (read.Problem == FileReadProblem::Missing)
+        return std::string();
+    if (read.Problem != FileReadProblem::None)
         return std::nullopt;
-    std::ifstream in(path, std::ios::binary);
-    if (!in)
-        return std::nullopt;
-    std::ostringstream bytes;
-    bytes << in.rdbuf();
-    if (in.bad())
-        return std::nullopt;
-    return std::move(bytes).str();
+    return std::move(read.Bytes);
 }
 
 constexpr std::string_view Utf8Bom = "\xEF\xBB\xBF";
@@ -114,7 +119,10 @@ public:
             Line line;
             const std::size_t newline = rest.find('\n');
             if (newline == std::string_view::npos) {
-                line.Text = rest;
+                // A last line that ends in a lone CR (a CR LF file cut after its CR) ends there.
+                const bool loneCr = rest.back() == '\r';
+                line.Text = rest.substr(0, rest.size() - (loneCr ? 1 : 0));
+                line.Ending = rest.substr(line.Text.size());
                 rest = {};
             } else {
                 std::size_t textEnd = newline;
@@ -170,6 +178,12 @@ std::optional<std::size_t> FindKey(const Document& doc, const SectionRange& rang
     return std::nullopt;
 }
 
+// True for a line end that holds its LF; a last line may end in nothing or in a lone CR.
+bool EndsLine(std::string_view ending)
+{
+    return !ending.empty() && ending.back() == '\n';
+}
+
 bool HasLineBreak(std::string_view text)
 {
     return text.find('\n') != std::string_view::npos || text.find('\r') != std::string_view::npos;
@@ -183,15 +197,10 @@ std::vector<std::string> IniFile::ReadSections() const
 {
     const Document doc = Load(FilePath);
     std::vector<std::string> names;
-    for (const Line& line : doc.Lines) {
-        if (line.Kind != LineKind::Section)
-            continue;
-        bool seen = false;
-        for (const std::string& name : names)
-            seen = seen || SameName(name, line.Name);
-        if (!seen)
+    std::unordered_set<std::string> seen;
+    for (const Line& line : doc.Lines)
+        if (line.Kind == LineKind::Section && seen.insert(FoldedName(line.Name)).second)
             names.emplace_back(line.Name);
-    }
     return names;
 }
 
@@ -213,13 +222,15 @@ std::vector<std::pair<std::string, std::string>> IniFile::ReadSectionValues(cons
     const auto range = FindSection(doc, section);
     if (!range)
         return entries;
+    // A key that occurs twice reads with the value of its first occurrence, like every other
+    // read of that key.
+    std::unordered_map<std::string, std::string_view> firstValues;
     for (std::size_t i = range->Begin + 1; i < range->End; ++i) {
         if (doc.Lines[i].Kind != LineKind::Entry)
             continue;
-        // A key that occurs twice reads with the value of its first occurrence, like every
-        // other read of that key.
-        const std::size_t first = *FindKey(doc, *range, doc.Lines[i].Name);
-        entries.emplace_back(doc.Lines[i].Name, doc.Lines[first].Value);
+        const std::string_view value =
+            firstValues.try_emplace(FoldedName(doc.Lines[i].Name), doc.Lines[i].Value).first->second;
+        entries.emplace_back(doc.Lines[i].Name, value);
     }
     return entries;
 }
@@ -272,7 +283,7 @@ void IniFile::WriteString(const std::string& section, const std::string& key, co
     // New lines follow the file's own style; a new file gets the native LF.
     std::string_view eol = "\n";
     for (const Line& line : doc.Lines)
-        if (!line.Ending.empty()) {
+        if (EndsLine(line.Ending)) {
             eol = line.Ending;
             break;
         }
@@ -301,8 +312,9 @@ void IniFile::WriteString(const std::string& section, const std::string& key, co
     out.reserve(doc.Bytes.size() + inserted.size() + value.size());
     for (std::size_t i = 0; i <= doc.Lines.size(); ++i) {
         if (i == insertAt && !inserted.empty()) {
-            if (i > 0 && doc.Lines[i - 1].Ending.empty())
-                out += eol; // the line before had no line end yet
+            if (i > 0 && !EndsLine(doc.Lines[i - 1].Ending))
+                // The line before had no line end yet, or only the CR of one.
+                out += doc.Lines[i - 1].Ending.empty() ? eol : std::string_view("\n");
             out += inserted;
         }
         if (i == doc.Lines.size())
@@ -315,13 +327,10 @@ void IniFile::WriteString(const std::string& section, const std::string& key, co
         out += line.Ending;
     }
 
-    std::ofstream file(FilePath, std::ios::binary | std::ios::trunc);
-    if (!file)
-        throw IniWriteError("cannot open " + FilePath.string() + " for writing");
-    file.write(out.data(), static_cast<std::streamsize>(out.size()));
-    file.close();
-    if (!file)
-        throw IniWriteError("cannot write " + FilePath.string());
+    // Replaced whole, never rewritten in place: a full disk leaves the old file as it was.
+    const FileReplaceResult written = ReplaceFileContents(FilePath, out);
+    if (!written.Ok())
+        throw IniWriteError("cannot write " + FilePath.string() + ": " + std::strerror(written.Error));
 }
 
 void IniFile::WriteInteger(const std::string& section, const std::string& key, int value)

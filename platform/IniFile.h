@@ -8,7 +8,11 @@
 // - a write creates the file when missing, appends a missing section at the end of the file,
 //   appends a missing key at the end of its section, replaces an existing key's value in
 //   place, and keeps every other line as it was;
-// - a missing or unreadable file reads as empty; LF and CRLF both read; text is UTF-8.
+// - a missing or unreadable file reads as empty; so does one that cannot be an ini file (a
+//   folder, a device, a pipe, a file of more than 16 MiB), which is never written either;
+// - LF and CRLF both read, and a last line that ends in a lone CR ends there; text is UTF-8;
+// - a write replaces the whole file through a temporary file beside it (platform/
+//   FileReplacement.h), so a failed write leaves the old file whole.
 // Every call opens the file, does its one job and closes it again.
 #include <filesystem>
 #include <stdexcept>

@@ -2,10 +2,9 @@
 
 #include <algorithm>
 #include <cctype>
-#include <fstream>
-#include <iterator>
-#include <system_error>
 
+#include "platform/FileRead.h"
+#include "platform/FileReplacement.h"
 #include "sim/ChipCatalogue.h"
 #include "sim/SimStateFile.h"
 #include "sim/VirtualTarget.h"
@@ -17,10 +16,6 @@ std::string LowerCased(std::string text) {
                    [](unsigned char c) { return static_cast<char>(std::tolower(c)); });
     return text;
 }
-
-// A state file is a few hundred kilobytes at most (the largest AVR as hex); anything much
-// larger is not one of ours.
-constexpr std::uintmax_t MaxStateFileBytes = 8u * 1024u * 1024u;
 
 }  // namespace
 
@@ -47,15 +42,12 @@ VirtualTarget& SimulatorPort::TargetFor(const std::string& deviceName, const TDe
 }
 
 bool SimulatorPort::LoadState(const std::filesystem::path& file) {
-    std::error_code error;
-    if (!std::filesystem::exists(file, error)) return !error;
-    std::uintmax_t size = std::filesystem::file_size(file, error);
-    if (error || size > MaxStateFileBytes) return false;
-    std::ifstream in(file, std::ios::binary);
-    if (!in) return false;
-    std::string text((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
-    if (in.bad()) return false;
+    const FileReadResult read = ReadWholeFile(file);
+    if (read.Problem == FileReadProblem::Missing) return true;
+    return read.Problem == FileReadProblem::None && LoadStateText(read.Bytes);
+}
 
+bool SimulatorPort::LoadStateText(const std::string& text) {
     std::optional<SimState> state = ParseSimState(text);
     if (!state) return false;
     std::optional<ChipDescription> chip;
@@ -90,25 +82,5 @@ bool SimulatorPort::SaveState(const std::filesystem::path& file) const {
     state.Eeprom = ProgrammedBlocks(target.Eeprom());
 
     // Written beside the file and renamed over it, so a failed write never leaves half a chip.
-    std::filesystem::path temporary = file;
-    temporary += ".tmp";
-    {
-        std::ofstream out(temporary, std::ios::binary | std::ios::trunc);
-        if (!out) return false;
-        out << FormatSimState(state);
-        out.flush();
-        if (!out) {
-            out.close();
-            std::error_code ignored;
-            std::filesystem::remove(temporary, ignored);
-            return false;
-        }
-    }
-    std::error_code error;
-    std::filesystem::rename(temporary, file, error);
-    if (error) {
-        std::filesystem::remove(temporary, error);
-        return false;
-    }
-    return true;
+    return ReplaceFileContents(file, FormatSimState(state)).Ok();
 }

@@ -31,8 +31,12 @@ public:
     // is selected later (a wrong device then fails its signature check).
     // Save keeps the chip last handed out by TargetFor (or loaded); with none it writes nothing
     // and returns true. The format is in sim/SimStateFile.h.
+    // A file that cannot be a state file (a folder, a device, more than 16 MiB) is refused
+    // unread. Save replaces the file whole through a temporary file (a link is written through).
     bool LoadState(const std::filesystem::path& file);
     bool SaveState(const std::filesystem::path& file) const;
+    // Load from the text of a state file already read.
+    bool LoadStateText(const std::string& text);
 
 private:
     Clock& TargetClock;

@@ -365,6 +365,7 @@ bool VirtualTarget::StartWrite(std::uint32_t microseconds, BusyKind kind, std::u
     BusyFirst = first;
     BusyCount = count;
     BusyIsPageWrite = pageWrite;
+    ++Count.Writes;
     return true;
 }
 

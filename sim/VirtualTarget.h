@@ -34,6 +34,7 @@ struct VirtualTargetCounters {
     // same operation as SCK rising (the chip may take either level), or MISO sampled while SCK
     // is low (the chip has already shifted out the next bit).
     std::uint64_t OrderViolations = 0;
+    std::uint64_t Writes = 0;              // self-timed writes started: erase, memory, fuses, lock bits
 };
 
 class VirtualTarget final : public LineBackend {

@@ -4,6 +4,8 @@
 #include <QMessageBox>
 #include <QString>
 
+#include "lang/qt/MessageBoxTitle.h"
+
 namespace {
 
 // The application's title, the caption of every message box.
@@ -21,6 +23,7 @@ void ShowMessage(const std::string& text)
     }
     QMessageBox box(QMessageBox::NoIcon, QString::fromUtf8(ApplicationTitle),
                     QString::fromStdString(text), QMessageBox::Ok, QApplication::activeWindow());
+    FitMessageBoxToTitle(box);
     box.exec();
 }
 
@@ -38,5 +41,6 @@ bool AskQuestion(const std::string& text)
     // Enter, or a box closed by Esc, must never write what the user did not mean to.
     box.setDefaultButton(QMessageBox::No);
     box.setEscapeButton(QMessageBox::No);
+    FitMessageBoxToTitle(box);
     return box.exec() == QMessageBox::Yes;
 }

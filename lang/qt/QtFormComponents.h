@@ -28,12 +28,14 @@ class QStatusBar;
 
 inline constexpr int CharsetShiftJis = 128;
 
-// A file dialog's settings as the form keeps them: the filter in "description|pattern" pairs
-// and the default extension. The dialog is built from them when it is shown.
+// A file dialog's settings as the form keeps them: the filter in "description|pattern" pairs,
+// the default extension and the folder the dialog opens in ("" for the dialog's own choice).
+// The dialog is built from them when it is shown.
 struct FileDialogSetting {
     std::string Name;
     std::string Filter;
     std::string DefaultExt;
+    std::string InitialDir = {};
 };
 
 // A status bar with a simple text and fixed panels, as the main window's status bar is.

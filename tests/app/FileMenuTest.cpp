@@ -4,6 +4,7 @@
 
 #include "WindowFixture.h"
 #include "device/MemoryImages.h"
+#include "tests/support/FileSizeLimit.h"
 
 namespace {
 
@@ -138,16 +139,69 @@ TEST_F(FileMenuTest, SaveThatCannotCreateTheFileReportsIt) {
     EXPECT_EQ(Recorder.Messages, std::vector<std::string>{"File Save Error"});
 }
 
+// Each dialog opens in the folder where a file of its kind (code or EEPROM) was last chosen,
+// also after a restart.
+TEST_F(FileMenuTest, DialogsOpenWhereAFileOfTheirKindWasLastChosen) {
+    std::filesystem::create_directories(Dir / "code");
+    std::filesystem::create_directories(Dir / "eeprom");
+    WriteFile("code/a.hex", FourBytesAtZero);
+    StartWindow();
+    Form->mnCodeLoad->trigger();  // cancelled: nothing is remembered
+    ChosenFile = (Dir / "code" / "a.hex").string();
+    Form->mnCodeLoad->trigger();
+    ChosenFile = (Dir / "eeprom" / "b.eep").string();
+    Form->mnSaveDataMem->trigger();
+    ChosenFile.clear();
+    Form->mnSaveCodeMem->trigger();
+    Form->LoadEEPROMData1->trigger();
+    ASSERT_EQ(Requests.size(), 5u);
+    EXPECT_EQ(Requests[0].InitialDir, "");
+    EXPECT_EQ(Requests[1].InitialDir, "");
+    EXPECT_EQ(Requests[2].InitialDir, "");
+    EXPECT_EQ(Requests[3].InitialDir, (Dir / "code").string());
+    EXPECT_EQ(Requests[4].InitialDir, (Dir / "eeprom").string());
+
+    StopWindow();
+    Requests.clear();
+    StartWindow();
+    Form->mnSaveCodeMem->trigger();
+    Form->mnSaveDataMem->trigger();
+    ASSERT_EQ(Requests.size(), 2u);
+    EXPECT_EQ(Requests[0].InitialDir, (Dir / "code").string());
+    EXPECT_EQ(Requests[1].InitialDir, (Dir / "eeprom").string());
+}
+
+// Saving over a good file on a disk that fills up: "File Save Error", and the good file is
+// still there, whole.
+TEST_F(FileMenuTest, ASaveThatFailsLeavesTheFileThatWasThere) {
+    StartWindow();
+    WriteFile("code.hex", FourBytesAtZero);
+    std::fill(CodeBuffer.begin(), CodeBuffer.end(), 0x00);
+    ChosenFile = (Dir / "code.hex").string();
+    {
+        const ScopedFileSizeLimit fullDisk(40);
+        Form->mnSaveCodeMem->trigger();
+    }
+    EXPECT_EQ(Recorder.Messages, std::vector<std::string>{"File Save Error"});
+    EXPECT_EQ(ReadFile("code.hex"), FourBytesAtZero);
+}
+
 TEST(QtNameFiltersTest, PairsBecomeQtFilters) {
     struct Case {
         const char* Pairs;
         const char* Qt;
     };
     const Case cases[] = {
-        {"Intel Hex File(*.hex)|*.hex", "Intel Hex File(*.hex) (*.hex)"},
-        {"EEPROM Data(*.eep)|*.eep|Intel Hex File(*.hex)|*.hex",
-         "EEPROM Data(*.eep) (*.eep);;Intel Hex File(*.hex) (*.hex)"},
+        // A description that ends in its patterns shows them once.
+        {"Intel Hex File(*.hex)|*.hex", "Intel Hex File(*.hex)"},
+        {"EEPROM Data(*.eep)|*.eep|Intel Hex File(*.hex)|*.hex", "EEPROM Data(*.eep);;Intel Hex File(*.hex)"},
+        {"Intel HEXãã¡ã¤ã«(*.hex)|*.hex",
+         "Intel HEXãã¡ã¤ã«(*.hex)"},
+        {"Images ( *.hex *.eep )|*.hex;*.eep", "Images ( *.hex *.eep )"},
+        // Otherwise the patterns are added for Qt to take them from.
         {"Images|*.hex;*.eep", "Images (*.hex *.eep)"},
+        {"Data (old)|*.eep", "Data (old) (*.eep)"},
+        {"Hex(*.ihx)|*.hex", "Hex(*.ihx) (*.hex)"},
         {"", ""},
     };
     for (const Case& c : cases) EXPECT_EQ(QtNameFilters(c.Pairs), QString::fromUtf8(c.Qt)) << c.Pairs;

@@ -3,6 +3,7 @@
 #include <QFontMetrics>
 #include <QLabel>
 #include <QProgressBar>
+#include <algorithm>
 
 #include "WindowFixture.h"
 #include "device/DeviceParams.h"
@@ -62,6 +63,67 @@ TEST_F(MainSettingsTest, PortSelectorShowsWholeDevicePathsAndKeepsTheControlsApa
     Form->FillPortList();
     EXPECT_EQ(Form->ComPort->geometry(), comPorts);
     EXPECT_EQ(Form->DeviceName->geometry(), device);
+}
+
+// The device selector grows to its longest name as the port selector does: "ATmega328P" must
+// not show as "ATmega328I". What is right of it moves along and stays in the window.
+TEST_F(MainSettingsTest, DeviceSelectorShowsWholeNamesAndKeepsTheControlsApart) {
+    Ports = {"/dev/ttyACM10"};
+    for (const char* longest : {"ATmega328P", "AT90USB1286", "A very long device name indeed"}) {
+        SCOPED_TRACE(longest);
+        WriteFile("Device.ini", std::string("[ATtiny13]\n[") + longest + "]\n[AT90S1200]\n");
+        StartWindow();
+        // As wide as the selector asks to be to show its longest name, up to a limit.
+        const int wanted = std::min(Form->DeviceName->sizeHint().width(), 200);
+        EXPECT_GE(Form->DeviceName->width(), wanted);
+        EXPECT_LT(Form->Label1->geometry().right(), Form->DeviceName->x());
+        EXPECT_LT(Form->DeviceName->geometry().right(), Form->ProgLbl->x());
+        EXPECT_LT(Form->DeviceName->geometry().right(), Form->ModeLbl->x());
+        EXPECT_LE(Form->ProgBar->geometry().right(), Form->width());
+        StopWindow();
+    }
+}
+
+// A Device.ini saved as Windows-1252: the entry shows the name readable and selects its own
+// section, never the built-in record; the saved selection finds it again.
+TEST_F(MainSettingsTest, ASectionNameInWindows1252SelectsItsOwnSection) {
+    WriteFile("Device.ini", "[ATtiny13]\nCodeMemory=1024\n[Ger\xE4t]\nCodeMemory=2048\nSignature=$1E,$91,$0A\n");
+    StartWindow();
+    ASSERT_EQ(Form->DeviceName->count(), 2);
+    const QString shown = QString::fromUtf8("Ger\xC3\xA4t");
+    EXPECT_EQ(Form->DeviceName->itemText(1), shown);
+    ChooseDevice(shown);
+    EXPECT_EQ(StatusText(0), shown);
+    EXPECT_EQ(DeviceParams.CodeMemory, 2048);
+    EXPECT_EQ(StatusText(3), "0A911E");
+    StopWindow();
+    EXPECT_EQ(IniFile(Dir / "pelorix.ini").ReadString("MainSetting", "Device", ""), "Ger\xE4t");
+
+    DeviceParams = TDeviceParams{};
+    StartWindow();
+    EXPECT_EQ(Form->DeviceName->currentText(), shown);
+    EXPECT_EQ(CodeBuffer.size(), 2048u);
+    StopWindow();
+
+    // Device.ini saved again as UTF-8: the saved name still finds its device.
+    WriteFile("Device.ini", "[ATtiny13]\n[Ger\xC3\xA4t]\nCodeMemory=4096\n");
+    StartWindow();
+    EXPECT_EQ(Form->DeviceName->currentText(), shown);
+    EXPECT_EQ(CodeBuffer.size(), 4096u);
+}
+
+// Files in the places of Device.ini or the language file that cannot be such files are named in
+// a message; the program starts all the same, English and with the built-in device.
+TEST_F(MainSettingsTest, ADeviceIniOrLanguageFileThatIsAFolderIsNamed) {
+    RemoveDeviceIni();
+    std::filesystem::create_directory(Dir / "Device.ini");
+    std::filesystem::create_directory(Dir / "language.enu");
+    StartWindow();
+    EXPECT_EQ(Recorder.Messages,
+              (std::vector<std::string>{(Dir / "language.enu").string() + ": this is a folder, not a file",
+                                        (Dir / "Device.ini").string() + ": this is a folder, not a file"}));
+    EXPECT_EQ(Form->DeviceName->count(), 0);
+    EXPECT_EQ(CodeBuffer.size(), 1024u);
 }
 
 TEST_F(MainSettingsTest, SavedPortIsFoundWithoutRegardToCase) {

@@ -20,7 +20,7 @@ void WindowFixture::SetUp() {
     SetMessageBoxSink(&Recorder);
     ActivePortLister() = [this] { return Ports; };
     ActiveFileNameChooser() = [this](QWidget*, const FileDialogSetting& setting, FileDialogMode mode) {
-        Requests.push_back({setting.Name, setting.Filter, setting.DefaultExt, mode});
+        Requests.push_back({setting.Name, setting.Filter, setting.DefaultExt, mode, setting.InitialDir});
         return ChosenFile;
     };
 }

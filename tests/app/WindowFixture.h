@@ -35,6 +35,7 @@ struct FileDialogRequest {
     std::string Filter;
     std::string DefaultExt;
     FileDialogMode Mode;
+    std::string InitialDir;
 };
 
 class WindowFixture : public testing::Test {

@@ -27,6 +27,18 @@ public:
     CliResult Run(const std::vector<std::string>& arguments) const;
     // Run with stdout going to the file or device stdoutPath (Out stays empty).
     CliResult RunWithStdoutTo(const std::string& stdoutPath, const std::vector<std::string>& arguments) const;
+    // The same with the locale variables given ("LANG=ja_JP.UTF-8", ...) in place of English.
+    CliResult RunWithLocale(const std::vector<std::string>& locale, const std::vector<std::string>& arguments) const;
+
+    // A run started without waiting for it, so that several can run at once.
+    struct Started {
+        int Pid = -1;
+        std::string OutFile;
+        std::string ErrFile;
+        bool OwnOut = true;  // OutFile is the run's own, read and removed by Wait
+    };
+    Started Start(const std::vector<std::string>& arguments) const;
+    CliResult Wait(const Started& run) const;
     // Run with the device file, the port Simulator, the device and a state file "chip.state".
     CliResult RunOnSimulator(const std::string& device, std::vector<std::string> arguments) const;
 

@@ -3,6 +3,7 @@
 #include "hexfile/HexFile.h"
 
 #include "HexTestFiles.h"
+#include "tests/support/FileSizeLimit.h"
 #include "tests/support/ScratchDirectory.h"
 
 #include <gtest/gtest.h>
@@ -139,6 +140,23 @@ TEST(HexWrite, FailedWriteIsAFailure)
     setrlimit(RLIMIT_FSIZE, &saved);
     std::signal(SIGXFSZ, oldHandler);
     EXPECT_FALSE(written);
+}
+
+// Saving over a good file on a disk that fills up: the save fails and the good file is still
+// there, whole (it was truncated first, once).
+TEST(HexWrite, AFailedSaveLeavesThePreviousFileWhole)
+{
+    ScratchDirectory dir;
+    const std::string file = dir.File("firmware.hex");
+    std::vector<std::uint8_t> good(2048, 0x5A);
+    ASSERT_TRUE(WriteHexFile(file, good.data(), 2048));
+    const std::string before = ReadText(file);
+    std::vector<std::uint8_t> other(4096, 0x00);
+    const int result = RunWithFileSizeLimit(before.size(), [&] {
+        return WriteHexFile(file, other.data(), 4096) ? 0 : 1;
+    });
+    EXPECT_EQ(result, 1);
+    EXPECT_EQ(ReadText(file), before);
 }
 
 TEST(HexWrite, ImageBeyondSegmentReachIsRefused)

@@ -10,14 +10,12 @@
 #include <functional>
 
 #include "lang/qt/MessageBox.h"
-#include "QtTestApplication.h"
+#include "QtApplicationTest.h"
 
 namespace {
 
-class QuestionBoxTest : public ::testing::Test {
+class QuestionBoxTest : public QtApplicationTest {
 protected:
-    static void SetUpTestSuite() { EnsureQtTestApplication(); }
-
     // Runs answer on the question box once it is shown, and returns what AskQuestion gave.
     static bool AskAndAnswer(const std::function<void(QMessageBox&)>& answer) {
         QString shownText;

@@ -16,18 +16,15 @@
 #include <QWidget>
 
 #include "LangTestDirectory.h"
+#include "QtApplicationTest.h"
 #include "lang/CMultiLang.h"
 #include "lang/qt/QtFormComponents.h"
-#include "QtTestApplication.h"
 
 namespace {
 
 constexpr std::uint16_t EnglishUs = 0x0409;
 
-class QtFormComponentsTest : public ::testing::Test {
-protected:
-    static void SetUpTestSuite() { EnsureQtTestApplication(); }
-};
+using QtFormComponentsTest = QtApplicationTest;
 
 class FakeStatusBar final : public PanelStatusBar {
 public:

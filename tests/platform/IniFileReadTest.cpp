@@ -49,6 +49,8 @@ TEST_F(IniFileRead, ReadStringCases)
         {"first of two equal sections", "[S]\nk=1\n[s]\nk=2\n", "S", "k", "1"},
         {"CRLF lines", "[S]\r\nk=v\r\nj=w\r\n", "S", "k", "v"},
         {"last line without line end", "[S]\nk=v", "S", "k", "v"},
+        {"last line ends in a lone CR", "[S]\r\nBaud=9600\r", "S", "Baud", "9600"},
+        {"lone CR of a last section line", "[S]\r", "S", "k", "DEF"},
         {"UTF-8 text", "[S]\nk=\xE3\x83\x87\xE3\x83\x90\xE3\x82\xA4\xE3\x82\xB9\n", "S", "k",
          "\xE3\x83\x87\xE3\x83\x90\xE3\x82\xA4\xE3\x82\xB9"},
         {"BOM before first section", "\xEF\xBB\xBF[S]\nk=v\n", "S", "k", "v"},
@@ -98,6 +100,19 @@ TEST_F(IniFileRead, MissingOrUnreadableFileReadsAsEmpty)
     const IniFile directory(Path()); // a path that names a directory
     EXPECT_TRUE(directory.ReadSections().empty());
     EXPECT_EQ(directory.ReadInteger("S", "k", 7), 7);
+
+    // A device is never read (this one would give bytes without end) and never written.
+    IniFile device("/dev/zero");
+    EXPECT_TRUE(device.ReadSections().empty());
+    EXPECT_THROW(device.WriteString("S", "k", "v"), IniWriteError);
+
+    // Nor a file of more than 16 MiB, which no ini file of ours can be.
+    WriteText(File("huge.ini"), "[S]\nk=v\n");
+    std::filesystem::resize_file(File("huge.ini"), 16u * 1024 * 1024 + 1);
+    IniFile huge(File("huge.ini"));
+    EXPECT_TRUE(huge.ReadSections().empty());
+    EXPECT_THROW(huge.WriteString("S", "k", "w"), IniWriteError);
+    EXPECT_EQ(std::filesystem::file_size(File("huge.ini")), 16u * 1024 * 1024 + 1);
 }
 
 TEST_F(IniFileRead, IntegerForms)

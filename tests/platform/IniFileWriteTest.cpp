@@ -6,6 +6,8 @@
 
 #include <unistd.h>
 
+#include "tests/support/FileSizeLimit.h"
+
 namespace {
 
 class IniFileWrite : public ::testing::Test, public ScratchDirectory {};
@@ -47,6 +49,9 @@ TEST_F(IniFileWrite, EditsKeepEveryOtherLine)
          "[A]\r\na=1\r\nn=v\r\n[B]\r\nb=2\r\n"},
         {"CRLF file gets CRLF section", "[A]\r\na=1\r\n", "B", "k", "v", "[A]\r\na=1\r\n[B]\r\nk=v\r\n"},
         {"CRLF replace keeps line end", "[A]\r\na=1\r\nb=2", "A", "a", "x", "[A]\r\na=x\r\nb=2"},
+        {"last line's lone CR gets its LF", "[A]\r\na=1\r", "A", "n", "v", "[A]\r\na=1\r\nn=v\r\n"},
+        {"replace on a last line with a lone CR", "[A]\r\na=1\r", "A", "a", "2", "[A]\r\na=2\r"},
+        {"a lone CR is no line style", "[A]\r", "B", "k", "v", "[A]\r\n[B]\nk=v\n"},
         {"BOM kept", "\xEF\xBB\xBF[A]\na=1\n", "A", "a", "2", "\xEF\xBB\xBF[A]\na=2\n"},
         {"odd lines elsewhere untouched", "junk line\t \n[A]\n  [B]  trailing\n\tb = 2\n", "B", "b", "3",
          "junk line\t \n[A]\n  [B]  trailing\n\tb =3\n"},
@@ -103,6 +108,36 @@ TEST_F(IniFileWrite, PermissionDeniedThrowsAndLosesNothing)
     EXPECT_THROW(unreadable.WriteString("S", "k", "v"), IniWriteError);
     std::filesystem::permissions(File("secret.ini"), std::filesystem::perms::owner_all);
     EXPECT_EQ(ReadText(File("secret.ini")), "[S]\nkeep=1\n");
+}
+
+// The disk fills up while the settings are written: the write fails and the old file stays
+// whole (it was rewritten in place once, and a full disk cut it short).
+TEST_F(IniFileWrite, AFullDiskLeavesTheOldFileWhole)
+{
+    std::string before = "[ProgramSetting]\n";
+    for (int i = 0; i < 50; ++i) before += "Key" + std::to_string(i) + "=" + std::to_string(i) + "\n";
+    WriteText(File("pelorix.ini"), before);
+    const int result = RunWithFileSizeLimit(before.size(), [&] {
+        try {
+            IniFile(File("pelorix.ini")).WriteString("MainSetting", "Device", "ATmega328P");
+        } catch (const IniWriteError&) {
+            return 1;
+        }
+        return 0;
+    });
+    EXPECT_EQ(result, 1) << "the failed write must be reported";
+    EXPECT_EQ(ReadText(File("pelorix.ini")), before);
+}
+
+// A settings file kept elsewhere and linked beside the executable stays linked.
+TEST_F(IniFileWrite, ASymbolicLinkIsWrittenThrough)
+{
+    std::filesystem::create_directory(File("elsewhere"));
+    WriteText(File("elsewhere") / "real.ini", "[S]\nk=1\n");
+    std::filesystem::create_symlink("elsewhere/real.ini", File("pelorix.ini"));
+    IniFile(File("pelorix.ini")).WriteString("S", "k", "2");
+    EXPECT_TRUE(std::filesystem::is_symlink(File("pelorix.ini")));
+    EXPECT_EQ(ReadText(File("elsewhere") / "real.ini"), "[S]\nk=2\n");
 }
 
 TEST_F(IniFileWrite, EntriesThatWouldBreakTheFileAreRefused)

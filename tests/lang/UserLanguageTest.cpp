@@ -1,4 +1,4 @@
-#include "app/UserLanguage.h"
+#include "lang/UserLanguage.h"
 
 #include <gtest/gtest.h>
 
