@@ -15,11 +15,11 @@
 #include <string>
 #include <vector>
 
+#include "bench/BenchHost.h"
 #include "commands/Commands.h"
 #include "device/DeviceParams.h"
 #include "device/MemoryImages.h"
 #include "link/IspInstructions.h"
-#include "link/ProgrammerHost.h"
 #include "link/SerialLine.h"
 #include "platform/Clock.h"
 #include "platform/IniFile.h"
@@ -27,28 +27,6 @@
 #include "sim/VirtualTarget.h"
 
 namespace {
-
-// The window as a benchmark needs it: default options, empty fuse boxes, nothing shown.
-struct BenchHost final : ProgrammerHost {
-    bool IsEnabled = true;
-    bool Fast = false;
-    std::string ComPortText() const override { return SimulatorPortName; }
-    bool Enabled() const override { return IsEnabled; }
-    void SetEnabled(bool enabled) override { IsEnabled = enabled; }
-    void SetProgLbl(const std::string&) override {}
-    void SetProgBarMax(int) override {}
-    void SetProgBarPosition(int) override {}
-    void ProcessMessages() override {}
-    void SetModeLbl(const std::string&) override {}
-    std::string Translate(const std::string& english) override { return english; }
-    ProgramSettings Options() const override {
-        ProgramSettings settings;
-        settings.FastTransfers = Fast;
-        return settings;
-    }
-    std::string FuseText(int) const override { return ""; }
-    bool FastTransfers() const override { return Fast; }
-};
 
 // What one run cost, and whether it did what it should.
 struct Figures {
@@ -101,7 +79,7 @@ public:
         return figures;
     }
 
-    BenchHost Host;
+    BenchHost Host{SimulatorPortName};
 
 private:
     VirtualClock TheClock;

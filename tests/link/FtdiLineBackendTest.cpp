@@ -189,7 +189,6 @@ TEST_F(FtdiLineBackendTest, SamplesReachEverySinkInOrderNoLaterThanTheNextGetCts
     EXPECT_TRUE(sinks[0].empty() && sinks[1].empty()) << "nothing was sent yet";
     bool cts = true;
     ASSERT_TRUE(Backend.GetCts(cts));
-    EXPECT_FALSE(cts) << "between instructions the chip drives MISO low";
     EXPECT_EQ(Bytes(sinks[0]), std::vector<std::uint8_t>{0x1E});
     EXPECT_EQ(Bytes(sinks[1]), std::vector<std::uint8_t>{0x95});
 }

@@ -204,12 +204,17 @@ void FakeFtdiChip::Unplug() {
 
 std::uint8_t FakeFtdiChip::Sample() {
     // MISO changes only when the target's lines do, so one read serves until the next change.
+    // The chip samples its pins at every byte, but the target's MISO is read only while SCK is
+    // high or reset is released: a target in programming mode counts a read with SCK low as a
+    // fault of the programmer, and no programmer uses such a sample. It keeps the level last
+    // read, the bit before, so that a backend that did use it would take a wrong bit.
+    const std::uint8_t pins = DrivenPins();
+    if (!CtsKnown && Asserted(pins, TxdPin) && !Asserted(pins, RtsPin)) CtsKnown = true;
     if (!CtsKnown) {
         bool cts = false;
         CtsAsserted = (Outputs & CtsPin) == 0 && TargetOpen && Target.GetCts(cts) && cts;
         CtsKnown = true;
     }
-    const std::uint8_t pins = DrivenPins();
     return CtsAsserted ? static_cast<std::uint8_t>(pins & ~CtsPin) : pins;
 }
 
@@ -226,9 +231,12 @@ void FakeFtdiChip::Drive(std::uint8_t before, std::uint8_t after) {
     const bool mosi = Asserted(after, DtrPin);
     if (resetBefore && !resetAfter) Target.SetBreak(false);
     if (!sckBefore && sckAfter) {
+        // Both at once: the target takes the old MOSI and counts the fault itself.
         if (mosiChanges) ++Count.SetupViolations;
-        Target.SetRts(true);
-        if (mosiChanges) Target.SetDtr(mosi);
+        if (mosiChanges)
+            Target.SetDtrRts(mosi, true);
+        else
+            Target.SetRts(true);
     } else {
         if (sckBefore != sckAfter) Target.SetRts(sckAfter);
         if (mosiChanges) Target.SetDtr(mosi);

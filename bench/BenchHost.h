@@ -1,0 +1,32 @@
+#pragma once
+// The window as a benchmark needs it: the default options, empty fuse boxes, nothing shown and
+// nothing asked; the port and the way of transferring are the benchmark's choice.
+#include <string>
+#include <utility>
+
+#include "link/ProgrammerHost.h"
+
+struct BenchHost final : ProgrammerHost {
+    explicit BenchHost(std::string port) : Port(std::move(port)) {}
+
+    std::string Port;
+    bool IsEnabled = true;
+    bool Fast = false;
+
+    std::string ComPortText() const override { return Port; }
+    bool Enabled() const override { return IsEnabled; }
+    void SetEnabled(bool enabled) override { IsEnabled = enabled; }
+    void SetProgLbl(const std::string&) override {}
+    void SetProgBarMax(int) override {}
+    void SetProgBarPosition(int) override {}
+    void ProcessMessages() override {}
+    void SetModeLbl(const std::string&) override {}
+    std::string Translate(const std::string& english) override { return english; }
+    ProgramSettings Options() const override {
+        ProgramSettings settings;
+        settings.FastTransfers = Fast;
+        return settings;
+    }
+    std::string FuseText(int) const override { return ""; }
+    bool FastTransfers() const override { return Fast; }
+};
