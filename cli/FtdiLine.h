@@ -10,9 +10,6 @@ public:
     FtdiLine(const FtdiLine&) = delete;
     FtdiLine& operator=(const FtdiLine&) = delete;
 
-    // Why the adapter could not be opened, if it could not.
-    FtdiOpenFailure LastOpenFailure() const { return Backend.LastFtdiOpenFailure(); }
-
 private:
     FtdiLineBackend Backend;
 };

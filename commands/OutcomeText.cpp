@@ -1,13 +1,9 @@
 #include "commands/OutcomeText.h"
 
+#include "commands/PortOpenFailureText.h"
+
 namespace {
 
-constexpr const char* NoSuchPortMessage = "The port could not be opened: there is no such port.";
-constexpr const char* PermissionDeniedMessage =
-    "The port could not be opened: permission denied. Serial ports are open to the members of the "
-    "group dialout: join it with \"sudo adduser $USER dialout\", then log out and in again.";
-constexpr const char* PortInUseMessage = "The port could not be opened: another program is using it.";
-constexpr const char* PortNotOpenedMessage = "The port could not be opened.";
 constexpr const char* MisoAlwaysHighMessage =
     "Every bit read from the chip was 1: nothing drives MISO (no power on the target, the cable "
     "not on the chip, or a wrong pin).";
@@ -18,20 +14,6 @@ constexpr const char* NoEchoMessage =
     "mode.";
 constexpr const char* LineFailedMessage = "The line itself failed: the adapter was unplugged.";
 
-const char* PortMessage(PortOpenFailure failure)
-{
-    switch (failure) {
-    case PortOpenFailure::NoSuchPort:
-        return NoSuchPortMessage;
-    case PortOpenFailure::PermissionDenied:
-        return PermissionDeniedMessage;
-    case PortOpenFailure::InUse:
-        return PortInUseMessage;
-    default:
-        return PortNotOpenedMessage;
-    }
-}
-
 }  // namespace
 
 std::string DiagnosisMessage(const LinkDiagnosis& diagnosis)
@@ -40,7 +22,7 @@ std::string DiagnosisMessage(const LinkDiagnosis& diagnosis)
     case LinkTrouble::None:
         return {};
     case LinkTrouble::PortNotOpened:
-        return PortMessage(diagnosis.OpenFailure);
+        return PortOpenFailureMessage(diagnosis.OpenFailure, diagnosis.AdapterFailure);
     case LinkTrouble::MisoAlwaysHigh:
         return MisoAlwaysHighMessage;
     case LinkTrouble::MisoAlwaysLow:

@@ -1,7 +1,6 @@
 #pragma once
-// Why an FTDI adapter could not be opened for bit-bang, and what the user is told about it.
-#include <string>
-
+// Why an FTDI adapter could not be opened for bit-bang, in the adapter's own terms: finer than
+// the reasons every line backend shares, so that the user can be told what to do about it.
 enum class FtdiOpenFailure {
     None,
     NotFound,      // no such adapter on the buses: unplugged, or another name
@@ -10,7 +9,3 @@ enum class FtdiOpenFailure {
     NoBitBang,     // the chip refused synchronous bit-bang mode or did not answer in it
     UsbError,      // USB failed while the adapter was being set up
 };
-
-// The English message for a reason (to be translated, section "Default"): the cause and what
-// to do. Empty for None.
-std::string FtdiOpenFailureMessage(FtdiOpenFailure failure);

@@ -4,6 +4,7 @@
 // back were all 1, all 0 or a mix, or the line itself failed. The commands turn it into words.
 #include <cstdint>
 
+#include "link/FtdiOpenFailure.h"
 #include "link/PortOpenFailure.h"
 
 enum class LinkTrouble {
@@ -18,6 +19,8 @@ enum class LinkTrouble {
 struct LinkDiagnosis {
     LinkTrouble Trouble = LinkTrouble::None;
     PortOpenFailure OpenFailure = PortOpenFailure::None;  // for PortNotOpened
+    // For PortNotOpened on an FTDI adapter: the adapter's own reason (None on any other port).
+    FtdiOpenFailure AdapterFailure = FtdiOpenFailure::None;
 
     bool operator==(const LinkDiagnosis&) const = default;
 };
@@ -39,6 +42,7 @@ private:
     bool AnyBitLow = false;
 };
 
-// The diagnosis of an OpenLink that returned false, from SerialLine: the port did not open, or
-// it opened and a line operation failed at once.
+// The diagnosis of an OpenLink that returned false, from SerialLine: the port did not open (and
+// why, in the adapter's own terms too when an FTDI adapter refused), or it opened and a line
+// operation failed at once.
 LinkDiagnosis DiagnoseOpenLinkFailure();

@@ -1,6 +1,6 @@
 // The window with an FTDI adapter in its port list: listed beside the ttys in the list's
-// order, and a command on it goes through synchronous bit-bang (a fake FTDI chip wired to a
-// virtual chip).
+// order, a command on it goes through synchronous bit-bang (a fake FTDI chip wired to a virtual
+// chip), and an adapter that does not open is told with its cause and what to do.
 #include <QComboBox>
 #include <QStringList>
 #include <QToolButton>
@@ -12,6 +12,7 @@
 #include "sim/ChipCatalogue.h"
 #include "sim/VirtualTarget.h"
 #include "tests/support/FakeFtdiChip.h"
+#include "tests/support/FtdiAdapterRefusals.h"
 
 namespace {
 
@@ -49,5 +50,26 @@ TEST_F(FtdiWindowTest, ReadGoesThroughTheAdapterChosenInThePortList) {
     EXPECT_FALSE(SerialLine.IsOpen());
     EXPECT_TRUE(Form->isEnabled());
 }
+
+class FtdiWindowRefusalTest : public FtdiWindowTest, public ::testing::WithParamInterface<FtdiAdapterRefusal> {};
+
+// The message box holds the command's own message, then the adapter's cause and what to do.
+TEST_P(FtdiWindowRefusalTest, TheMessageSaysWhyAndWhatToDo) {
+    Form->ComPort->setCurrentIndex(Form->ComPort->findText("FTDI FT232R A12345"));
+    GetParam().Arrange(Fake);
+    Form->ReadBtn->click();
+
+    ASSERT_EQ(Recorder.Messages.size(), 1u);
+    const std::string& message = Recorder.Messages[0];
+    EXPECT_EQ(message.rfind("Signature Error\n", 0), 0u) << message;
+    EXPECT_NE(message.find(GetParam().Says), std::string::npos) << message;
+    EXPECT_EQ(message.find("dialout: join it"), std::string::npos) << "not the serial ports' advice: " << message;
+    EXPECT_FALSE(Fake.IsOpen());
+    EXPECT_FALSE(Chip.IsOpen());
+    EXPECT_FALSE(SerialLine.IsOpen());
+    EXPECT_TRUE(Form->isEnabled());
+}
+
+INSTANTIATE_TEST_SUITE_P(EachCause, FtdiWindowRefusalTest, ::testing::ValuesIn(FtdiAdapterRefusals));
 
 }  // namespace

@@ -64,13 +64,19 @@ TEST_F(OutcomeTextTest, ASuccessIsToldWithoutTheDiagnosis) {
               Shown("Verify Error!") + "\n" + Shown(DiagnosisMessage({LinkTrouble::NoEcho})));
 }
 
-// Each trouble and each reason has words of its own; permission denied names the group.
+// Each trouble and each reason has words of its own, an FTDI adapter's reasons too (in place of
+// the shared reason they map to); permission denied names the group.
 TEST_F(OutcomeTextTest, EachTroubleHasItsOwnWords) {
     const LinkDiagnosis all[] = {
         {LinkTrouble::PortNotOpened, PortOpenFailure::NoSuchPort},
         {LinkTrouble::PortNotOpened, PortOpenFailure::PermissionDenied},
         {LinkTrouble::PortNotOpened, PortOpenFailure::InUse},
         {LinkTrouble::PortNotOpened, PortOpenFailure::Other},
+        {LinkTrouble::PortNotOpened, PortOpenFailure::NoSuchPort, FtdiOpenFailure::NotFound},
+        {LinkTrouble::PortNotOpened, PortOpenFailure::PermissionDenied, FtdiOpenFailure::NotPermitted},
+        {LinkTrouble::PortNotOpened, PortOpenFailure::InUse, FtdiOpenFailure::Busy},
+        {LinkTrouble::PortNotOpened, PortOpenFailure::Other, FtdiOpenFailure::NoBitBang},
+        {LinkTrouble::PortNotOpened, PortOpenFailure::Other, FtdiOpenFailure::UsbError},
         {LinkTrouble::MisoAlwaysHigh},
         {LinkTrouble::MisoAlwaysLow},
         {LinkTrouble::NoEcho},

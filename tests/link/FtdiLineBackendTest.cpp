@@ -12,6 +12,7 @@
 
 #include "link/FtdiAdapters.h"
 #include "link/FtdiLineBackend.h"
+#include "link/LinkDiagnosis.h"
 #include "link/SerialLine.h"
 #include "platform/Clock.h"
 #include "sim/ChipCatalogue.h"
@@ -257,20 +258,23 @@ TEST_F(FtdiLineBackendTest, AFailedOpenNamesItsCause) {
     const struct {
         FtdiOpenStatus Status;
         FtdiOpenFailure Failure;
+        PortOpenFailure Shared;
     } cases[] = {
-        {FtdiOpenStatus::Gone, FtdiOpenFailure::NotFound},
-        {FtdiOpenStatus::NotPermitted, FtdiOpenFailure::NotPermitted},
-        {FtdiOpenStatus::Busy, FtdiOpenFailure::Busy},
-        {FtdiOpenStatus::Failed, FtdiOpenFailure::UsbError},
+        {FtdiOpenStatus::Gone, FtdiOpenFailure::NotFound, PortOpenFailure::NoSuchPort},
+        {FtdiOpenStatus::NotPermitted, FtdiOpenFailure::NotPermitted, PortOpenFailure::PermissionDenied},
+        {FtdiOpenStatus::Busy, FtdiOpenFailure::Busy, PortOpenFailure::InUse},
+        {FtdiOpenStatus::Failed, FtdiOpenFailure::UsbError, PortOpenFailure::Other},
     };
+    // The diagnosis carries both reasons, so that the message can say what to do.
     for (const auto& c : cases) {
         Fake.FailNextOpen(c.Status);
         EXPECT_FALSE(OpenLink(Adapter));
         EXPECT_EQ(Backend.LastFtdiOpenFailure(), c.Failure);
-        EXPECT_FALSE(FtdiOpenFailureMessage(c.Failure).empty());
+        EXPECT_EQ(DiagnoseOpenLinkFailure(), (LinkDiagnosis{LinkTrouble::PortNotOpened, c.Shared, c.Failure}));
     }
     EXPECT_FALSE(OpenLink("FTDI FT232R B99999"));
-    EXPECT_EQ(Backend.LastFtdiOpenFailure(), FtdiOpenFailure::NotFound);
+    EXPECT_EQ(DiagnoseOpenLinkFailure(),
+              (LinkDiagnosis{LinkTrouble::PortNotOpened, PortOpenFailure::NoSuchPort, FtdiOpenFailure::NotFound}));
 
     EXPECT_TRUE(OpenLink("ftdi ft232r a12345")) << "names match without regard to case";
     EXPECT_EQ(Backend.LastFtdiOpenFailure(), FtdiOpenFailure::None);
