@@ -1,9 +1,13 @@
-// Every command on every shipped device through an FTDI adapter in synchronous bit-bang mode:
-// the FTDI line backend on a fake FTDI chip wired to the virtual chip. Afterwards the adapter
-// is back in UART mode and released, the chip out of reset, and no pin ever changed MOSI
-// together with a rising SCK. An adapter pulled out during a Program fails the command.
+// Every command on every shipped device through an FTDI adapter in synchronous bit-bang mode,
+// in the designed sequence and with fast transfers: the FTDI line backend on a fake FTDI chip
+// wired to the virtual chip. Afterwards the adapter is back in UART mode and released, the chip
+// out of reset, no pin ever changed MOSI together with a rising SCK, and the chip saw every line
+// operation in the order it needs and lost no instruction to a busy period. An adapter pulled
+// out during a Program fails the command.
 #include <algorithm>
 #include <memory>
+#include <string>
+#include <tuple>
 
 #include "CommandFixture.h"
 #include "device/DeviceParams.h"
@@ -21,9 +25,11 @@ constexpr const char* Adapter = "FTDI FT232R A12345";
 
 class FtdiCommandsTest : public CommandTest {
 public:
-    // The device's chip behind an FTDI adapter; the Simulator port stays unrouted.
-    void UseAdapter(const std::string& device) {
+    // The device's chip behind an FTDI adapter, reached the designed way or with fast transfers;
+    // the Simulator port stays unrouted.
+    void UseAdapter(const std::string& device, bool fast = false) {
         SelectDevice(device);
+        Host.Settings.FastTransfers = fast;
         Fake = std::make_unique<FakeFtdiChip>(Chip(), &Clock);
         Backend = std::make_unique<FtdiLineBackend>(*Fake);
         SerialLine.SetBackendResolver([this](const std::string& port) -> LineBackend* {
@@ -46,20 +52,25 @@ public:
         EXPECT_EQ(Fake->Counters().CharactersSent, 0u);
         EXPECT_EQ(Fake->Counters().SetupViolations, 0u);
         EXPECT_EQ(Fake->Counters().StalledWrites, 0u);
+        EXPECT_EQ(Chip().Counters().OrderViolations, 0u);
+        EXPECT_EQ(Chip().Counters().LostWrites, 0u);
     }
 
     std::unique_ptr<FakeFtdiChip> Fake;
     std::unique_ptr<FtdiLineBackend> Backend;
 };
 
-class FtdiEveryDeviceTest : public FtdiCommandsTest, public ::testing::WithParamInterface<std::string> {};
+// A shipped device and whether fast transfers are on.
+using DeviceAndWay = std::tuple<std::string, bool>;
+
+class FtdiEveryDeviceTest : public FtdiCommandsTest, public ::testing::WithParamInterface<DeviceAndWay> {};
 
 // A little of each memory written, so that the write stays short, and each whole memory read
 // through the adapter once: in the designed sequence every bit is a round trip of its own, and
 // the shipped devices hold 2.5 MB of flash between them. Verify and the blank check find their
 // difference early; the default Program below runs the full blank check and verify.
 TEST_P(FtdiEveryDeviceTest, EveryCommandWorksThroughTheAdapter) {
-    UseAdapter(GetParam());
+    UseAdapter(std::get<0>(GetParam()), std::get<1>(GetParam()));
     const std::size_t codeBytes = std::min<std::size_t>(CodeBuffer.size(), 64);
     const std::size_t dataBytes = std::min<std::size_t>(DataBuffer.size(), 8);
     std::vector<std::uint8_t> pattern(codeBytes);
@@ -100,10 +111,16 @@ TEST_P(FtdiEveryDeviceTest, EveryCommandWorksThroughTheAdapter) {
     ExpectAdapterReleased();
 }
 
-INSTANTIATE_TEST_SUITE_P(ShippedDevices, FtdiEveryDeviceTest, ::testing::ValuesIn(ShippedDeviceNames()));
+INSTANTIATE_TEST_SUITE_P(ShippedDevices, FtdiEveryDeviceTest,
+                         ::testing::Combine(::testing::ValuesIn(ShippedDeviceNames()), ::testing::Bool()),
+                         [](const ::testing::TestParamInfo<DeviceAndWay>& info) {
+                             return std::get<0>(info.param) + (std::get<1>(info.param) ? "_Fast" : "_Designed");
+                         });
 
-TEST_F(FtdiCommandsTest, TheDefaultProgramChecksBlankAndVerifiesThroughTheAdapter) {
-    UseAdapter("ATmega328P");
+class FtdiEitherWayTest : public FtdiCommandsTest, public ::testing::WithParamInterface<bool> {};
+
+TEST_P(FtdiEitherWayTest, TheDefaultProgramChecksBlankAndVerifiesThroughTheAdapter) {
+    UseAdapter("ATmega328P", GetParam());
     FillPattern(CodeBuffer, 61);
     FillPattern(DataBuffer, 62);
     FillPattern(Chip().Flash(), 63);
@@ -111,21 +128,42 @@ TEST_F(FtdiCommandsTest, TheDefaultProgramChecksBlankAndVerifiesThroughTheAdapte
     EXPECT_EQ(Chip().Flash(), CodeBuffer);
     EXPECT_EQ(Chip().Eeprom(), DataBuffer);
     ExpectAdapterReleased();
+    // Fast, the pages and the reads go in batches (the benchmark counts about 1,700 round
+    // trips); the designed sequence waits for a round trip at every bit (millions).
+    if (GetParam())
+        EXPECT_LT(Fake->Counters().RoundTrips(), 5'000u);
+    else
+        EXPECT_GT(Fake->Counters().RoundTrips(), 1'000'000u);
 }
 
-TEST_F(FtdiCommandsTest, AnAdapterPulledOutDuringProgramFailsTheCommand) {
-    UseAdapter("ATmega8");
+// Pulled out while the code memory is being written, a few pages in: the command fails, the
+// pages before stay written, and nothing is left held or open.
+TEST_P(FtdiEitherWayTest, AnAdapterPulledOutDuringTheWriteFailsTheCommand) {
+    UseAdapter("ATmega8", GetParam());
     FillPattern(CodeBuffer, 51);
-    // Half of the 3.6 million bytes a full Program sends: in the code memory's write, after
-    // the signature, erase and blank check.
-    Fake->UnplugAfterBytes(1'800'000);
+    const int pageSize = DeviceParams.CodePageSize;
+    // The write's own label follows the blank check's: the second for the code memory. Eight
+    // pages of loads are more than 8 x 64 x 32 x 2 bytes in either way, so the pull comes
+    // before the ninth page; by then the designed run has written 2 pages, the fast one 7.
+    int codeLabels = 0;
+    Host.OnProgLbl = [&](const std::string& label) {
+        if (label == Shown("CodeMemory") && ++codeLabels == 2) Fake->UnplugAfterBytes(8 * pageSize * 32 * 2);
+    };
     const CommandOutcome outcome = ProgramCommand(Host);
+    ASSERT_EQ(codeLabels, 2) << "the write was reached";
     EXPECT_FALSE(outcome.Succeeded);
-    EXPECT_NE(outcome.Message, "Program End");
+    EXPECT_EQ(outcome.Message, "Write Error!");
     EXPECT_TRUE(Host.IsEnabled);
     EXPECT_FALSE(Host.InProgMode);
     ExpectAdapterReleased();
-    EXPECT_NE(Chip().Flash(), CodeBuffer);
+    const auto page = [&](const std::vector<std::uint8_t>& image, int n) {
+        return std::vector<std::uint8_t>(image.begin() + n * pageSize, image.begin() + (n + 1) * pageSize);
+    };
+    EXPECT_EQ(page(Chip().Flash(), 0), page(CodeBuffer, 0)) << "the first page was written before the pull";
+    EXPECT_TRUE(AllErased(page(Chip().Flash(), 8))) << "nothing was written after it";
 }
+
+INSTANTIATE_TEST_SUITE_P(BothWays, FtdiEitherWayTest, ::testing::Bool(),
+                         [](const ::testing::TestParamInfo<bool>& info) { return info.param ? "Fast" : "Designed"; });
 
 }  // namespace
