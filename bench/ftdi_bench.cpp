@@ -18,7 +18,6 @@
 #include "commands/Commands.h"
 #include "device/DeviceParams.h"
 #include "device/MemoryImages.h"
-#include "link/FtdiAdapters.h"
 #include "link/FtdiLineBackend.h"
 #include "link/SerialLine.h"
 #include "platform/Clock.h"
