@@ -18,7 +18,6 @@
 #include "WindowFixture.h"
 #include "app/WindowArguments.h"
 #include "device/MemoryImages.h"
-#include "link/SerialLine.h"
 #include "platform/FileLock.h"
 #include "sim/SimStateFile.h"
 #include "tests/cli/CliRun.h"
@@ -44,8 +43,8 @@ protected:
 
     // pelorix-cli on the window's state file.
     CliResult RunCli(const std::string& device, const std::vector<std::string>& arguments) const {
-        std::vector<std::string> all{"--device-file", Cli.PathOf("Device.ini"), "-P",         "Simulator",
-                                     "-d",            device,                   "--sim-state", State().string()};
+        std::vector<std::string> all{"--device-file", Cli.PathOf("Device.ini"), "-P", "Simulator", "-d", device,
+                                     "--sim-state", State().string()};
         all.insert(all.end(), arguments.begin(), arguments.end());
         return Cli.Run(all);
     }
@@ -230,9 +229,7 @@ TEST(WindowArgumentsTest, TheStateFileAndWhatIsIgnored) {
     }
 }
 
-// The built program as a user starts it, with one of Qt's own arguments before ours: Qt takes
-// -platform, and the window holds the state file (a message box about an unknown argument would
-// come first and keep it from doing so).
+// True when the process pid holds the lock taken on lockFile.
 bool HeldByProcess(const fs::path& lockFile, pid_t pid) {
     struct stat status {};
     if (stat(lockFile.c_str(), &status) != 0) return false;
@@ -249,6 +246,9 @@ bool HeldByProcess(const fs::path& lockFile, pid_t pid) {
     return false;
 }
 
+// The built program as a user starts it, with one of Qt's own arguments before ours: Qt takes
+// -platform, and the window holds the state file (a message box about an unknown argument would
+// come first and keep it from doing so).
 TEST(WindowProgramTest, QtsOwnArgumentsStayQtsAndTheStateFileIsHeld) {
     ScratchDirectory scratch;
     for (const char* file : {"Device.ini", "FuseBits.ini"})
