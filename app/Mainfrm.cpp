@@ -30,6 +30,7 @@
 #include "platform/Clock.h"
 #include "platform/ExecutablePath.h"
 #include "platform/IniFile.h"
+#include "sim/SimStateKeeper.h"
 #include "sim/SimulatorPort.h"
 #include "sim/VirtualTarget.h"
 

@@ -30,6 +30,7 @@ class MainStatusBar;
 class FtdiLineBackend;
 class PosixLineBackend;
 class SimulatorPort;
+class SimStateKeeper;
 class TConfigForm;
 
 class TMainForm : public QMainWindow, public ProgrammerHost {
@@ -91,6 +92,10 @@ public:
     bool CommandRunning() const { return RunningCommand; }
     // The chips behind the "Simulator" port (their memories last as long as the window).
     SimulatorPort& SimulatedChips() { return *Simulator; }
+    // pelorix --sim-state FILE: the Simulator port holds the chip kept in file until the window
+    // closes, written back after every command that changed it. A file that cannot be used is
+    // said in a message box and the Simulator stays as designed. True when the file is held.
+    bool HoldSimState(const std::filesystem::path& file);
 
     CMultiLang Lang;
     TConfigForm* Config = nullptr;  // set by the entry point after the dialog is created
@@ -167,12 +172,18 @@ private:
     void RunCommand(CommandOutcome (*command)(ProgrammerHost&));
     // The message box of a handler: the translated text of an English message.
     void ShowTranslated(const std::string& english);
+    // Writes the chip held for --sim-state back when a command changed it; the message that says
+    // it could not be written, or "" (written, or nothing to write).
+    std::string KeepSimState();
 
     void LoadImageFile(const FileDialogSetting& dialog, int selector, std::vector<std::uint8_t>& image);
     void SaveImageFile(const FileDialogSetting& dialog, const std::vector<std::uint8_t>& image);
 
     std::unique_ptr<QtFormComponents> Components;
     std::unique_ptr<SimulatorPort> Simulator;
+    // The state file the Simulator's chip is kept in; none by design. Declared after Simulator,
+    // whose chip it writes back.
+    std::unique_ptr<SimStateKeeper> SimStateFile;
     // The tty backend for every port name but the simulator's and the FTDI adapters'.
     std::unique_ptr<PosixLineBackend> SystemLine;
     // FTDI adapters in synchronous bit-bang mode.

@@ -41,14 +41,19 @@ void TMainForm::RunCommand(CommandOutcome (*command)(ProgrammerHost&)) {
         // error is shown.
         if (InProgMode || SerialLine.IsOpen()) LeaveProgramming(*this);
         endCommand();
+        if (const std::string problem = KeepSimState(); !problem.empty()) ShowMessage(problem);
         throw;
     }
     const bool stopped = endCommand();
+    // A chip kept in a state file is written back before anything is said: what the command
+    // did to the chip is in the file, whatever its outcome.
+    const std::string stateProblem = KeepSimState();
     if (outcome.ImagesChanged) ShowBuffers();
     if (stopped)
         ShowTranslated(StoppedMessage);
     else if (!outcome.Message.empty())
         ShowMessage(OutcomeText(*this, outcome));
+    if (!stateProblem.empty()) ShowMessage(stateProblem);
 }
 
 void TMainForm::StopBtnClick() {

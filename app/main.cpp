@@ -1,10 +1,13 @@
 // Pelorix: an in-circuit programmer for AVR microcontrollers over a serial port's control lines.
 #include <QMessageBox>
 #include <exception>
+#include <string>
+#include <vector>
 
 #include "app/GuardedApplication.h"
 #include "app/Mainfrm.h"
 #include "app/ProgramForms.h"
+#include "app/WindowArguments.h"
 #include "lang/qt/MessageBoxTitle.h"
 
 namespace {
@@ -21,8 +24,11 @@ void ShowFatalError(const QString& text) {
 int main(int argc, char** argv) {
     GuardedApplication application(argc, argv);
     SetApplicationTitle();
+    // The application object has taken Qt's own arguments out of argv; the rest are ours.
+    const WindowArguments arguments = ParseWindowArguments(std::vector<std::string>(argv + 1, argv + argc));
     try {
         ProgramForms forms = CreateProgramForms();
+        ApplyWindowArguments(arguments, *forms.Main);
         forms.Main->show();
         GuardedApplication::exec();
         DestroyProgramForms(forms);

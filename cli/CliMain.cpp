@@ -220,7 +220,7 @@ int RunCli(const std::vector<std::string>& arguments, CliEnvironment& environmen
 
     // The chip keeps what the command did to it, whether the command succeeded or not.
     if (simulator && !simulator->SaveStateFile()) {
-        output.Fail(ExitUsageError, *args.SimState + ": the simulator state cannot be written");
+        output.Fail(ExitUsageError, *args.SimState + ": " + translate(StateFileNotWrittenMessage));
         return status == ExitSuccess ? ExitUsageError : status;
     }
     return status;

@@ -11,17 +11,8 @@
 
 #include "device/DeviceParams.h"
 #include "platform/Clock.h"
-#include "platform/FileLock.h"
+#include "sim/SimStateKeeper.h"
 #include "sim/SimulatorPort.h"
-
-class VirtualTarget;
-
-// Why a state file cannot be used: Reason is an English text to translate, Detail the system's
-// own words where it gave some.
-struct StateFileRefusal {
-    const char* Reason;
-    std::string Detail;
-};
 
 class SimulatedLine {
 public:
@@ -30,9 +21,9 @@ public:
     SimulatedLine(const SimulatedLine&) = delete;
     SimulatedLine& operator=(const SimulatedLine&) = delete;
 
-    // Keeps the chip in file: holds the file's lock from now until this line is destroyed, so
-    // that two runs on one state file take turns rather than lose each other's changes, and
-    // loads the chip kept there (a missing file means a new chip).
+    // Keeps the chip in file: holds the file's lock from now until this line is destroyed, and
+    // loads the chip kept there (a missing file means a new chip). A run waits while another
+    // program holds the file: a script's runs on one file take turns.
     std::optional<StateFileRefusal> OpenStateFile(const std::filesystem::path& file);
     // Writes the chip to the state file: a new chip always (it lasts from its first run on), a
     // chip loaded from the file when the run wrote to it (a run that only read the chip leaves
@@ -45,8 +36,5 @@ public:
 private:
     VirtualClock ChipClock;
     SimulatorPort Port;
-    std::filesystem::path StateFile;
-    std::optional<FileLock> StateLock;
-    bool NewChip = false;  // the state file did not exist yet
-    VirtualTarget* Chip = nullptr;
+    SimStateKeeper StateFile{Port};
 };

@@ -9,7 +9,7 @@
 
 #include "platform/FileReplacement.h"
 
-FileLock::FileLock(const std::filesystem::path& path) {
+FileLock::FileLock(const std::filesystem::path& path, LockWait wait) {
     const std::filesystem::path file = FinalLinkTarget(path);
     // Only a file that can be replaced gets a lock file: none beside a folder or a device.
     struct stat status {};
@@ -28,7 +28,8 @@ FileLock::FileLock(const std::filesystem::path& path) {
         LockError = errno;
         return;
     }
-    while (flock(fd, LOCK_EX) != 0) {
+    const int operation = wait == LockWait::Wait ? LOCK_EX : LOCK_EX | LOCK_NB;
+    while (flock(fd, operation) != 0) {
         if (errno != EINTR) {
             LockError = errno;
             close(fd);

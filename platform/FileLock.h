@@ -8,11 +8,15 @@
 // the empty lock file stays.
 #include <filesystem>
 
+// Whether a program that finds the lock held waits for it or is refused at once.
+enum class LockWait { Wait, Refuse };
+
 class FileLock {
 public:
-    // Waits until no other program holds the lock of path, then holds it. A path that names a
-    // folder or a device gets no lock (EISDIR, EINVAL): it is no file to replace.
-    explicit FileLock(const std::filesystem::path& path);
+    // Waits until no other program holds the lock of path, then holds it; with LockWait::Refuse
+    // a lock held elsewhere is not waited for (EWOULDBLOCK). A path that names a folder or a
+    // device gets no lock (EISDIR, EINVAL): it is no file to replace.
+    explicit FileLock(const std::filesystem::path& path, LockWait wait = LockWait::Wait);
     ~FileLock();
     FileLock(const FileLock&) = delete;
     FileLock& operator=(const FileLock&) = delete;

@@ -38,7 +38,12 @@ VirtualTarget& SimulatorPort::TargetFor(const std::string& deviceName, const TDe
         }
     }
     LastUsed = target.get();
-    return *target;
+    if (HoldsOneChip) {
+        // Every device from now on gets this chip; the map keeps no second owner of it.
+        PinnedTarget = std::move(target);
+        Targets.erase(LowerCased(deviceName));
+    }
+    return *LastUsed;
 }
 
 bool SimulatorPort::LoadState(const std::filesystem::path& file) {

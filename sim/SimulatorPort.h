@@ -38,6 +38,12 @@ public:
     // Load from the text of a state file already read.
     bool LoadStateText(const std::string& text);
 
+    // From now on the port holds one chip, as a state file does: the chip loaded, or else the
+    // first one TargetFor hands out, stays on the line whatever device is selected later.
+    void HoldOneChip() { HoldsOneChip = true; }
+    // The chip SaveState keeps; nothing before a chip was used or loaded.
+    const VirtualTarget* KeptChip() const { return LastUsed; }
+
 private:
     Clock& TargetClock;
     std::map<std::string, std::unique_ptr<VirtualTarget>> Targets;  // by lower-cased name
@@ -46,4 +52,5 @@ private:
     // state file can rebuild them.
     std::map<const VirtualTarget*, TDeviceParams> ModelledOn;
     VirtualTarget* LastUsed = nullptr;  // the chip SaveState keeps
+    bool HoldsOneChip = false;
 };

@@ -64,6 +64,21 @@ TEST(FileLockTest, ALinkAndTheFileItNamesShareOneLock) {
     EXPECT_FALSE(fs::exists(scratch.File("chip.state")));
 }
 
+// A program that must not wait (a window would hang before it shows) is refused at once while
+// the lock is held, and gets it once it is free.
+TEST(FileLockTest, ALockThatMustNotWaitIsRefusedWhileHeldElsewhere) {
+    ScratchDirectory scratch;
+    const fs::path file = scratch.File("chip.state");
+    std::optional<FileLock> held(std::in_place, file);
+    ASSERT_TRUE(held->Held());
+    const FileLock refused(file, LockWait::Refuse);
+    EXPECT_FALSE(refused.Held());
+    EXPECT_EQ(refused.Error(), EWOULDBLOCK);
+    held.reset();
+    const FileLock free(file, LockWait::Refuse);
+    EXPECT_TRUE(free.Held()) << free.Error();
+}
+
 TEST(FileLockTest, APlaceWhereNoLockCanBeMadeSaysWhy) {
     ScratchDirectory scratch;
     EXPECT_EQ(FileLock(scratch.File("no-such-folder") / "x.ini").Error(), ENOENT);

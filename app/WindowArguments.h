@@ -1,0 +1,36 @@
+#pragma once
+// The window's command line. As designed the window takes no arguments; ours sit beside that:
+//
+//   --sim-state FILE, --sim-state=FILE   the Simulator port holds the chip kept in FILE
+//
+// The application object takes Qt's own arguments (-platform, -style, ...) out of argv before
+// these are parsed. An argument the window does not know is said in a message box and ignored:
+// the window still starts, as designed. Started from a desktop launcher, where nobody reads a
+// terminal, a refusal would look like a program that does not start at all.
+#include <filesystem>
+#include <optional>
+#include <string>
+#include <vector>
+
+class TMainForm;
+
+// An argument that was ignored, and why (an English text to translate).
+struct ArgumentProblem {
+    std::string Argument;
+    const char* Reason;
+};
+
+struct WindowArguments {
+    std::optional<std::filesystem::path> SimStateFile;  // the last one given counts
+    std::vector<ArgumentProblem> Problems;
+};
+
+inline constexpr const char* UnknownArgumentMessage = "unknown argument, ignored";
+inline constexpr const char* NoFileNameMessage = "no file name follows it; it was ignored";
+
+// arguments: argv after the program's name, Qt's own taken out.
+WindowArguments ParseWindowArguments(const std::vector<std::string>& arguments);
+
+// After the forms are created and before the window shows: each problem in a message box,
+// then the state file held. An exception is shown and the window starts as designed.
+void ApplyWindowArguments(const WindowArguments& arguments, TMainForm& form);
