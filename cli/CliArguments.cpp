@@ -297,8 +297,9 @@ Commands:
   verify CODE.hex [EEPROM.eep]    compare the chip with the files
   blank-check                     check that code memory and EEPROM are erased
   erase                           erase the chip
-  fuse read                       print the fuses as low=XX high=XX ext=XX, then the
-                                  names of the programmed bits
+  fuse read                       print the fuses as low=XX high=XX ext=XX (a chip with
+                                  fewer fuses, as FuseBits.ini knows them, shows fewer),
+                                  then the names of the programmed bits
   fuse write low=XX high=XX ext=XX +NAME -NAME
                                   write the fuses given (hexadecimal, any of the three);
                                   +NAME programs a bit (0), -NAME unprograms it (1), in
