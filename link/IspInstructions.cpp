@@ -231,6 +231,7 @@ bool SendProgramEnable(ProgrammerHost& host) {
         EnableAnswers.Note(ByteOf(answer, 1));
         // In step, the chip echoes the second byte while the third goes out.
         if (ByteOf(answer, 1) == enable[1]) return true;
+        host.ReceiveStopRequest();
         if (ProgramClock().CalendarSeconds() > deadline || host.StopRequested()) break;
     }
     return false;
