@@ -337,6 +337,10 @@ Options:
   -h, --help             show this help
   -V, --version          show the version
 
+The window's saved device and port come from the window's settings file beside this
+program, named after the window: pelorix.ini for pelorix-cli, pelorix-1.2.ini for
+pelorix-1.2-cli (the window renamed pelorix-1.2).
+
 SIGINT (Ctrl+C) or SIGTERM stops the command at the next byte with the chip out of reset:
 it ends with "Stopped" and status 1, and read then writes no file.
 
