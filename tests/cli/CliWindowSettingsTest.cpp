@@ -25,6 +25,7 @@ TEST(CliWindowSettings, TheWindowsSettingsFileIsFoundFromPelorixClisName) {
         {"/opt/pelorix/Pelorix-cli.exe", "/opt/pelorix/Pelorix.ini"},
         // A name that says nothing of its window: the window's own name.
         {"/usr/local/bin/avr-flash", "/usr/local/bin/pelorix.ini"},
+        {"/opt/pelorix/pelorix-client", "/opt/pelorix/pelorix.ini"},
     };
     for (const Case& c : cases)
         EXPECT_EQ(WindowSettingsFile(c.Cli), c.Settings) << c.Cli;
