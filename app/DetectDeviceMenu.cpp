@@ -24,6 +24,8 @@ DetectionRun Run;
 
 CommandOutcome DetectCommand(ProgrammerHost& host) {
     Run.Result = DetectDevice(host, IniFile(DeviceIniPath()), Run.Devices, Run.Selected);
+    // A stopped detection selects nothing and says nothing more than RunCommand's "Stopped".
+    if (host.StopRequested()) Run.Result.reset();
     return CommandOutcome{};  // the message names the devices, so it is composed afterwards
 }
 

@@ -86,6 +86,7 @@ public:
     bool AskYesNo(const std::string& question) override;
     bool FastTransfers() const override;
     bool StopRequested() const override { return StopAsked; }
+    void ReceiveStopRequest() override;
 
     // True from the start of a toolbar command to its end (the target may be between two
     // steps, out of programming mode, but the command is not over).

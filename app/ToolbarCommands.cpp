@@ -1,6 +1,7 @@
 // The toolbar commands: each runs its sequence over this window as the programmer host, then
 // redraws the views if the images changed and shows the one message of the outcome.
 #include <QAction>
+#include <QCoreApplication>
 #include <QToolButton>
 #include <utility>
 
@@ -58,6 +59,14 @@ void TMainForm::RunCommand(CommandOutcome (*command)(ProgrammerHost&)) {
 
 void TMainForm::StopBtnClick() {
     if (RunningCommand) StopAsked = true;
+}
+
+void TMainForm::ReceiveStopRequest() {
+    // The Stop button's click and Esc are window messages. They are handled here only while a
+    // toolbar command runs, when the window starts nothing else (SetEnabled), as in the
+    // transfers' ProcessMessages; a fuse Read or Write of the configuration dialog has no Stop
+    // and handles none, so that no second click starts another operation inside it.
+    if (RunningCommand) QCoreApplication::processEvents();
 }
 
 void TMainForm::SetStopUsable(bool usable) {

@@ -1,5 +1,6 @@
 #include "cli/ChipCommands.h"
 
+#include <algorithm>
 #include <array>
 #include <cstdio>
 #include <optional>
@@ -22,6 +23,13 @@ namespace {
 
 constexpr int FuseCount = 3;
 const char* const FuseNames[FuseCount] = {"low", "high", "ext"};
+constexpr const char* NoSuchFuseMessage = "This device has no such fuse";
+
+// The fuses the chip has: those its layout names (the ATtiny13 has no extended fuse), all three
+// where the layout is not known.
+int ChipFuseCount() {
+    return SelectedFuseLayout ? std::min(FuseCount, static_cast<int>(SelectedFuseLayout->Fuses.size())) : FuseCount;
+}
 
 int Report(const CommandOutcome& outcome, CliHost& host, const CliOutput& output) {
     host.FinishProgress();
@@ -46,8 +54,9 @@ bool SignatureAccepted(const CliArguments& args, CliHost& host, const CliOutput&
 std::optional<std::array<std::uint8_t, FuseCount>> ReadAllFuses(CliHost& host) {
     if (!EnterProgramming(host))
         return std::nullopt;
-    std::array<std::uint8_t, FuseCount> values{};
-    for (int fuse = 0; fuse < FuseCount; ++fuse)
+    std::array<std::uint8_t, FuseCount> values;
+    values.fill(0xFF);
+    for (int fuse = 0; fuse < ChipFuseCount(); ++fuse)
         values[fuse] = ReadFuse(host, fuse);
     const bool failed = SerialLine.Failed();
     LeaveProgramming(host);
@@ -56,11 +65,15 @@ std::optional<std::array<std::uint8_t, FuseCount>> ReadAllFuses(CliHost& host) {
     return values;
 }
 
-// The values, then the names of the programmed bits where the chip's layout is known.
+// The values of the fuses the chip has, then the names of the programmed bits where the chip's
+// layout is known.
 std::string FuseLine(const std::array<std::uint8_t, FuseCount>& values) {
-    char text[40];
-    std::snprintf(text, sizeof text, "low=%02X high=%02X ext=%02X", values[0], values[1], values[2]);
-    std::string line = text;
+    std::string line;
+    for (int fuse = 0; fuse < ChipFuseCount(); ++fuse) {
+        char value[12];
+        std::snprintf(value, sizeof value, "%s%s=%02X", fuse == 0 ? "" : " ", FuseNames[fuse], values[fuse]);
+        line += value;
+    }
     if (SelectedFuseLayout) {
         const std::string names = ProgrammedBitNames(*SelectedFuseLayout, values);
         if (!names.empty())
@@ -81,6 +94,11 @@ int RunFuseWrite(const CliArguments& args, CliHost& host, const CliOutput& outpu
         ResolveFuseBitChanges(args.FuseBitChanges, SelectedFuseLayout ? &*SelectedFuseLayout : nullptr);
     if (!bits.Error.empty())
         return output.Fail(ExitUsageError, host.Translate(bits.Error) + (bits.Name.empty() ? "" : ": " + bits.Name));
+    // A value for a fuse the chip lacks would go nowhere, and could not be read back either.
+    for (int fuse = ChipFuseCount(); fuse < FuseCount; ++fuse) {
+        if (!host.FuseText(fuse).empty())
+            return output.Fail(ExitUsageError, host.Translate(NoSuchFuseMessage) + ": " + FuseNames[fuse]);
+    }
     if (!SignatureAccepted(args, host, output))
         return ExitOperationFailed;
     std::array<std::optional<std::uint8_t>, FuseCount> wanted;

@@ -297,8 +297,9 @@ Commands:
   verify CODE.hex [EEPROM.eep]    compare the chip with the files
   blank-check                     check that code memory and EEPROM are erased
   erase                           erase the chip
-  fuse read                       print the fuses as low=XX high=XX ext=XX, then the
-                                  names of the programmed bits
+  fuse read                       print the fuses as low=XX high=XX ext=XX (a chip with
+                                  fewer fuses, as FuseBits.ini knows them, shows fewer),
+                                  then the names of the programmed bits
   fuse write low=XX high=XX ext=XX +NAME -NAME
                                   write the fuses given (hexadecimal, any of the three);
                                   +NAME programs a bit (0), -NAME unprograms it (1), in
@@ -335,6 +336,10 @@ Options:
                          unless its option "Fast transfers" is on
   -h, --help             show this help
   -V, --version          show the version
+
+The window's saved device and port come from the window's settings file beside this
+program, named after the window: pelorix.ini for pelorix-cli, pelorix-1.2.ini for
+pelorix-1.2-cli (the window renamed pelorix-1.2).
 
 SIGINT (Ctrl+C) or SIGTERM stops the command at the next byte with the chip out of reset:
 it ends with "Stopped" and status 1, and read then writes no file.

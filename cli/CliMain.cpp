@@ -16,6 +16,7 @@
 #include "cli/LinkTroubleReport.h"
 #include "cli/ProgressLine.h"
 #include "cli/SimulatedLine.h"
+#include "cli/WindowSettings.h"
 #include "commands/FuseText.h"
 #include "device/DeviceParams.h"
 #include "device/MemoryImages.h"
@@ -39,15 +40,15 @@ int UsageError(const CliOutput& output, const std::string& text) {
     return ExitUsageError;
 }
 
-// The device and port the window saved at its last exit: the defaults when the command line
-// names none. Read only; the window's selection is its own to change.
+// The device and port the window beside this program saved at its last exit: the defaults when
+// the command line names none. Read only; the window's selection is its own to change.
 struct WindowSelection {
     std::string Device;
     std::string Port;
 };
 
 WindowSelection SavedWindowSelection() {
-    const IniFile settings(ExecutableDirectory() / "pelorix.ini");
+    const IniFile settings(WindowSettingsFile(ExecutablePath()));
     return {settings.ReadString("MainSetting", "Device", ""), settings.ReadString("MainSetting", "Port", "")};
 }
 

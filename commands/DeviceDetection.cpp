@@ -6,6 +6,7 @@
 #include "device/DeviceParams.h"
 #include "link/ChipSignature.h"
 #include "platform/IniFile.h"
+#include "platform/TextCodecs.h"
 
 namespace {
 
@@ -19,7 +20,7 @@ std::string JoinedNames(std::vector<std::string>::const_iterator first,
 {
     std::string names;
     for (auto it = first; it != last; ++it)
-        names += (names.empty() ? "" : ", ") + *it;
+        names += (names.empty() ? "" : ", ") + DisplayText(*it);
     return names;
 }
 
@@ -63,7 +64,8 @@ std::string DetectionText(ProgrammerHost& host, const DeviceDetection& detection
     const std::string bytes = SignatureBytesText(detection.Signature);
     if (detection.Devices.empty())
         return host.Translate(UnknownSignatureMessage) + ": " + bytes;
-    std::string text = host.Translate(DetectedMessage) + ": " + detection.Devices.front() + " (" + bytes + ")";
+    std::string text =
+        host.Translate(DetectedMessage) + ": " + DisplayText(detection.Devices.front()) + " (" + bytes + ")";
     if (detection.Devices.size() > 1) {
         text += "\n" + host.Translate(AlsoMatchingMessage) + ": " +
                 JoinedNames(detection.Devices.begin() + 1, detection.Devices.end());

@@ -29,6 +29,7 @@ DeviceDetection DetectDevice(ProgrammerHost& host, const IniFile& deviceIni,
 std::string SignatureBytesText(std::uint32_t signature);
 
 // The message of a detection, translated: the device found and any others with the same
-// signature, or the signature that no section has, or that the signature could not be read (the
-// caller adds the link's diagnosis, as after any failure).
+// signature (named as the device list shows them, DisplayText), or the signature that no section
+// has, or that the signature could not be read (the caller adds the link's diagnosis, as after
+// any failure).
 std::string DetectionText(ProgrammerHost& host, const DeviceDetection& detection);

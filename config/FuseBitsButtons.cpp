@@ -21,7 +21,8 @@ TFuseBitsButtons::TFuseBitsButtons(TConfigForm& form, ProgrammerHost& host)
         auto* button = new QPushButton(&form);
         button->setEnabled(false);
         button->setObjectName(QString::fromLatin1(names[fuse]));
-        button->setAutoDefault(false);
+        // Enter on it opens the bits, as Enter presses the panel's other buttons (TConfigForm).
+        button->setAutoDefault(true);
         // In the dialog's right column under OK and Cancel, level with its row.
         const QRect row = rows[fuse]->geometry().translated(form.FuseBox->pos());
         button->setGeometry(form.OkBtn->x(), row.y(), form.OkBtn->width(), row.height());

@@ -26,6 +26,15 @@ QString Text(const std::string& text) { return QString::fromStdString(text); }
 
 QString HexByte(std::uint8_t value) { return QString::asprintf("%02X", static_cast<unsigned>(value)); }
 
+// A value set here is the user's edit of the box, as if typed there: the fuse panel then counts
+// it as typed, so that Program writes it (setText would pass for a Read's value), and the box's
+// undo takes it back.
+void EditBox(QLineEdit& box, std::uint8_t value)
+{
+    box.selectAll();
+    box.insert(HexByte(value));
+}
+
 }  // namespace
 
 TFuseBitsForm::TFuseBitsForm(int fuse, QLineEdit& box, const FuseLayout& layout, ProgrammerHost& host,
@@ -88,11 +97,11 @@ void TFuseBitsForm::BitToggled(int bit, bool ticked)
     const auto mask = static_cast<std::uint8_t>(1u << bit);
     std::uint8_t value = ParseFuseText(Box.text().toStdString()).value_or(0xFF);
     value = static_cast<std::uint8_t>(ticked ? (value & ~mask) : (value | mask));
-    Box.setText(HexByte(value));
+    EditBox(Box, value);
 }
 
 void TFuseBitsForm::DefaultBtnClick()
 {
     if (Bits.FactoryValue)
-        Box.setText(HexByte(*Bits.FactoryValue));
+        EditBox(Box, *Bits.FactoryValue);
 }

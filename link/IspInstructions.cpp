@@ -214,7 +214,11 @@ bool EnterProgramming(ProgrammerHost& host) {
         // Another attempt cannot revive a line that has failed (an adapter pulled out).
         if (dead) break;
     }
-    const LinkTrouble trouble = LineFailed() ? LinkTrouble::LineFailed : EnableAnswers.Verdict();
+    // Attempts cut short by a stop show nothing certain of the chip (one out of step answers a
+    // later send); a line that failed is a fact all the same.
+    const LinkTrouble trouble = LineFailed()             ? LinkTrouble::LineFailed
+                                : host.StopRequested() ? LinkTrouble::None
+                                                       : EnableAnswers.Verdict();
     host.LastLinkDiagnosis = {trouble, PortOpenFailure::None};
     host.InProgMode = false;
     host.SetEnabled(host.EnabledBeforeProgramming);
@@ -231,6 +235,7 @@ bool SendProgramEnable(ProgrammerHost& host) {
         EnableAnswers.Note(ByteOf(answer, 1));
         // In step, the chip echoes the second byte while the third goes out.
         if (ByteOf(answer, 1) == enable[1]) return true;
+        host.ReceiveStopRequest();
         if (ProgramClock().CalendarSeconds() > deadline || host.StopRequested()) break;
     }
     return false;

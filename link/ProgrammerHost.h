@@ -43,6 +43,11 @@ public:
     // True once the user has asked the running command to stop: the transfers end at the next
     // byte and nothing more reaches the chip until the host clears the request.
     virtual bool StopRequested() const { return false; }
+    // Lets a stop request arrive where the link waits on the chip without any progress to show:
+    // between the programming-enable sends, which a chip that does not answer repeats for
+    // seconds. Nothing goes to the line; a host whose requests arrive by themselves (signals)
+    // does nothing here.
+    virtual void ReceiveStopRequest() {}
 
     // True while the target is held in programming mode.
     bool InProgMode = false;

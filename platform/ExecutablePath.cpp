@@ -67,7 +67,11 @@ std::filesystem::path ExecutableDirectory()
 
 std::filesystem::path SettingsFilePath()
 {
-    std::filesystem::path path = ExecutablePath();
+    return SettingsFilePathOf(ExecutablePath());
+}
+
+std::filesystem::path SettingsFilePathOf(std::filesystem::path path)
+{
     if (HasExtensionOfItsOwn(path.filename()))
         path.replace_extension(".ini");
     else

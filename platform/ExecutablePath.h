@@ -13,3 +13,5 @@ std::filesystem::path ExecutableDirectory();
 // appended when its name has no extension of its own ("pelorix-1.2" gives "pelorix-1.2.ini": a
 // dotted version is part of the name, see ExecutablePath.cpp).
 std::filesystem::path SettingsFilePath();
+// The settings file of the executable at that path, by the same rule.
+std::filesystem::path SettingsFilePathOf(std::filesystem::path executable);

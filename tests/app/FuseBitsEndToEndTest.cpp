@@ -5,6 +5,7 @@
 #include <QComboBox>
 #include <QLineEdit>
 #include <QPushButton>
+#include <QToolButton>
 
 #include "WindowFixture.h"
 #include "config/FuseBitsButtons.h"
@@ -81,6 +82,28 @@ TEST_F(FuseBitsEndToEndTest, TheAtmega328PsFusesBySetAndReadByName) {
     EXPECT_EQ(Config->edLFuse->text(), "E2");
     EXPECT_TRUE(high->BitBoxes[0]->isChecked());
     EXPECT_TRUE(Recorder.Messages.empty());
+}
+
+// A fuse set by name (a tick, or Default) is the user's value as much as a typed one: Program
+// names it in its question and writes it.
+TEST_F(FuseBitsEndToEndTest, ProgramWritesTheFusesSetByName) {
+    StartOn("ATmega328P");
+    Config->chWriteFuse->setChecked(true);
+    TFuseBitsForm* high = OpenBits(1);
+    ASSERT_NE(high, nullptr);
+    Config->HFReadBtn->click();  // D9, the chip's own
+    high->BitBoxes[0]->click();  // BOOTRST programmed: D8
+    TFuseBitsForm* low = OpenBits(0);
+    ASSERT_NE(low, nullptr);
+    low->DefaultBtn->click();  // the factory 62
+    Config->reject();
+
+    Recorder.Answer = true;
+    Form->ProgBtn->click();
+    EXPECT_EQ(Recorder.Questions,
+              std::vector<std::string>{"Write these fuse values to the chip?\nLow fuse: 62\nHigh fuse: D8"});
+    EXPECT_EQ(Recorder.Messages, std::vector<std::string>{"Program End"});
+    EXPECT_EQ(Chip("ATmega328P").Fuses()[1], 0xD8);
 }
 
 // On the ATtiny13 SPIEN is bit 7 of the low fuse: FF there is written as 7F and shown as such.

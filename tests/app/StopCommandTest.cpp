@@ -2,12 +2,14 @@
 // the command ends at the next byte with the chip out of reset and the message "Stopped", and
 // while the chip is in programming mode only the controls that start something are disabled.
 // Also: the window's default is the designed sequence, and the option turns fast transfers on.
+#include <QAction>
 #include <QCheckBox>
 #include <QComboBox>
 #include <QLabel>
 #include <QMenuBar>
 #include <QProgressBar>
 #include <QTest>
+#include <QTimer>
 #include <QToolButton>
 #include <algorithm>
 #include <functional>
@@ -100,6 +102,23 @@ TEST_F(StopCommandTest, StopEndsAProgramBeforeAnythingIsWritten) {
     Form->ProgBtn->click();
     EXPECT_EQ(Recorder.Messages, std::vector<std::string>{"Program End"});
     EXPECT_EQ(Chip().Flash(), CodeBuffer);
+}
+
+// A chip that never answers costs four attempts at programming mode, seconds on a real line:
+// Stop (a click waiting in the window's queue as the command starts) ends them at the next send,
+// and the command, Detect Device too, ends with "Stopped" alone.
+TEST_F(StopCommandTest, StopEndsTheAttemptsAtProgrammingMode) {
+    Chip().FailProgrammingEnables(-1);
+    for (QAction* command : {Form->mnRead, Form->mnDetect}) {
+        Recorder.Messages.clear();
+        Chip().ResetCounters();
+        QTimer::singleShot(0, Form->StopBtn, &QToolButton::click);
+        command->trigger();
+        EXPECT_EQ(Recorder.Messages, std::vector<std::string>{"Stopped"}) << command->text().toStdString();
+        EXPECT_EQ(Chip().Counters().Opens, 1u) << "a further attempt after the stop";
+        EXPECT_LE(Chip().Counters().Instructions, 2u);
+        ExpectTargetReleased();
+    }
 }
 
 TEST_F(StopCommandTest, StopOutsideACommandDoesNothing) {

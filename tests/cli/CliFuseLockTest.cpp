@@ -73,6 +73,21 @@ TEST(CliFuses, TheAttiny13KeepsSerialProgrammingThroughItsLowFuse) {
     EXPECT_TRUE(scratch.RunOnSimulator("ATtiny13", {"fuse", "read"}).Out.starts_with("low=7F high=09 "));
 }
 
+// The ATtiny13 has a low and a high fuse only: no third value is shown as if it were one, and
+// a value for it is refused before anything reaches the chip.
+TEST(CliFuses, AChipWithTwoFusesShowsAndTakesTwo) {
+    CliScratch scratch;
+    const CliResult read = scratch.RunOnSimulator("ATtiny13", {"fuse", "read"});
+    EXPECT_EQ(read.Status, 0) << read.Err;
+    EXPECT_EQ(read.Out, "low=6A high=FF SPIEN CKDIV8 SUT0 CKSEL0\n");
+
+    const CliResult write = scratch.RunOnSimulator("ATtiny13", {"fuse", "write", "low=6B", "ext=00"});
+    EXPECT_EQ(write.Status, 2);
+    EXPECT_EQ(write.Out, "");
+    EXPECT_EQ(write.Err, "pelorix-cli: This device has no such fuse: ext\n");
+    EXPECT_EQ(scratch.RunOnSimulator("ATtiny13", {"fuse", "read"}).Out, read.Out) << "a fuse was written";
+}
+
 TEST(CliFuses, ADeviceWithoutFuseBitsTakesValuesButNoNames) {
     CliScratch scratch;
     // A chip the fuse bits file does not know, modelled on its Device.ini record.

@@ -70,6 +70,19 @@ TEST_F(DeviceDetectionTest, ASectionThatCannotBeUsedIsLeftOut) {
               std::vector<std::string>{"Good"});
 }
 
+// A section name saved in Windows-1252 is found by its bytes and named as the device list shows it.
+TEST_F(DeviceDetectionTest, ASectionNameThatIsNotUtf8IsFoundByItsBytesAndShownDecoded) {
+    ScratchDirectory dir;
+    WriteText(dir.File("Device.ini"), "[Ger\xE4t]\nCodeMemory=1024\nSignature=$1E,$90,$07\n"
+                                      "[Ger\xE4t A]\nCodeMemory=1024\nSignature=$1E,$90,$07\n");
+    const IniFile deviceIni(dir.File("Device.ini"));
+    PutChip("ATtiny13");
+    const DeviceDetection detection = DetectDevice(Host, deviceIni, deviceIni.ReadSections(), "");
+    EXPECT_EQ(detection.Devices, (std::vector<std::string>{"Ger\xE4t", "Ger\xE4t A"}));
+    EXPECT_EQ(DetectionText(Host, detection), Shown("Device detected") + ": Ger\xC3\xA4t (1E 90 07)\n" +
+                                                  Shown("Other devices with this signature") + ": Ger\xC3\xA4t A");
+}
+
 TEST_F(DeviceDetectionTest, AChipThatDoesNotAnswerIsDiagnosed) {
     PutChip("ATmega328P");
     Chip().SetStuckMiso(true);

@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include <set>
+#include <tuple>
 
 #include "CommandFixture.h"
 #include "commands/OutcomeText.h"
@@ -31,22 +32,24 @@ const FaultCase FaultCases[] = {
      {LinkTrouble::LineFailed}},
 };
 
-class InjectedFaultTest : public CommandTest, public testing::WithParamInterface<FaultCase> {};
+// Both ways of transferring: pelorix-cli's default is fast transfers.
+class InjectedFaultTest : public CommandTest, public testing::WithParamInterface<std::tuple<FaultCase, bool>> {};
 
 TEST_P(InjectedFaultTest, MessageFirstThenWhatTheLineShowed) {
+    const auto& [fault, fast] = GetParam();
     SelectDevice("ATtiny13");
-    GetParam().Arrange(*this);
+    Host.Settings.FastTransfers = fast;
+    fault.Arrange(*this);
     const CommandOutcome outcome = ReadCommand(Host);
     ASSERT_FALSE(outcome.Succeeded);
     EXPECT_EQ(outcome.Message, "Signature Error");
-    EXPECT_EQ(Host.LastLinkDiagnosis, GetParam().Expected);
-    EXPECT_EQ(OutcomeText(Host, outcome),
-              Shown("Signature Error") + "\n" + Shown(DiagnosisMessage(GetParam().Expected)));
+    EXPECT_EQ(Host.LastLinkDiagnosis, fault.Expected);
+    EXPECT_EQ(OutcomeText(Host, outcome), Shown("Signature Error") + "\n" + Shown(DiagnosisMessage(fault.Expected)));
     EXPECT_FALSE(Chip().IsOpen());
     EXPECT_FALSE(Host.InProgMode);
 }
 
-INSTANTIATE_TEST_SUITE_P(EachFault, InjectedFaultTest, testing::ValuesIn(FaultCases));
+INSTANTIATE_TEST_SUITE_P(EachFault, InjectedFaultTest, testing::Combine(testing::ValuesIn(FaultCases), testing::Bool()));
 
 using OutcomeTextTest = CommandTest;
 

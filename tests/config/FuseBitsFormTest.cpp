@@ -1,12 +1,14 @@
 // Fuse bits by name in the configuration dialog, against a virtual chip and the shipped fuse
 // bits: a row's bits window ticks the programmed bits of its box, ticking changes the box,
 // "Default" fills the factory value, and the guard that fits the chip writes what it must.
+#include <QApplication>
 #include <QCheckBox>
 #include <QCoreApplication>
 #include <QEvent>
 #include <QGroupBox>
 #include <QLineEdit>
 #include <QPushButton>
+#include <QTest>
 
 #include "ConfigFixture.h"
 #include "config/FuseBitsButtons.h"
@@ -191,6 +193,26 @@ TEST_F(FuseBitsTest, UnnamedBitsAreShownButNotTicked)
     EXPECT_EQ(Ticked(bits), "7 6 5");
     bits.BitBoxes[3]->click();  // DWEN
     EXPECT_EQ(form.edHFuse->text().toStdString(), "17");
+}
+
+// Enter on a focused "Bits..." button opens the bits, as on the panel's other buttons; it does
+// not go to OK and close the dialog.
+TEST_F(FuseBitsTest, EnterOnABitsButtonOpensTheBits)
+{
+    UseChip("ATmega328P");
+    TConfigForm& form = CreateForm();
+    form.show();
+    ASSERT_TRUE(QTest::qWaitForWindowActive(&form));
+    QPushButton* button = Buttons(form).BitsBtn[1];
+    button->setFocus();
+    QApplication::processEvents();
+    ASSERT_EQ(QApplication::focusWidget(), button);
+    form.setResult(-1);
+    QTest::keyClick(button, Qt::Key_Return);
+    EXPECT_EQ(form.result(), -1);
+    EXPECT_TRUE(form.isVisible());
+    EXPECT_NE(Buttons(form).OpenForm(1), nullptr);
+    form.reject();
 }
 
 TEST_F(FuseBitsTest, TheBitsWindowsCloseWithTheDialog)

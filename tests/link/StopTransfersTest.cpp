@@ -74,7 +74,8 @@ INSTANTIATE_TEST_SUITE_P(Link, StopTransfers, ::testing::Combine(::testing::Valu
 using StopWhileEntering = LinkTest;
 
 // A chip that never answers costs four attempts of up to 32 sends; a stop ends them at the
-// next send.
+// next send. The sends cut short say nothing of the chip (one that is out of step answers a
+// later send), so no diagnosis is made of them.
 TEST_F(StopWhileEntering, EndsTheAttemptsAtTheNextSend) {
     Line.EchoFromSend = 0;
     Host.Stop = [this] { return Line.Instructions.size() >= 5; };
@@ -83,6 +84,7 @@ TEST_F(StopWhileEntering, EndsTheAttemptsAtTheNextSend) {
     EXPECT_EQ(Line.OpenedNames.size(), 1u);
     EXPECT_FALSE(SerialLine.IsOpen());
     EXPECT_TRUE(Host.IsEnabled);
+    EXPECT_EQ(Host.LastLinkDiagnosis.Trouble, LinkTrouble::None);
 }
 
 }  // namespace
