@@ -5,6 +5,7 @@
 #include <cstdio>
 #include <optional>
 
+#include "cli/ChipFailure.h"
 #include "cli/ExitStatus.h"
 #include "cli/FuseBitNames.h"
 #include "cli/ImageFiles.h"
@@ -34,10 +35,9 @@ int ChipFuseCount() {
 int Report(const CommandOutcome& outcome, CliHost& host, const CliOutput& output) {
     host.FinishProgress();
     // A stopped command did not do all it says: steps after the stop were refused.
-    if (host.StopRequested())
-        return output.Fail(ExitOperationFailed, host.Translate("Stopped"));
-    const std::string text = host.Translate(outcome.Message);
-    return outcome.Succeeded ? output.Succeed(text) : output.Fail(ExitOperationFailed, text);
+    if (outcome.Succeeded && !host.StopRequested())
+        return output.Succeed(host.Translate(outcome.Message));
+    return FailChipCommand(host, output, host.Translate(outcome.Message));
 }
 
 // The checks a chip must pass before something is written that is not memory: the wrong chip's
@@ -45,7 +45,7 @@ int Report(const CommandOutcome& outcome, CliHost& host, const CliOutput& output
 bool SignatureAccepted(const CliArguments& args, CliHost& host, const CliOutput& output) {
     if (args.NoSignature || CheckSignature(host, DeviceParams.Signature))
         return true;
-    output.Fail(ExitOperationFailed, host.Translate("Signature Error"));
+    FailChipCommand(host, output, host.Translate("Signature Error"));
     return false;
 }
 
@@ -85,7 +85,7 @@ std::string FuseLine(const std::array<std::uint8_t, FuseCount>& values) {
 int RunFuseRead(CliHost& host, const CliOutput& output) {
     const auto values = ReadAllFuses(host);
     if (!values)
-        return output.Fail(ExitOperationFailed, host.Translate("The fuses could not be read"));
+        return FailChipCommand(host, output, host.Translate("The fuses could not be read"));
     return output.Succeed(FuseLine(*values));
 }
 
@@ -111,7 +111,7 @@ int RunFuseWrite(const CliArguments& args, CliHost& host, const CliOutput& outpu
             if (wanted[change.Fuse])
                 continue;
             if (!read && !(read = ReadAllFuses(host)))
-                return output.Fail(ExitOperationFailed, host.Translate("The fuses could not be read"));
+                return FailChipCommand(host, output, host.Translate("The fuses could not be read"));
             wanted[change.Fuse] = (*read)[change.Fuse];
         }
         for (int fuse = 0; fuse < FuseCount; ++fuse)
@@ -123,8 +123,8 @@ int RunFuseWrite(const CliArguments& args, CliHost& host, const CliOutput& outpu
         if (!wanted[fuse])
             continue;
         if (!WriteFuse(host, *wanted[fuse], fuse)) {
-            return output.Fail(ExitOperationFailed,
-                               host.Translate("The fuse could not be written") + ": " + FuseNames[fuse]);
+            return FailChipCommand(host, output,
+                                   host.Translate("The fuse could not be written") + ": " + FuseNames[fuse]);
         }
         const std::uint8_t written = FuseValueWritten(*wanted[fuse], fuse);
         if (written != *wanted[fuse]) {
@@ -134,11 +134,10 @@ int RunFuseWrite(const CliArguments& args, CliHost& host, const CliOutput& outpu
         }
     }
     // What the chip holds now, as "fuse read" prints it. A fuse that reads back other than the
-    // byte sent (after the guard) was not written: lock bits
-    // that protect the fuses, for one.
+    // byte sent (after the guard) was not written: lock bits that protect the fuses, for one.
     const auto values = ReadAllFuses(host);
     if (!values)
-        return output.Fail(ExitOperationFailed, host.Translate("The fuses could not be read"));
+        return FailChipCommand(host, output, host.Translate("The fuses could not be read"));
     std::string differing;
     for (int fuse = 0; fuse < FuseCount; ++fuse) {
         if (wanted[fuse] && (*values)[fuse] != FuseValueWritten(*wanted[fuse], fuse))
@@ -157,7 +156,7 @@ int RunLock(const CliArguments& args, CliHost& host, const CliOutput& output) {
         return ExitOperationFailed;
     const int level = args.ProtectLevel.value_or(0);
     if (!WriteLockBits(host, level))
-        return output.Fail(ExitOperationFailed, host.Translate("The lock bits could not be written"));
+        return FailChipCommand(host, output, host.Translate("The lock bits could not be written"));
     const std::string shownLevel = ": " + std::to_string(level);
     if (!DeviceCanReadLockBits()) {
         return output.Succeed(host.Translate("Lock bits sent; the device cannot read them back, so they were not checked") +
@@ -165,7 +164,7 @@ int RunLock(const CliArguments& args, CliHost& host, const CliOutput& output) {
     }
     const std::optional<std::uint8_t> bits = ReadLockBits(host);
     if (!bits)
-        return output.Fail(ExitOperationFailed, host.Translate("The lock bits could not be read back"));
+        return FailChipCommand(host, output, host.Translate("The lock bits could not be read back"));
     if (*bits != LockLevelValues[static_cast<std::size_t>(level)]) {
         return output.Fail(ExitOperationFailed,
                            host.Translate("Lock Bits Error") + ": " +
@@ -196,7 +195,7 @@ int RunChipCommand(const CliArguments& args, CliHost& host, const CliOutput& out
     switch (args.Command) {
     case CliCommand::Signature:
         if (!CheckSignature(host, DeviceParams.Signature))
-            return output.Fail(ExitOperationFailed, host.Translate("Signature Error"));
+            return FailChipCommand(host, output, host.Translate("Signature Error"));
         return output.Succeed(host.Translate("Signature OK"));
     case CliCommand::Read:
         return RunRead(args, host, output);

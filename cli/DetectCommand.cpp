@@ -1,5 +1,6 @@
 #include "cli/DetectCommand.h"
 
+#include "cli/ChipFailure.h"
 #include "cli/ExitStatus.h"
 #include "commands/DeviceDetection.h"
 #include "device/DeviceParams.h"
@@ -17,7 +18,7 @@ int Detect(CliHost& host, const CliOutput& output, const std::filesystem::path& 
     const std::vector<std::string> names = DeviceNames(deviceFile, error);
     detection = DetectDevice(host, IniFile(deviceFile), names, selected);
     if (detection.Devices.empty())
-        return output.Fail(ExitOperationFailed, DetectionText(host, detection));
+        return FailChipCommand(host, output, DetectionText(host, detection));
     return ExitSuccess;
 }
 

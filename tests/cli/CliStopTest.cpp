@@ -72,6 +72,21 @@ TEST_F(CliStopTest, AStoppedProgramEndsWithStatusOne) {
     EXPECT_FALSE(SerialLine.IsOpen());
 }
 
+// Commands that are not transfers fail the way their interrupted step fails (a fuse that "could
+// not be written"); stopped, they say that they were stopped instead of blaming the chip.
+TEST_F(CliStopTest, EveryChipCommandStoppedSaysStopped) {
+    const std::vector<std::vector<std::string>> commands{
+        {"signature"}, {"fuse", "read"}, {"fuse", "write", "low=6A"}, {"lock", "0"}, {"detect"}, {"-d", "auto", "erase"},
+    };
+    for (const auto& command : commands) {
+        SCOPED_TRACE(command.back());
+        EXPECT_EQ(Run(command, 0), 1);
+        EXPECT_EQ(Err.str(), "pelorix-cli: Stopped\n");
+        EXPECT_EQ(Out.str(), "");
+        EXPECT_FALSE(SerialLine.IsOpen());
+    }
+}
+
 TEST_F(CliStopTest, FastByDefaultTheDesignedSequenceOnRequest) {
     const auto designedStart = SerialLine.LineOperations();
     ASSERT_EQ(Run({"--as-designed", "program", Code()}), 0) << Err.str();

@@ -1,0 +1,13 @@
+#pragma once
+// How pelorix-cli ends a command the chip did not go through with: by its own message, or by
+// "Stopped" when a stop (SIGINT, SIGTERM) cut it short. A stopped command fails the way the
+// interrupted step fails (a fuse that "could not be written"), and that would blame the chip for
+// what the user asked for.
+#include <string>
+
+#include "cli/CliHost.h"
+#include "cli/CliOutput.h"
+
+// Writes text, already translated, or "Stopped" when a stop was asked for, and gives the
+// operation-failed status.
+int FailChipCommand(CliHost& host, const CliOutput& output, const std::string& text);
