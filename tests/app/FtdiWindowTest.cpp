@@ -21,6 +21,7 @@ protected:
     void SetUp() override {
         WindowFixture::SetUp();
         SetActiveFtdiCalls(&Fake);
+        // Names in a fake port list only: every command here runs on the adapter.
         Ports = {"/dev/ttyUSB0", "FTDI FT232R A12345", "/dev/ttyS0"};
         StartWindow();
         ChooseDevice("ATtiny13");

@@ -64,6 +64,7 @@ protected:
     const std::filesystem::path& Dir = Scratch.Path();
     VirtualClock Clock;
     MessageRecorder Recorder;
+    // What the port lister answers: names in a list, none of them a device that a test opens.
     std::vector<std::string> Ports{"COM3", "COM1", "COM10"};
     std::string ChosenFile;  // what the file chooser answers; empty: cancelled
     std::vector<FileDialogRequest> Requests;
