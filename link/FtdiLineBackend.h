@@ -63,6 +63,7 @@ public:
     bool SetDtrRts(bool dtr, bool rts) override;
     bool QueueCtsSample(std::vector<bool>& sink) override;
     bool Flush() override;
+    bool Batches() const override { return true; }
 
     bool IsOpen() const { return Opened; }
     // Why the last Open failed, in the adapter's own terms; None after a successful one.

@@ -44,4 +44,7 @@ public:
     // Sends every change held back and delivers every sample asked for. Called before the
     // program pauses, so that a wait starts after the instruction it waits for has gone out.
     virtual bool Flush() { return true; }
+    // True for a backend that holds changes back: only there does sending many instructions
+    // before taking their answers save anything.
+    virtual bool Batches() const { return false; }
 };

@@ -52,12 +52,13 @@ enum class ReadEnd { Done, Differs, Stopped, LineFailed };
 
 // Reads the items first..last-1 (a byte each): send(item) queues the one read instruction that
 // answers it, and accept(item, byte) takes the answers in order, returning false at a
-// difference. The reads go out in chunks of the active policy's size before their answers are
-// taken; a chunk of one takes every answer before the next read, as the designed sequence does.
-// A stop request is honoured at every item.
+// difference. On a line that batches, the reads go out in chunks of the active policy's size
+// before their answers are taken. Elsewhere a chunk would only hold back the progress and the
+// window's stop (both wait for an answer), so every answer is taken before the next read, as
+// the designed sequence does. A stop request is honoured at every item.
 template <class Send, class Accept>
 ReadEnd ReadInChunks(ProgrammerHost& host, int first, int last, Send send, Accept accept) {
-    const int chunk = std::max(1, ActiveTransferPolicy().ReadChunk);
+    const int chunk = SerialLine.Batches() ? std::max(1, ActiveTransferPolicy().ReadChunk) : 1;
     std::vector<std::uint32_t> answers;
     for (int begin = first; begin < last; begin += std::min(chunk, last - begin)) {
         const int end = begin + std::min(chunk, last - begin);

@@ -34,6 +34,8 @@ public:
     // Flushes and moves the samples asked for into samples (replacing its contents). After a
     // line failure the samples are missing: samples is emptied and Failed() is true.
     void TakeSamples(std::vector<bool>& samples);
+    // True while the line is open on a backend that batches.
+    bool Batches() const { return Backend != nullptr && Backend->Batches(); }
     // Ends the break even after a line failure: one last attempt, its result ignored, so that
     // the chip is not left in reset on the word of a driver that may keep the break at close.
     void ReleaseReset();

@@ -30,8 +30,8 @@ struct TransferPolicy {
     // waits: a pause after every poll, at most 51 polls, and the write counts as done whatever
     // the chip answered.
     bool PollUntilReady;
-    // Read instructions sent before their answers are taken: a batching line sends a chunk in
-    // one transfer. 1 takes every answer before the next read goes out.
+    // Read instructions sent before their answers are taken, on a line that batches: it sends a
+    // chunk in one transfer. 1 takes every answer before the next read goes out.
     int ReadChunk;
 };
 

@@ -1,9 +1,10 @@
 // Fast transfers against the fake line: what a bit costs and which answers are sampled, the
 // waits (none after a page load; after a write, polls with a pause only while the chip is busy,
 // up to a bound), the extended address only where the bank changes, and reads sent in chunks
-// whose answers a batching line delivers together.
+// whose answers a batching line delivers together (a line that does not batch takes each at once).
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <functional>
 #include <numeric>
 
@@ -281,6 +282,7 @@ public:
         Held.clear();
         return true;
     }
+    bool Batches() const override { return true; }
 
     int Deliveries = 0;
     int SamplesAsked = 0;
@@ -310,6 +312,21 @@ TEST_F(FastTest, ReadsGoOutInChunksAndTheirAnswersArriveTogether) {
     std::vector<std::uint8_t> code(128, 0x33);
     ASSERT_EQ(WriteCodeMemory(Host, code.data(), 128), 128);
     EXPECT_EQ(batching.SamplesAsked, 8 + 2);
+}
+
+// On a line that sends each change at once a chunk saves nothing, and the window would hear
+// of no progress and no stop until all of its reads had gone out.
+TEST_F(FastTest, ALineThatDoesNotBatchTakesEachAnswerBeforeTheNextRead) {
+    DeviceParams.DataMemory = 1024;
+    std::size_t mostAhead = 0;
+    Host.Stop = [&] {
+        mostAhead = std::max(mostAhead, Line.Instructions.size() - Host.ProcessedAt.size());
+        return false;
+    };
+    std::vector<std::uint8_t> image(1024);
+    ASSERT_EQ(ReadDataMemory(Host, image.data(), 1024), 1024);
+    // The programming enable, then at most the one read whose answer is awaited.
+    EXPECT_LE(mostAhead, 2u);
 }
 
 }  // namespace
