@@ -14,11 +14,8 @@
 #include "device/DeviceParams.h"
 #include "device/MemoryImages.h"
 #include "device/SelectedFuseLayout.h"
-#include "link/DeviceInstructions.h"
 #include "link/IspInstructions.h"
-#include "link/LockLevels.h"
 #include "link/ReadBack.h"
-#include "link/SerialLine.h"
 
 namespace {
 
@@ -49,20 +46,10 @@ bool SignatureAccepted(const CliArguments& args, CliHost& host, const CliOutput&
     return false;
 }
 
-// All three fuses in one stay in programming mode, so that a dead link shows as a failure
-// rather than as the value 0xFF, which a fuse can also hold.
+// The fuses the chip has in one stay in programming mode, so that a dead link shows as a
+// failure rather than as the value 0xFF, which a fuse can also hold.
 std::optional<std::array<std::uint8_t, FuseCount>> ReadAllFuses(CliHost& host) {
-    if (!EnterProgramming(host))
-        return std::nullopt;
-    std::array<std::uint8_t, FuseCount> values;
-    values.fill(0xFF);
-    for (int fuse = 0; fuse < ChipFuseCount(); ++fuse)
-        values[fuse] = ReadFuse(host, fuse);
-    const bool failed = SerialLine.Failed();
-    LeaveProgramming(host);
-    if (failed)
-        return std::nullopt;
-    return values;
+    return ReadFusesChecked(host, ChipFuseCount());
 }
 
 // The values of the fuses the chip has, then the names of the programmed bits where the chip's
@@ -155,22 +142,23 @@ int RunLock(const CliArguments& args, CliHost& host, const CliOutput& output) {
     if (!SignatureAccepted(args, host, output))
         return ExitOperationFailed;
     const int level = args.ProtectLevel.value_or(0);
-    if (!WriteLockBits(host, level))
-        return FailChipCommand(host, output, host.Translate("The lock bits could not be written"));
     const std::string shownLevel = ": " + std::to_string(level);
-    if (!DeviceCanReadLockBits()) {
+    switch (WriteLockBitsChecked(host, level)) {
+    case LockWriteCheck::Written:
+        return output.Succeed(host.Translate("Lock bits written") + shownLevel);
+    case LockWriteCheck::Unchecked:
         return output.Succeed(host.Translate("Lock bits sent; the device cannot read them back, so they were not checked") +
                               shownLevel);
-    }
-    const std::optional<std::uint8_t> bits = ReadLockBits(host);
-    if (!bits)
+    case LockWriteCheck::NotSent:
+        return FailChipCommand(host, output, host.Translate("The lock bits could not be written"));
+    case LockWriteCheck::NotReadBack:
         return FailChipCommand(host, output, host.Translate("The lock bits could not be read back"));
-    if (*bits != LockLevelValues[static_cast<std::size_t>(level)]) {
-        return output.Fail(ExitOperationFailed,
-                           host.Translate("Lock Bits Error") + ": " +
-                               host.Translate("the lock bits read back are not those of the level asked for") + shownLevel);
+    case LockWriteCheck::Differs:
+        break;
     }
-    return output.Succeed(host.Translate("Lock bits written") + shownLevel);
+    return output.Fail(ExitOperationFailed,
+                       host.Translate("Lock Bits Error") + ": " +
+                           host.Translate("the lock bits read back are not those of the level asked for") + shownLevel);
 }
 
 int RunRead(const CliArguments& args, CliHost& host, const CliOutput& output) {

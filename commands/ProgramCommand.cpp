@@ -14,6 +14,7 @@
 #include "link/DeviceInstructions.h"
 #include "link/IspInstructions.h"
 #include "link/MemoryTransfer.h"
+#include "link/ReadBack.h"
 
 namespace {
 
@@ -75,9 +76,13 @@ CommandOutcome ProgramCommand(ProgrammerHost& host)
 
     // The user asked for a protected chip: a lock step that did not happen (no lock instruction,
     // no programming mode, no level selected, which WriteLockBits refuses without sending
-    // anything) must not end in "Program End".
-    if (host.Options().Protect && !WriteLockBits(host, host.Options().ProtectLevel))
-        return Stop("Lock Bits Error");
+    // anything) or that the chip did not take (a lower level on a locked chip that was not
+    // erased) must not end in "Program End".
+    if (host.Options().Protect) {
+        const LockWriteCheck lock = WriteLockBitsChecked(host, host.Options().ProtectLevel);
+        if (lock != LockWriteCheck::Written && lock != LockWriteCheck::Unchecked)
+            return Stop("Lock Bits Error");
+    }
 
     return CommandOutcome{"Program End", true, false};
 }

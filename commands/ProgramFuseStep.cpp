@@ -5,6 +5,7 @@
 
 #include "commands/FuseText.h"
 #include "link/IspInstructions.h"
+#include "link/ReadBack.h"
 
 namespace {
 
@@ -53,7 +54,7 @@ std::vector<FuseWriteRequest> ConfirmedFuseWrites(ProgrammerHost& host)
 bool WriteConfirmedFuses(ProgrammerHost& host, const std::vector<FuseWriteRequest>& fuses)
 {
     for (const FuseWriteRequest& request : fuses) {
-        if (!WriteFuse(host, request.Value, request.Fuse))
+        if (WriteFuseChecked(host, request.Value, request.Fuse) != FuseWriteCheck::Written)
             return false;
     }
     return true;

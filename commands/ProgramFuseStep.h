@@ -16,5 +16,6 @@ struct FuseWriteRequest {
 // Asks once, before anything is sent to the chip: the fuses to write, empty when no typed box
 // holds a hexadecimal value or the user answers No.
 std::vector<FuseWriteRequest> ConfirmedFuseWrites(ProgrammerHost& host);
-// Writes them in order; false at the first that did not happen.
+// Writes them in order, each read back; false at the first that did not happen or that the chip
+// did not take.
 bool WriteConfirmedFuses(ProgrammerHost& host, const std::vector<FuseWriteRequest>& fuses);

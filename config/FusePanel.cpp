@@ -78,8 +78,10 @@ void TConfigForm::FWriteBtnClick(QObject* sender)
         return;
     }
     // WriteFuse keeps the chip programmable itself; a value it had to change is shown as written.
+    // The fuse is read back: a chip whose lock bits protect its fuses takes the write and
+    // keeps its value.
     const std::uint8_t written = FuseValueWritten(*value, fuse);
-    if (!WriteFuse(Host, *value, fuse)) {
+    if (WriteFuseChecked(Host, *value, fuse) != FuseWriteCheck::Written) {
         ShowMessage(OutcomeText(Host, FuseWriteErrorMessage, true));
         return;
     }

@@ -3,6 +3,7 @@
 #include "device/DeviceParams.h"
 #include "link/DeviceInstructions.h"
 #include "link/IspInstructions.h"
+#include "link/LockLevels.h"
 #include "link/SerialLine.h"
 
 namespace {
@@ -24,6 +25,33 @@ std::optional<std::uint8_t> ReadFuseChecked(ProgrammerHost& host, int fuse) {
     if (entered) LeaveProgramming(host);
     if (failed) return std::nullopt;
     return value;
+}
+
+std::optional<std::array<std::uint8_t, 3>> ReadFusesChecked(ProgrammerHost& host, int count) {
+    std::array<std::uint8_t, 3> values;
+    values.fill(0xFF);
+    const bool entered = !host.InProgMode;
+    if (entered && !EnterProgramming(host)) return std::nullopt;
+    for (int fuse = 0; fuse < count && fuse < 3; ++fuse) values[static_cast<std::size_t>(fuse)] = ReadFuse(host, fuse);
+    const bool failed = SerialLine.Failed();
+    if (entered) LeaveProgramming(host);
+    if (failed) return std::nullopt;
+    return values;
+}
+
+FuseWriteCheck WriteFuseChecked(ProgrammerHost& host, std::uint8_t value, int fuse) {
+    if (!WriteFuse(host, value, fuse)) return FuseWriteCheck::NotSent;
+    const std::optional<std::uint8_t> back = ReadFuseChecked(host, fuse);
+    if (!back) return FuseWriteCheck::NotReadBack;
+    return *back == FuseValueWritten(value, fuse) ? FuseWriteCheck::Written : FuseWriteCheck::Differs;
+}
+
+LockWriteCheck WriteLockBitsChecked(ProgrammerHost& host, int level) {
+    if (!WriteLockBits(host, level)) return LockWriteCheck::NotSent;
+    if (!DeviceCanReadLockBits()) return LockWriteCheck::Unchecked;
+    const std::optional<std::uint8_t> bits = ReadLockBits(host);
+    if (!bits) return LockWriteCheck::NotReadBack;
+    return *bits == LockLevelValues[static_cast<std::size_t>(level)] ? LockWriteCheck::Written : LockWriteCheck::Differs;
 }
 
 std::optional<std::uint8_t> ReadLockBits(ProgrammerHost& host) {

@@ -253,7 +253,7 @@ const ProgramCase Cases[] = {
          EXPECT_EQ(t.Host.Questions, std::vector<std::string>{FuseQuestion({"Low fuse: E2"})});
          EXPECT_EQ(t.Chip().Fuses()[0], 0xE2);
          EXPECT_EQ(t.Chip().Fuses()[1], t.Chip().Chip().FuseDefaults[1]);
-         EXPECT_EQ(t.Chip().Counters().Opens, 1u);
+         EXPECT_EQ(t.Chip().Counters().Opens, 2u);  // the write, then its read-back
      }},
     // A value a Read put in a box is the chip's own: it is neither asked about nor written back.
     {"FuseValuesFromAReadAreNotWritten",
@@ -294,6 +294,28 @@ const ProgramCase Cases[] = {
          t.Chip().RefuseOpen(true);
      },
      "Fuse Write Error", {}, [](CommandTest& t) { EXPECT_EQ(t.Chip().LockBits(), Unlocked); }},
+    // Lock bits that protect the fuses: the chip takes the write and keeps its value.
+    {"FuseTheChipDoesNotTakeStopsTheRun",
+     [](CommandTest& t) {
+         Use(t, "ATmega8");
+         AllOptionsOff(t);
+         t.Host.Settings.WriteFuse = t.Host.Settings.Protect = true;
+         t.Host.FuseTexts = {"E2", "", ""};
+         t.Host.Typed = {true, false, false};
+         t.Host.Answer = true;
+         t.Chip().LockBits() = 0xFE;  // LB1 programmed
+     },
+     "Fuse Write Error", {}, [](CommandTest& t) { EXPECT_EQ(t.Chip().Fuses()[0], t.Chip().Chip().FuseDefaults[0]); }},
+    // Lock bits are cleared only by an erase: a lower level sent to a locked chip changes nothing.
+    {"LockLevelTheChipDoesNotTakeSaysSo",
+     [](CommandTest& t) {
+         Use(t, "ATmega8");
+         AllOptionsOff(t);
+         t.Host.Settings.Protect = true;
+         t.Host.Settings.ProtectLevel = 0;
+         t.Chip().LockBits() = 0xFC;
+     },
+     "Lock Bits Error", {}, [](CommandTest& t) { EXPECT_EQ(t.Chip().LockBits(), 0xFC); }},
     {"WriteFuseWithEmptyBoxesSendsNothing",
      [](CommandTest& t) {
          Use(t, "ATmega8");

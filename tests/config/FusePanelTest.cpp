@@ -133,17 +133,26 @@ TEST_P(FuseWriteTest, WritesTheBoxValue)
 INSTANTIATE_TEST_SUITE_P(Writes, FuseWriteTest, ::testing::ValuesIn(WriteCases),
                          [](const auto& info) { return std::string(info.param.Name); });
 
+// A chip that cannot be reached, and one whose lock bits protect its fuses: it takes the write
+// and keeps its value, which only the read-back shows.
 TEST_F(ConfigTest, AWriteThatDoesNotHappenSaysSo)
 {
-    TConfigForm& form = CreateForm();
-    Target->FailProgrammingEnables(-1);
-    form.edLFuse->setText("E2");
-    form.LFWriteBtn->click();
-    ASSERT_EQ(Messages.Shown.size(), 1u);
-    EXPECT_EQ(Messages.Shown[0].substr(0, Messages.Shown[0].find('\n')), "T(Fuse Write Error)");
-    EXPECT_EQ(form.edLFuse->text(), "E2");
-    EXPECT_EQ(Target->Fuses()[0], Target->Chip().FuseDefaults[0]);
-    EXPECT_FALSE(Target->IsOpen());
+    for (const bool locked : {true, false}) {
+        SCOPED_TRACE(locked ? "fuses locked" : "no programming mode");
+        TConfigForm& form = CreateForm();
+        Messages.Shown.clear();
+        if (locked)
+            Target->LockBits() = 0xFE;  // LB1 programmed
+        else
+            Target->FailProgrammingEnables(-1);
+        form.edLFuse->setText("E2");
+        form.LFWriteBtn->click();
+        ASSERT_EQ(Messages.Shown.size(), 1u);
+        EXPECT_EQ(Messages.Shown[0].substr(0, Messages.Shown[0].find('\n')), "T(Fuse Write Error)");
+        EXPECT_EQ(form.edLFuse->text(), "E2");
+        EXPECT_EQ(Target->Fuses()[0], Target->Chip().FuseDefaults[0]);
+        EXPECT_FALSE(Target->IsOpen());
+    }
 }
 
 // Only the user's typing makes a box's value the user's; a Read's value is the chip's own, and
