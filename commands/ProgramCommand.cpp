@@ -31,8 +31,9 @@ CommandOutcome ProgramCommand(ProgrammerHost& host)
     const int dataCount = ImageExtent(DataBuffer, DeviceParams.DataMemory);
     // The one question of the run comes before anything is sent, so the user is not asked in
     // the middle of it and an answer cannot leave a half-programmed chip.
-    const std::vector<FuseWriteRequest> fuses =
-        host.Options().WriteFuse ? ConfirmedFuseWrites(host) : std::vector<FuseWriteRequest>{};
+    const FuseStepPlan fuses = host.Options().WriteFuse ? ConfirmedFuseWrites(host) : FuseStepPlan{};
+    if (fuses.TextRefused)
+        return Stop(FuseTextRefusal);
 
     if (host.Options().Signature && !CheckSignature(host, DeviceParams.Signature))
         return Stop("Signature Error");
@@ -71,7 +72,7 @@ CommandOutcome ProgramCommand(ProgrammerHost& host)
 
     // Fuses go after the verify, so a chip whose memories failed keeps its clock and reset
     // settings, and before the lock bits, which may forbid further writes.
-    if (!WriteConfirmedFuses(host, fuses))
+    if (!WriteConfirmedFuses(host, fuses.Fuses))
         return Stop(FuseWriteErrorMessage);
 
     // The user asked for a protected chip: a lock step that did not happen (no lock instruction,

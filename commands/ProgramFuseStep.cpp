@@ -35,20 +35,20 @@ std::string FuseWriteQuestion(ProgrammerHost& host, const std::vector<FuseWriteR
 
 }  // namespace
 
-std::vector<FuseWriteRequest> ConfirmedFuseWrites(ProgrammerHost& host)
+FuseStepPlan ConfirmedFuseWrites(ProgrammerHost& host)
 {
-    std::vector<FuseWriteRequest> fuses;
+    FuseStepPlan plan;
     for (int fuse = 0; fuse < FuseCount; ++fuse) {
-        if (!host.FuseTyped(fuse))
+        if (!host.FuseTyped(fuse) || host.FuseText(fuse).empty())
             continue;
-        // A typed text that holds no number is left out: the fuse keeps what it has rather than
-        // a guessed value.
-        if (const auto value = ParseFuseText(host.FuseText(fuse)))
-            fuses.push_back({fuse, *value});
+        const auto value = ParseFuseText(host.FuseText(fuse));
+        if (!value)
+            return {{}, true};
+        plan.Fuses.push_back({fuse, *value});
     }
-    if (fuses.empty() || !host.AskYesNo(FuseWriteQuestion(host, fuses)))
-        return {};
-    return fuses;
+    if (!plan.Fuses.empty() && !host.AskYesNo(FuseWriteQuestion(host, plan.Fuses)))
+        plan.Fuses.clear();
+    return plan;
 }
 
 bool WriteConfirmedFuses(ProgrammerHost& host, const std::vector<FuseWriteRequest>& fuses)

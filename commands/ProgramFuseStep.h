@@ -13,9 +13,14 @@ struct FuseWriteRequest {
     std::uint8_t Value;  // as the box asks for it; WriteFuse may force bits of it
 };
 
-// Asks once, before anything is sent to the chip: the fuses to write, empty when no typed box
-// holds a hexadecimal value or the user answers No.
-std::vector<FuseWriteRequest> ConfirmedFuseWrites(ProgrammerHost& host);
+struct FuseStepPlan {
+    std::vector<FuseWriteRequest> Fuses;  // what to write: empty when nothing was typed or No
+    bool TextRefused = false;             // a typed box holds no hexadecimal number
+};
+
+// Asks once, before anything is sent to the chip, which fuses to write. A typed box that holds
+// no number asks nothing and refuses the step: the user meant a value the program cannot know.
+FuseStepPlan ConfirmedFuseWrites(ProgrammerHost& host);
 // Writes them in order, each read back; false at the first that did not happen or that the chip
 // did not take.
 bool WriteConfirmedFuses(ProgrammerHost& host, const std::vector<FuseWriteRequest>& fuses);

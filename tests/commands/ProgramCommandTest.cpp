@@ -5,6 +5,7 @@
 #include <functional>
 
 #include "CommandFixture.h"
+#include "commands/FuseText.h"
 #include "device/DeviceParams.h"
 #include "device/MemoryImages.h"
 
@@ -244,8 +245,8 @@ const ProgramCase Cases[] = {
          Use(t, "ATmega8");
          AllOptionsOff(t);
          t.Host.Settings.WriteFuse = true;
-         t.Host.FuseTexts = {" 0xE2", "", "zz"};
-         t.Host.Typed = {true, true, true};
+         t.Host.FuseTexts = {" 0xE2", "", ""};
+         t.Host.Typed = {true, true, false};
          t.Host.Answer = true;
      },
      "Program End", {},
@@ -294,6 +295,20 @@ const ProgramCase Cases[] = {
          t.Chip().RefuseOpen(true);
      },
      "Fuse Write Error", {}, [](CommandTest& t) { EXPECT_EQ(t.Chip().LockBits(), Unlocked); }},
+    // The user meant a value that the program cannot know: nothing is asked and nothing sent.
+    {"ATypedBoxThatHoldsNoNumberStopsTheRunFirst",
+     [](CommandTest& t) {
+         Use(t, "ATmega8");
+         t.Host.Settings.WriteFuse = true;
+         t.Host.FuseTexts = {"E2", "", "zz"};
+         t.Host.Typed = {true, false, true};
+         t.Host.Answer = true;
+     },
+     FuseTextRefusal, {},
+     [](CommandTest& t) {
+         EXPECT_TRUE(t.Host.Questions.empty());
+         EXPECT_TRUE(NothingSent(t));
+     }},
     // Lock bits that protect the fuses: the chip takes the write and keeps its value.
     {"FuseTheChipDoesNotTakeStopsTheRun",
      [](CommandTest& t) {
