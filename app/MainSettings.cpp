@@ -102,7 +102,7 @@ void TMainForm::SaveMainSettings() {
         // Device first: when it cannot be written, Port is not tried.
         // The section's own bytes, which find it again also when they are not UTF-8.
         settings.WriteString(MainSettingSection, "Device", DeviceSectionAt(DeviceName->currentIndex()));
-        settings.WriteString(MainSettingSection, "Port", ComPort->currentText().toStdString());
+        settings.WriteString(MainSettingSection, "Port", PortBeforeSimState.value_or(ComPort->currentText()).toStdString());
         settings.WriteString(MainSettingSection, CodeFolderKey, OpenDlg.InitialDir);
         settings.WriteString(MainSettingSection, EepromFolderKey, EpOpenDlg.InitialDir);
     } catch (const std::exception&) {

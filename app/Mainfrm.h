@@ -6,6 +6,7 @@
 #include <cstdint>
 #include <filesystem>
 #include <memory>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -185,6 +186,9 @@ private:
     // The state file the Simulator's chip is kept in; none by design. Declared after Simulator,
     // whose chip it writes back.
     std::unique_ptr<SimStateKeeper> SimStateFile;
+    // The port selected before --sim-state chose the Simulator, saved at exit in its place until
+    // the user picks a port: the state file is for this run, the port is the user's setting.
+    std::optional<QString> PortBeforeSimState;
     // The tty backend for every port name but the simulator's and the FTDI adapters'.
     std::unique_ptr<PosixLineBackend> SystemLine;
     // FTDI adapters in synchronous bit-bang mode.

@@ -28,7 +28,10 @@ bool TMainForm::HoldSimState(const std::filesystem::path& file) {
     }
     SimStateFile = std::move(keeper);
     // The chip asked for, rather than whatever chip sits on the cable of the saved port.
+    PortBeforeSimState = ComPort->currentText();
     ComPort->setCurrentIndex(ComPort->findText(QLatin1String(SimulatorPortName), Qt::MatchFixedString));
+    // activated: the user's choice only, not the change made here.
+    connect(ComPort, &QComboBox::activated, this, [this] { PortBeforeSimState.reset(); });
 
     // The fuse panel writes to the chip outside the toolbar commands; its buttons' own handlers
     // run first (connected when the dialog was built), then the chip is written back.

@@ -142,6 +142,28 @@ TEST_F(SimStateWindowTest, AMissingFileStartsFromTheDeviceUsedFirstAndIsWrittenA
     EXPECT_TRUE(StateInFile());
 }
 
+// The state file is for one run: the port saved at exit stays the user's, unless the user
+// picked one meanwhile.
+TEST_F(SimStateWindowTest, ThePortSavedAtExitIsTheUsersNotTheStateFiles) {
+    for (const bool userPicks : {false, true}) {
+        SCOPED_TRACE(userPicks ? "the user picks COM1" : "the user picks none");
+        StopWindow();
+        WriteFile("pelorix.ini", "[MainSetting]\nPort=COM3\n");
+        StartWindow(true);
+        ASSERT_TRUE(Form->HoldSimState(State()));
+        EXPECT_EQ(Form->ComPortText(), "Simulator");
+        if (userPicks) {
+            const int com1 = Form->ComPort->findText("COM1");
+            Form->ComPort->setCurrentIndex(com1);
+            emit Form->ComPort->activated(com1);
+        }
+        StopWindow();
+        EXPECT_NE(ReadFile("pelorix.ini").find(userPicks ? "Port=COM1" : "Port=COM3"), std::string::npos)
+            << ReadFile("pelorix.ini");
+        StartWindow(true);
+    }
+}
+
 TEST_F(SimStateWindowTest, AFileThatCannotBeUsedIsSaidAndTheSimulatorStaysAsDesigned) {
     fs::create_directory(Dir / "folder.state");
     fs::create_symlink("loop-b.state", Dir / "loop-a.state");
