@@ -55,14 +55,16 @@ bool FtdiLineBackend::Open(const std::string& portName) {
     if (Calls.SetLatencyTimer(LatencyTimerMs) != 0) return FailOpen(FtdiOpenFailure::UsbError);
     // Every pin an input first: the byte written then only sets the output latch, so that the
     // outputs come up in the open state instead of whatever the latch held.
-    if (Calls.SetBitMode(0, FtdiBitModeSyncBitBang) != 0) return FailOpen(FtdiOpenFailure::NoBitBang);
+    // Only chips with synchronous bit-bang are listed: a mode request that fails is the USB's.
+    if (Calls.SetBitMode(0, FtdiBitModeSyncBitBang) != 0) return FailOpen(FtdiOpenFailure::UsbError);
     // After the mode: libftdi scales the rate for bit-bang only once the mode is on.
     if (Calls.SetBaudRate(BitBangBaudRate) != 0 || Calls.PurgeBuffers() != 0)
         return FailOpen(FtdiOpenFailure::UsbError);
     Queue.push_back(OpenState);
     // A chip that took the mode request but does not bit-bang gives nothing back.
-    if (!Send()) return FailOpen(FtdiOpenFailure::NoBitBang);
-    if (Calls.SetBitMode(OutputPins, FtdiBitModeSyncBitBang) != 0) return FailOpen(FtdiOpenFailure::NoBitBang);
+    if (!Send())
+        return FailOpen(LastExchange == ExchangeEnd::NotAnswered ? FtdiOpenFailure::NoBitBang : FtdiOpenFailure::UsbError);
+    if (Calls.SetBitMode(OutputPins, FtdiBitModeSyncBitBang) != 0) return FailOpen(FtdiOpenFailure::UsbError);
     // Once more with the outputs on, in case a chip does not keep its latch across the mode
     // change; it goes out with the first flush (the purge that follows every open).
     Queue.push_back(OpenState);
@@ -153,7 +155,7 @@ bool FtdiLineBackend::Send() {
         Exchange();
         return false;
     }
-    if (!Exchange()) return Fail();
+    if (Exchange() != ExchangeEnd::Done) return Fail();
     while (!Pending.empty() && Pending.front().ByteIndex < Written) {
         const std::uint64_t index = Pending.front().ByteIndex - (Written - ReadBack.size());
         Pending.front().Sink->push_back((ReadBack[index] & CtsPin) == 0);
@@ -165,22 +167,22 @@ bool FtdiLineBackend::Send() {
 // The queue out and as many samples back, the read submitted first: the chip samples as it
 // writes and stops writing once its buffer towards the host is full, so a write longer than
 // that buffer would never finish with the read started only after it.
-bool FtdiLineBackend::Exchange() {
+FtdiLineBackend::ExchangeEnd FtdiLineBackend::Exchange() {
     const int count = static_cast<int>(Queue.size());
     ReadBack.resize(Queue.size());
-    bool done = false;
+    LastExchange = ExchangeEnd::NotWritten;
     if (Calls.SubmitRead(ReadBack.data(), count)) {
         if (!Calls.SubmitWrite(Queue.data(), count)) {
             Calls.CancelRead();
         } else if (Calls.WaitWrite() != count) {
             Calls.CancelRead();
         } else {
-            done = Calls.WaitRead() == count;
+            LastExchange = Calls.WaitRead() == count ? ExchangeEnd::Done : ExchangeEnd::NotAnswered;
         }
     }
     Written += Queue.size();
     Queue.clear();
-    return done;
+    return LastExchange;
 }
 
 bool FtdiLineBackend::Fail() {

@@ -79,8 +79,12 @@ private:
 
     bool Change(std::uint8_t pins);
     std::uint64_t NextByteIndex() const { return Written + Queue.size(); }
+    // How the last exchange ended: a write that went out unanswered is a chip that does not
+    // bit-bang; a write that did not go out is trouble on the USB.
+    enum class ExchangeEnd { Done, NotWritten, NotAnswered };
+
     bool Send();
-    bool Exchange();
+    ExchangeEnd Exchange();
     bool Fail();
     bool FailOpen(FtdiOpenFailure failure);
 
@@ -95,5 +99,6 @@ private:
     std::vector<std::uint8_t> Queue;
     std::vector<std::uint8_t> ReadBack;
     std::uint64_t Written = 0;  // bytes written since the adapter was opened
+    ExchangeEnd LastExchange = ExchangeEnd::Done;
     std::deque<PendingSample> Pending;
 };

@@ -241,13 +241,15 @@ TEST_F(FtdiLineBackendTest, AShortReadFailsTheLineAndTheChipIsStillReleased) {
     EXPECT_FALSE(Chip.IsOpen());
 }
 
+// A chip that takes the mode request and stays a UART does not bit-bang; a request that fails
+// (every chip listed has the mode) is trouble on the USB, as is an adapter pulled out then.
 TEST_F(FtdiLineBackendTest, AnAdapterWithoutSynchronousBitBangDoesNotOpen) {
     for (const bool takesTheRequest : {false, true}) {
         SCOPED_TRACE(takesTheRequest ? "takes the mode request, stays a UART" : "refuses the mode request");
         Fake.RefuseBitBang(!takesTheRequest);
         Fake.IgnoreBitBang(takesTheRequest);
         EXPECT_FALSE(OpenLink(Adapter));
-        EXPECT_EQ(Backend.LastFtdiOpenFailure(), FtdiOpenFailure::NoBitBang);
+        EXPECT_EQ(Backend.LastFtdiOpenFailure(), takesTheRequest ? FtdiOpenFailure::NoBitBang : FtdiOpenFailure::UsbError);
         EXPECT_FALSE(Backend.IsOpen());
         EXPECT_FALSE(Fake.IsOpen());
         EXPECT_FALSE(Fake.LeftInBitBang);

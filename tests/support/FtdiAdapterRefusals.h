@@ -20,7 +20,11 @@ inline const FtdiAdapterRefusal FtdiAdapterRefusals[] = {
      "You may not use the FTDI adapter. Add the udev rule from the README"},
     {"claimed by another program", [](FakeFtdiChip& f) { f.FailNextOpen(FtdiOpenStatus::Busy); },
      "Another program is using the FTDI adapter."},
-    {"refuses bit-bang", [](FakeFtdiChip& f) { f.RefuseBitBang(true); }, "does not work in synchronous bit-bang mode"},
+    // Only chips with the mode are listed: a mode request that fails is trouble on the USB.
+    {"refuses the bit-bang request", [](FakeFtdiChip& f) { f.RefuseBitBang(true); },
+     "USB failed while the FTDI adapter was being set up."},
+    {"pulled out while being set up", [](FakeFtdiChip& f) { f.UnplugAfterBytes(0); },
+     "USB failed while the FTDI adapter was being set up."},
     {"takes the mode but stays a UART", [](FakeFtdiChip& f) { f.IgnoreBitBang(true); },
      "does not work in synchronous bit-bang mode"},
     {"USB error", [](FakeFtdiChip& f) { f.FailNextOpen(FtdiOpenStatus::Failed); },
