@@ -33,7 +33,7 @@ protected:
         Form->mnDetect->trigger();
         EXPECT_FALSE(Form->InProgMode);
         EXPECT_FALSE(SerialLine.IsOpen());
-        EXPECT_TRUE(Form->isEnabled());
+        EXPECT_TRUE(Form->Enabled() && Form->ReadBtn->isEnabled());  // the command gave the controls back
     }
 
     std::vector<std::string> Take() {

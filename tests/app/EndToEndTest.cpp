@@ -43,7 +43,7 @@ protected:
         EXPECT_FALSE(Form->InProgMode);
         EXPECT_FALSE(SerialLine.IsOpen());
         EXPECT_FALSE(Chip().IsOpen());
-        EXPECT_TRUE(Form->isEnabled());
+        EXPECT_TRUE(Form->Enabled() && Form->ReadBtn->isEnabled());  // the command gave the controls back
         EXPECT_FALSE(Form->CommandRunning());
     }
 

@@ -49,7 +49,7 @@ TEST_F(FtdiWindowTest, ReadGoesThroughTheAdapterChosenInThePortList) {
     EXPECT_GT(Fake.Counters().Exchanges, 0u);
     EXPECT_FALSE(Fake.IsOpen());
     EXPECT_FALSE(SerialLine.IsOpen());
-    EXPECT_TRUE(Form->isEnabled());
+    EXPECT_TRUE(Form->Enabled() && Form->ReadBtn->isEnabled());  // the command gave the controls back
 }
 
 class FtdiWindowRefusalTest : public FtdiWindowTest, public ::testing::WithParamInterface<FtdiAdapterRefusal> {};
@@ -68,7 +68,7 @@ TEST_P(FtdiWindowRefusalTest, TheMessageSaysWhyAndWhatToDo) {
     EXPECT_FALSE(Fake.IsOpen());
     EXPECT_FALSE(Chip.IsOpen());
     EXPECT_FALSE(SerialLine.IsOpen());
-    EXPECT_TRUE(Form->isEnabled());
+    EXPECT_TRUE(Form->Enabled() && Form->ReadBtn->isEnabled());  // the command gave the controls back
 }
 
 INSTANTIATE_TEST_SUITE_P(EachCause, FtdiWindowRefusalTest, ::testing::ValuesIn(FtdiAdapterRefusals));

@@ -183,6 +183,8 @@ TEST_F(FastTest, AChipThatStaysBusyFailsTheWriteWithTheLinkClosed) {
     EXPECT_EQ(sent.back()[0], 0xF0);
     EXPECT_FALSE(EraseChip(Host));
     EXPECT_FALSE(WriteLockBits(Host, 0));
+    ASSERT_FALSE(Line.EventsOf(LineEvent::Break).empty());
+    EXPECT_FALSE(Line.EventsOf(LineEvent::Break).back().Value) << "the chip was left in reset";
     EXPECT_FALSE(SerialLine.IsOpen());
     EXPECT_FALSE(Host.InProgMode);
     EXPECT_TRUE(Host.IsEnabled);

@@ -47,6 +47,8 @@ TEST_P(StopTransfers, EndAtTheNextByteWithTheLinkClosed) {
     ASSERT_TRUE(asked);
     EXPECT_EQ(Line.Instructions.size(), sentAtStop) << "an instruction went out after the stop";
     EXPECT_EQ(Host.ProcessedAt.size(), StopAfter) << "the transfer went on after the stop";
+    ASSERT_FALSE(Line.EventsOf(LineEvent::Break).empty());
+    EXPECT_FALSE(Line.EventsOf(LineEvent::Break).back().Value) << "the chip was left in reset";
     EXPECT_FALSE(SerialLine.IsOpen());
     EXPECT_FALSE(Line.IsOpen());
     EXPECT_FALSE(Host.InProgMode);
