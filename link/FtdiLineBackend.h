@@ -67,7 +67,7 @@ public:
 
     bool IsOpen() const { return Opened; }
     // Why the last Open failed, in the adapter's own terms; None after a successful one.
-    FtdiOpenFailure LastFtdiOpenFailure() const { return OpenFailure; }
+    FtdiOpenFailure LastFtdiOpenFailure() const override { return OpenFailure; }
     // The same reason in the terms every line backend shares.
     PortOpenFailure LastOpenFailure() const override;
 

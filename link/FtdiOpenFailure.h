@@ -6,6 +6,6 @@ enum class FtdiOpenFailure {
     NotFound,      // no such adapter on the buses: unplugged, or another name
     NotPermitted,  // the USB device node is not writable for this user (no udev rule)
     Busy,          // another program has claimed the adapter
-    NoBitBang,     // the chip refused synchronous bit-bang mode or did not answer in it
+    NoBitBang,     // the chip took the synchronous bit-bang request but does not answer in it
     UsbError,      // USB failed while the adapter was being set up
 };

@@ -9,6 +9,7 @@
 #include <string>
 #include <vector>
 
+#include "link/FtdiOpenFailure.h"
 #include "link/PortOpenFailure.h"
 
 class LineBackend {
@@ -19,6 +20,9 @@ public:
     // Why the last Open returned false, for the message that tells the user; a backend that
     // cannot tell says Other.
     virtual PortOpenFailure LastOpenFailure() const { return PortOpenFailure::Other; }
+    // What an FTDI adapter can tell beyond that (a missing udev rule, a chip that does not
+    // bit-bang); None for every other backend.
+    virtual FtdiOpenFailure LastFtdiOpenFailure() const { return FtdiOpenFailure::None; }
     virtual void Close() = 0;
     // Discards pending output and input.
     virtual bool Purge() = 0;

@@ -1,6 +1,5 @@
 #include "link/LinkDiagnosis.h"
 
-#include "link/FtdiLineBackend.h"
 #include "link/SerialLine.h"
 
 void ProgrammingEnableAnswers::Note(std::uint8_t echoByte) {
@@ -19,7 +18,5 @@ LinkDiagnosis DiagnoseOpenLinkFailure() {
     if (SerialLine.Failed()) return {LinkTrouble::LineFailed, PortOpenFailure::None};
     // The shared reasons cannot tell a missing udev rule from a missing group, nor name a chip
     // that does not bit-bang: an FTDI adapter's own reason goes along.
-    const auto* adapter = dynamic_cast<const FtdiLineBackend*>(SerialLine.RefusedBy());
-    return {LinkTrouble::PortNotOpened, SerialLine.LastOpenFailure(),
-            adapter != nullptr ? adapter->LastFtdiOpenFailure() : FtdiOpenFailure::None};
+    return {LinkTrouble::PortNotOpened, SerialLine.LastOpenFailure(), SerialLine.LastFtdiOpenFailure()};
 }

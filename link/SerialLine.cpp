@@ -17,20 +17,19 @@ LineBackend* DefaultBackend(const std::string&) {
 
 void TSerialLine::SetBackendResolver(BackendResolver resolver) {
     Resolver = std::move(resolver);
-    Refusing = nullptr;
 }
 
 bool TSerialLine::Open(const std::string& portName) {
     LineBackend* backend = Resolver ? Resolver(portName) : DefaultBackend(portName);
     LineFailed = false;
     Samples.clear();
-    Refusing = nullptr;
+    FtdiFailure = FtdiOpenFailure::None;
     // A name that no backend serves is no port at all.
     OpenFailure = PortOpenFailure::NoSuchPort;
     if (backend == nullptr) return false;
     if (!backend->Open(portName)) {
         OpenFailure = backend->LastOpenFailure();
-        Refusing = backend;
+        FtdiFailure = backend->LastFtdiOpenFailure();
         return false;
     }
     OpenFailure = PortOpenFailure::None;

@@ -46,9 +46,9 @@ public:
     // Why the last Open could not open the port (None when it did, also when the line then
     // failed at its purge: that is a line failure).
     PortOpenFailure LastOpenFailure() const { return OpenFailure; }
-    // The backend that refused the last Open, for what it can tell beyond LastOpenFailure;
-    // nullptr when the port opened or no backend serves the name. Forgotten with its resolver.
-    const LineBackend* RefusedBy() const { return Refusing; }
+    // What an FTDI adapter that refused the last Open told beyond LastOpenFailure; None when
+    // the port opened or another backend refused it.
+    FtdiOpenFailure LastFtdiOpenFailure() const { return FtdiFailure; }
 
     void SetBackendResolver(BackendResolver resolver);
     // Line operations issued since start (opens and closes not counted), for benchmarks.
@@ -59,7 +59,7 @@ public:
 
 private:
     LineBackend* Backend = nullptr;
-    const LineBackend* Refusing = nullptr;
+    FtdiOpenFailure FtdiFailure = FtdiOpenFailure::None;
     BackendResolver Resolver;
     bool LineFailed = false;
     PortOpenFailure OpenFailure = PortOpenFailure::None;
