@@ -327,6 +327,9 @@ void IniFile::WriteString(const std::string& section, const std::string& key, co
         out += line.Ending;
     }
 
+    // An entry that is already there costs nothing: settings are saved key by key at every exit.
+    if (out == doc.Bytes)
+        return;
     // Replaced whole, never rewritten in place: a full disk leaves the old file as it was.
     const FileReplaceResult written = ReplaceFileContents(FilePath, out);
     if (!written.Ok())

@@ -4,6 +4,7 @@
 
 #include <gtest/gtest.h>
 
+#include <sys/stat.h>
 #include <unistd.h>
 
 #include "tests/support/FileSizeLimit.h"
@@ -88,6 +89,21 @@ TEST_F(IniFileWrite, UnwritablePathsThrow)
     IniFile noParent(Path() / "missing-dir" / "x.ini");
     EXPECT_THROW(noParent.WriteString("S", "k", "v"), IniWriteError);
     EXPECT_FALSE(std::filesystem::exists(Path() / "missing-dir"));
+}
+
+// The file is not replaced for an entry it already holds (a new file every time would cost a
+// sync of the disk per key at every exit).
+TEST_F(IniFileWrite, AnEntryAlreadyThereLeavesTheFileAlone)
+{
+    WriteText(File("t.ini"), "\xEF\xBB\xBF[S]\r\nk=v\r\n");
+    struct stat was {};
+    ASSERT_EQ(stat(File("t.ini").c_str(), &was), 0);
+    IniFile(File("t.ini")).WriteString("S", "k", "v");
+    struct stat now {};
+    ASSERT_EQ(stat(File("t.ini").c_str(), &now), 0);
+    EXPECT_EQ(now.st_ino, was.st_ino);
+    IniFile(File("t.ini")).WriteString("S", "k", "w");
+    EXPECT_EQ(ReadText(File("t.ini")), "\xEF\xBB\xBF[S]\r\nk=w\r\n");
 }
 
 TEST_F(IniFileWrite, PermissionDeniedThrowsAndLosesNothing)
