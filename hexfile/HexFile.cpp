@@ -1,7 +1,5 @@
 #include "hexfile/HexFile.h"
 
-#include <fcntl.h>
-#include <sys/stat.h>
 #include <unistd.h>
 
 #include <algorithm>
@@ -10,6 +8,7 @@
 #include <string>
 #include <string_view>
 
+#include "platform/FileRead.h"
 #include "platform/FileReplacement.h"
 
 namespace {
@@ -130,25 +129,14 @@ private:
     std::uint64_t Upper = 0;
 };
 
-// Opens fileName for reading only when it is a regular file of a sensible size. A FIFO or a
-// device would block or never end (and opening a serial device would move its lines), so the
-// kind is checked before the open, and once more on what was opened, in case the name was
-// replaced in between.
+// Opens fileName for reading only when it is a regular file of a sensible size: a FIFO or a
+// device would block or never end (and opening a serial device would move its lines).
 FileHandle OpenRegularFile(const std::string& fileName)
 {
-    auto usable = [](const struct stat& info) {
-        return S_ISREG(info.st_mode) && info.st_size <= MaxHexFileBytes;
-    };
-    struct stat info {};
-    if (::stat(fileName.c_str(), &info) != 0 || !usable(info))
-        return nullptr;
-    const int fd = ::open(fileName.c_str(), O_RDONLY | O_NOCTTY | O_NONBLOCK | O_CLOEXEC);
+    FileReadResult refusal;
+    const int fd = OpenFileForReading(fileName, MaxHexFileBytes, refusal);
     if (fd < 0)
         return nullptr;
-    if (::fstat(fd, &info) != 0 || !usable(info)) {
-        ::close(fd);
-        return nullptr;
-    }
     std::FILE* file = ::fdopen(fd, "rb");
     if (!file) {
         ::close(fd);

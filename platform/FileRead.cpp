@@ -28,8 +28,9 @@ FileReadResult StatProblem(int error) {
                                                : Problem(FileReadProblem::Unreadable, error);
 }
 
-// Opens path for reading once stat has found a regular file there; -1 with result set otherwise.
-int OpenChecked(const std::filesystem::path& path, std::uintmax_t maxBytes, FileReadResult& result) {
+}  // namespace
+
+int OpenFileForReading(const std::filesystem::path& path, std::uintmax_t maxBytes, FileReadResult& result) {
     struct stat status {};
     if (stat(path.c_str(), &status) != 0) {
         result = StatProblem(errno);
@@ -53,11 +54,9 @@ int OpenChecked(const std::filesystem::path& path, std::uintmax_t maxBytes, File
     return fd;
 }
 
-}  // namespace
-
 FileReadResult CheckFileReadable(const std::filesystem::path& path, std::uintmax_t maxBytes) {
     FileReadResult result;
-    const int fd = OpenChecked(path, maxBytes, result);
+    const int fd = OpenFileForReading(path, maxBytes, result);
     if (fd >= 0)
         close(fd);
     return result;
@@ -65,7 +64,7 @@ FileReadResult CheckFileReadable(const std::filesystem::path& path, std::uintmax
 
 FileReadResult ReadWholeFile(const std::filesystem::path& path, std::uintmax_t maxBytes) {
     FileReadResult result;
-    const int fd = OpenChecked(path, maxBytes, result);
+    const int fd = OpenFileForReading(path, maxBytes, result);
     if (fd < 0)
         return result;
     // Read to the end, not to the size stat gave: the file may still grow, but never past the

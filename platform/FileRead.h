@@ -19,6 +19,10 @@ struct FileReadResult {
 inline constexpr std::uintmax_t MaxDataFileBytes = 16u * 1024u * 1024u;
 
 FileReadResult ReadWholeFile(const std::filesystem::path& path, std::uintmax_t maxBytes = MaxDataFileBytes);
+// Opens path for reading, only once stat has found a regular file of at most maxBytes there,
+// and checks what was opened again (the name may have been replaced in between); -1 with
+// result.Problem set otherwise. The caller closes the descriptor.
+int OpenFileForReading(const std::filesystem::path& path, std::uintmax_t maxBytes, FileReadResult& result);
 // The problem ReadWholeFile would meet, found without reading the file's contents.
 FileReadResult CheckFileReadable(const std::filesystem::path& path, std::uintmax_t maxBytes = MaxDataFileBytes);
 
