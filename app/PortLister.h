@@ -6,7 +6,5 @@
 
 using PortLister = std::function<std::vector<std::string>()>;
 
-// The serial ports sysfs lists (platform/TtyPortList.h); none is opened.
-std::vector<std::string> SystemSerialPorts();
-// The lister the main window uses; tests install a fixed list.
+// The lister the main window uses (SystemPortNames: opens no port); tests install a fixed list.
 PortLister& ActivePortLister();

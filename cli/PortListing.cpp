@@ -3,13 +3,7 @@
 #include <algorithm>
 #include <cctype>
 
-#include "platform/TtyPortList.h"
 #include "sim/SimulatorPort.h"
-
-std::vector<std::string> SystemSerialPortNames() {
-    // From sysfs: listing opens no port.
-    return SystemTtyPorts();
-}
 
 namespace {
 std::string Lowered(const std::string& text) {

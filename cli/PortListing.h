@@ -6,9 +6,6 @@
 
 using SerialPortSource = std::function<std::vector<std::string>()>;
 
-// The names of the system's serial ports from sysfs (device paths such as /dev/ttyS0).
-std::vector<std::string> SystemSerialPortNames();
-
 // The port list as the window's port selector holds it: the source's names and "Simulator",
 // sorted without regard to case, character by character, without repeats.
 std::vector<std::string> PortList(const SerialPortSource& source);

@@ -16,7 +16,7 @@
 int main(int argc, char** argv) {
     std::vector<std::string> arguments(argv + 1, argv + argc);
     CliEnvironment environment{CliOutput{std::cout, std::cerr}, isatty(STDERR_FILENO) == 1,
-                               [] { return WithFtdiAdapters(SystemSerialPortNames()); }};
+                               SystemPortNames};
     InstallStopSignals();
     environment.StopRequested = StopSignalled;
     int status = ExitUsageError;

@@ -5,6 +5,8 @@
 #include <algorithm>
 #include <map>
 
+#include "platform/TtyPortList.h"
+
 namespace {
 
 struct ChipKind {
@@ -84,9 +86,10 @@ std::vector<std::string> FtdiAdapterPortNames(FtdiCalls& calls) {
     return names;
 }
 
-std::vector<std::string> WithFtdiAdapters(std::vector<std::string> serialPorts) {
-    for (std::string& adapter : FtdiAdapterPortNames()) serialPorts.push_back(std::move(adapter));
-    return serialPorts;
+std::vector<std::string> SystemPortNames() {
+    std::vector<std::string> ports = SystemTtyPorts();
+    for (std::string& adapter : FtdiAdapterPortNames()) ports.push_back(std::move(adapter));
+    return ports;
 }
 
 bool IsFtdiPortName(const std::string& portName) {

@@ -22,8 +22,9 @@ inline constexpr const char* FtdiPortPrefix = "FTDI ";
 std::vector<FtdiAdapter> FtdiAdapters(const std::vector<FtdiUsbDevice>& devices);
 // The port names of the adapters on the buses; none when the buses cannot be listed.
 std::vector<std::string> FtdiAdapterPortNames(FtdiCalls& calls = ActiveFtdiCalls());
-// The serial ports' names with the adapters' after them: an adapter is offered for bit-bang
-// beside its tty, which stays a plain serial port.
-std::vector<std::string> WithFtdiAdapters(std::vector<std::string> serialPorts);
+// The ports of this machine, as the window and pelorix-cli offer them: the serial ports sysfs
+// lists, then the adapters, each offered for bit-bang beside its tty, which stays a plain
+// serial port. Listing opens none of them.
+std::vector<std::string> SystemPortNames();
 // True for a name of the form FtdiAdapters gives, without regard to case.
 bool IsFtdiPortName(const std::string& portName);
