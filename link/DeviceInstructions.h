@@ -6,13 +6,18 @@
 
 #include "device/DeviceParams.h"
 
-inline bool DefinesInstruction(std::int32_t field) { return (field & 0xFF) != 0; }
+// Byte k (0 first on the line) of an instruction field.
+inline std::uint8_t InstructionByte(std::int32_t field, int k) {
+    return static_cast<std::uint8_t>(static_cast<std::uint32_t>(field) >> (8 * k));
+}
+
+inline bool DefinesInstruction(std::int32_t field) { return InstructionByte(field, 0) != 0; }
 
 inline bool DeviceCanReadEeprom() { return DefinesInstruction(DeviceParams.ReadEEPROM); }
 inline bool DeviceCanWriteCode() { return DefinesInstruction(DeviceParams.WriteProgram); }
 inline bool DeviceCanWriteEeprom() { return DefinesInstruction(DeviceParams.WriteEEPROM); }
 // Read Lock Bits needs its masks too: without them the answer cannot be read.
 inline bool DeviceCanReadLockBits() {
-    const auto code = static_cast<std::uint32_t>(DeviceParams.ReadLockBit);
-    return (code & 0xFF) != 0 && ((code >> 16) & 0xFF) != 0 && ((code >> 24) & 0xFF) != 0;
+    const std::int32_t code = DeviceParams.ReadLockBit;
+    return InstructionByte(code, 0) != 0 && InstructionByte(code, 2) != 0 && InstructionByte(code, 3) != 0;
 }

@@ -6,14 +6,6 @@
 #include "link/LockLevels.h"
 #include "link/SerialLine.h"
 
-namespace {
-
-std::uint8_t ByteOf(std::int32_t value, int k) {
-    return static_cast<std::uint8_t>(static_cast<std::uint32_t>(value) >> (8 * k));
-}
-
-}  // namespace
-
 std::optional<std::uint8_t> ReadFuseChecked(ProgrammerHost& host, int fuse) {
     if (fuse < 0 || fuse > 2) return std::nullopt;
     // Entered here rather than inside ReadFuse, so that the outcome of the stay is known; the
@@ -58,11 +50,11 @@ std::optional<std::uint8_t> ReadLockBits(ProgrammerHost& host) {
     if (!DeviceCanReadLockBits()) return std::nullopt;
     if (!EnterProgramming(host)) return std::nullopt;
     const std::int32_t code = DeviceParams.ReadLockBit;
-    const std::uint8_t answer = SendInstruction(ByteOf(code, 0), ByteOf(code, 1), 0x00, 0x00);
+    const std::uint8_t answer = SendInstruction(InstructionByte(code, 0), InstructionByte(code, 1), 0x00, 0x00);
     const bool failed = SerialLine.Failed();
     LeaveProgramming(host);
     if (failed) return std::nullopt;
-    const bool lb1 = (answer & ByteOf(code, 2)) != 0;
-    const bool lb2 = (answer & ByteOf(code, 3)) != 0;
+    const bool lb1 = (answer & InstructionByte(code, 2)) != 0;
+    const bool lb2 = (answer & InstructionByte(code, 3)) != 0;
     return static_cast<std::uint8_t>((lb1 ? 0x01 : 0x00) | (lb2 ? 0x02 : 0x00));
 }

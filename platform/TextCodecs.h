@@ -19,5 +19,6 @@ void AppendUtf8(std::string& out, char32_t codePoint);
 // bytes as UTF-8: the bytes themselves when they are valid UTF-8, otherwise read as
 // Windows-1252, the most common 8-bit encoding of Windows text (Shift-JIS and the like come out
 // garbled but readable as bytes). The five bytes Windows-1252 leaves undefined read as in
-// Latin-1, so two different names never show the same text.
+// Latin-1, so no two different names that are not UTF-8 show the same text. A UTF-8 name can
+// show as one that is not (C3 A9 and E9 both show "é"): that is the same name re-encoded.
 std::string DisplayText(std::string_view bytes);
