@@ -20,7 +20,6 @@
 namespace {
 
 constexpr int FuseCount = 3;
-const char* const FuseNames[FuseCount] = {"low", "high", "ext"};
 constexpr const char* NoSuchFuseMessage = "This device has no such fuse";
 
 // The fuses the chip has: those its layout names (the ATtiny13 has no extended fuse), all three
@@ -58,7 +57,7 @@ std::string FuseLine(const std::array<std::uint8_t, FuseCount>& values) {
     std::string line;
     for (int fuse = 0; fuse < ChipFuseCount(); ++fuse) {
         char value[12];
-        std::snprintf(value, sizeof value, "%s%s=%02X", fuse == 0 ? "" : " ", FuseNames[fuse], values[fuse]);
+        std::snprintf(value, sizeof value, "%s%s=%02X", fuse == 0 ? "" : " ", FuseKeys[fuse], values[fuse]);
         line += value;
     }
     if (SelectedFuseLayout) {
@@ -84,7 +83,7 @@ int RunFuseWrite(const CliArguments& args, CliHost& host, const CliOutput& outpu
     // A value for a fuse the chip lacks would go nowhere, and could not be read back either.
     for (int fuse = ChipFuseCount(); fuse < FuseCount; ++fuse) {
         if (!host.FuseText(fuse).empty())
-            return output.Fail(ExitUsageError, host.Translate(NoSuchFuseMessage) + ": " + FuseNames[fuse]);
+            return output.Fail(ExitUsageError, host.Translate(NoSuchFuseMessage) + ": " + FuseKeys[fuse]);
     }
     if (!SignatureAccepted(args, host, output))
         return ExitOperationFailed;
@@ -111,12 +110,12 @@ int RunFuseWrite(const CliArguments& args, CliHost& host, const CliOutput& outpu
             continue;
         if (!WriteFuse(host, *wanted[fuse], fuse)) {
             return FailChipCommand(host, output,
-                                   host.Translate("The fuse could not be written") + ": " + FuseNames[fuse]);
+                                   host.Translate("The fuse could not be written") + ": " + FuseKeys[fuse]);
         }
         const std::uint8_t written = FuseValueWritten(*wanted[fuse], fuse);
         if (written != *wanted[fuse]) {
             char change[24];
-            std::snprintf(change, sizeof change, "%s=%02X -> %02X", FuseNames[fuse], *wanted[fuse], written);
+            std::snprintf(change, sizeof change, "%s=%02X -> %02X", FuseKeys[fuse], *wanted[fuse], written);
             output.Out << change << ": " << host.Translate("changed so that the chip stays programmable") << '\n';
         }
     }
@@ -128,7 +127,7 @@ int RunFuseWrite(const CliArguments& args, CliHost& host, const CliOutput& outpu
     std::string differing;
     for (int fuse = 0; fuse < FuseCount; ++fuse) {
         if (wanted[fuse] && (*values)[fuse] != FuseValueWritten(*wanted[fuse], fuse))
-            differing += std::string(differing.empty() ? "" : " ") + FuseNames[fuse];
+            differing += std::string(differing.empty() ? "" : " ") + FuseKeys[fuse];
     }
     output.Succeed(FuseLine(*values));
     if (!differing.empty())

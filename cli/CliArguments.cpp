@@ -1,7 +1,11 @@
 #include "cli/CliArguments.h"
 
-#include <map>
 #include <strings.h>
+
+#include <map>
+#include <string_view>
+
+#include "device/FuseLayout.h"
 
 namespace {
 
@@ -14,7 +18,6 @@ const std::map<std::string, CliCommand> CommandNames = {
     {"detect", CliCommand::Detect},
 };  // "fuse" becomes FuseWrite when its first argument is "write"
 
-const char* const FuseKeys[3] = {"low", "high", "ext"};
 
 ParsedArguments Failure(std::string error) { return ParsedArguments{std::nullopt, std::move(error)}; }
 
@@ -54,14 +57,7 @@ const FlagOption FlagOptions[] = {
 
 // "+NAME" or "-NAME" with a fuse bit name: letters, digits and underscores.
 bool IsFuseBitChange(const std::string& text) {
-    if (text.size() < 2 || (text[0] != '+' && text[0] != '-'))
-        return false;
-    for (std::size_t i = 1; i < text.size(); ++i) {
-        const char c = text[i];
-        if (!((c >= 'A' && c <= 'Z') || (c >= 'a' && c <= 'z') || (c >= '0' && c <= '9') || c == '_'))
-            return false;
-    }
-    return true;
+    return text.size() >= 2 && (text[0] == '+' || text[0] == '-') && ValidBitName(std::string_view(text).substr(1));
 }
 
 // After "fuse write", "-CKOUT" unprograms a bit rather than naming an option. Names as the data

@@ -22,6 +22,9 @@ enum class CliCommand {
     Detect,
 };
 
+// The fuses as the command line names them, by WriteFuse's number: "low=E2", "fuse write high".
+inline constexpr const char* FuseKeys[3] = {"low", "high", "ext"};
+
 struct CliArguments {
     CliCommand Command = CliCommand::Help;
     // read, program, verify: the code file and, when given, the EEPROM file.

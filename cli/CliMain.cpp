@@ -32,8 +32,6 @@
 
 namespace {
 
-constexpr const char* FuseNames[3] = {"low", "high", "ext"};
-
 int UsageError(const CliOutput& output, const std::string& text) {
     output.Fail(ExitUsageError, text);
     output.Err << "Try 'pelorix-cli --help' for more information.\n";
@@ -163,7 +161,7 @@ int RunCli(const std::vector<std::string>& arguments, CliEnvironment& environmen
 
     for (int fuse = 0; fuse < 3; ++fuse) {
         if (!args.FuseTexts[fuse].empty() && !ParseFuseText(args.FuseTexts[fuse])) {
-            return UsageError(output, std::string(FuseNames[fuse]) + "=" + args.FuseTexts[fuse] + ": " +
+            return UsageError(output, std::string(FuseKeys[fuse]) + "=" + args.FuseTexts[fuse] + ": " +
                                           translate(FuseTextRefusal));
         }
     }

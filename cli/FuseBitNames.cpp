@@ -33,8 +33,7 @@ std::uint8_t ApplyFuseBitChanges(std::uint8_t value, int fuse, const std::vector
     for (const FuseBitChange& change : changes) {
         if (change.Fuse != fuse)
             continue;
-        const auto mask = static_cast<std::uint8_t>(1u << change.Bit);
-        value = static_cast<std::uint8_t>(change.Programmed ? (value & ~mask) : (value | mask));
+        value = WithFuseBit(value, change.Bit, change.Programmed);
     }
     return value;
 }

@@ -94,10 +94,8 @@ void TFuseBitsForm::ShowBoxValue()
 
 void TFuseBitsForm::BitToggled(int bit, bool ticked)
 {
-    const auto mask = static_cast<std::uint8_t>(1u << bit);
-    std::uint8_t value = ParseFuseText(Box.text().toStdString()).value_or(0xFF);
-    value = static_cast<std::uint8_t>(ticked ? (value & ~mask) : (value | mask));
-    EditBox(Box, value);
+    const std::uint8_t value = ParseFuseText(Box.text().toStdString()).value_or(0xFF);
+    EditBox(Box, WithFuseBit(value, bit, ticked));
 }
 
 void TFuseBitsForm::DefaultBtnClick()

@@ -47,13 +47,16 @@ std::optional<std::uint8_t> ParseHexByte(std::string_view text)
     return static_cast<std::uint8_t>(value);
 }
 
-// Letters, digits and underscores, as the C names the data comes from (avr-libc has "_32OEN").
+}  // namespace
+
 bool ValidBitName(std::string_view name)
 {
     return !name.empty() && std::all_of(name.begin(), name.end(), [](char c) {
         return (c >= 'A' && c <= 'Z') || (c >= 'a' && c <= 'z') || (c >= '0' && c <= '9') || c == '_';
     });
 }
+
+namespace {
 
 // The signature and chip name of a section name, "1E950F ATmega328P"; nothing when the name is
 // not of that form.

@@ -39,6 +39,15 @@ struct FuseLayout {
     std::optional<FuseBitPosition> Find(std::string_view name) const;
 };
 
+// Letters, digits and underscores, as the C names the data comes from (avr-libc has "_32OEN").
+bool ValidBitName(std::string_view name);
+
+// value with bit programmed (0) or unprogrammed (1).
+inline std::uint8_t WithFuseBit(std::uint8_t value, int bit, bool programmed) {
+    const auto mask = static_cast<std::uint8_t>(1u << bit);
+    return static_cast<std::uint8_t>(programmed ? (value & ~mask) : (value | mask));
+}
+
 struct FuseLayoutLookup {
     // Empty when the file does not know the chip, or when its entry cannot be used.
     std::optional<FuseLayout> Layout;

@@ -26,8 +26,7 @@ std::uint8_t GuardedFuseValue(const FuseLayout* layout, std::uint8_t value, int 
         const auto where = layout->Find(name);
         if (!where || where->Fuse != fuse)
             return;
-        const auto mask = static_cast<std::uint8_t>(1u << where->Bit);
-        value = static_cast<std::uint8_t>(programmed ? (value & ~mask) : (value | mask));
+        value = WithFuseBit(value, where->Bit, programmed);
     };
     keep("SPIEN", true);
     keep("RSTDISBL", false);
