@@ -9,6 +9,7 @@
 
 #include "app/Mainfrm.h"
 #include "app/PortLister.h"
+#include "platform/AsciiCase.h"
 #include "platform/ExecutablePath.h"
 #include "platform/IniFile.h"
 #include "platform/TextCodecs.h"
@@ -31,13 +32,6 @@ int FindItem(const QComboBox* box, const QString& text) {
     for (int i = 0; i < box->count(); ++i)
         if (box->itemText(i).compare(text, Qt::CaseInsensitive) == 0) return i;
     return -1;
-}
-
-bool SameBytesIgnoringAsciiCase(const std::string& a, const std::string& b) {
-    auto fold = [](char c) { return (c >= 'A' && c <= 'Z') ? static_cast<char>(c - 'A' + 'a') : c; };
-    return a.size() == b.size() && std::equal(a.begin(), a.end(), b.begin(), [&](char x, char y) {
-               return fold(x) == fold(y);
-           });
 }
 
 }  // namespace
@@ -65,7 +59,7 @@ void TMainForm::FillPortList() {
 // saved in another encoding since, the entry that shows the same name.
 int TMainForm::FindDeviceItem(const std::string& saved) const {
     for (int i = 0; i < DeviceName->count(); ++i)
-        if (SameBytesIgnoringAsciiCase(DeviceSectionAt(i), saved)) return i;
+        if (SameIgnoringAsciiCase(DeviceSectionAt(i), saved)) return i;
     return FindItem(DeviceName, QString::fromStdString(DisplayText(saved)));
 }
 

@@ -3,6 +3,7 @@
 #include <exception>
 
 #include "lang/LowerCase.h"
+#include "platform/AsciiCase.h"
 #include "platform/FileLock.h"
 #include "platform/IniFile.h"
 
@@ -17,19 +18,6 @@ constexpr const char* EnglishFileName = "language.enu";
 constexpr const char* FontSection = "Font";
 constexpr const char* FontNameSeparator = "::";
 
-// Texts are UTF-8. Folding only the ASCII letters byte by byte never touches the bytes of a
-// multi-byte sequence (all >= 0x80), so a folded text stays valid UTF-8; letters outside ASCII
-// are compared as they stand.
-char FoldAscii(char c) {
-    return (c >= 'A' && c <= 'Z') ? static_cast<char>(c - 'A' + 'a') : c;
-}
-
-bool EqualIgnoringAsciiCase(const std::string& a, const std::string& b) {
-    if (a.size() != b.size()) return false;
-    for (std::size_t i = 0; i < a.size(); ++i)
-        if (FoldAscii(a[i]) != FoldAscii(b[i])) return false;
-    return true;
-}
 
 // language.ini may only pick a file beside the executable: otherwise an edited selection
 // file could make every miss append to any file the user can write.
@@ -183,7 +171,7 @@ std::string CMultiLang::UnescapeKey(const std::string& text) {
 
 const std::string* CMultiLang::FindEntry(const std::string& tableKey) const {
     for (std::size_t i = 0; i < KeyList.size(); ++i)
-        if (EqualIgnoringAsciiCase(KeyList[i], tableKey)) return &ValueList[i];
+        if (SameIgnoringAsciiCase(KeyList[i], tableKey)) return &ValueList[i];
     return nullptr;
 }
 

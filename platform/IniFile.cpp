@@ -1,5 +1,6 @@
 #include "platform/IniFile.h"
 
+#include "platform/AsciiCase.h"
 #include "platform/FileRead.h"
 #include "platform/FileReplacement.h"
 #include "platform/NumberText.h"
@@ -39,19 +40,9 @@ std::string_view Trim(std::string_view text)
     return text;
 }
 
-char LowerAscii(char c)
-{
-    return (c >= 'A' && c <= 'Z') ? static_cast<char>(c - 'A' + 'a') : c;
-}
-
 bool SameName(std::string_view a, std::string_view b)
 {
-    if (a.size() != b.size())
-        return false;
-    for (std::size_t i = 0; i < a.size(); ++i)
-        if (LowerAscii(a[i]) != LowerAscii(b[i]))
-            return false;
-    return true;
+    return SameIgnoringAsciiCase(a, b);
 }
 
 void Classify(Line& line)
@@ -85,10 +76,7 @@ void Classify(Line& line)
 // Names folded as SameName compares them, for sets of the names already met.
 std::string FoldedName(std::string_view name)
 {
-    std::string folded(name);
-    for (char& c : folded)
-        c = LowerAscii(c);
-    return folded;
+    return LowerAsciiText(name);
 }
 
 // The file's bytes; nullopt when it cannot be read, or is not a file an ini file can be (a
