@@ -5,6 +5,7 @@
 #include <QMainWindow>
 #include <cstdint>
 #include <filesystem>
+#include <functional>
 #include <memory>
 #include <optional>
 #include <string>
@@ -171,7 +172,7 @@ private:
 
     // Runs a handler; an exception that escapes it becomes a message box and the program goes on.
     void Guarded(void (TMainForm::*handler)());
-    void RunCommand(CommandOutcome (*command)(ProgrammerHost&));
+    void RunCommand(const std::function<CommandOutcome(ProgrammerHost&)>& command);
     // The message box of a handler: the translated text of an English message.
     void ShowTranslated(const std::string& english);
     // Writes the chip held for --sim-state back when a command changed it; the message that says

@@ -19,7 +19,7 @@ constexpr const char* StoppedMessage = "Stopped";
 
 }  // namespace
 
-void TMainForm::RunCommand(CommandOutcome (*command)(ProgrammerHost&)) {
+void TMainForm::RunCommand(const std::function<CommandOutcome(ProgrammerHost&)>& command) {
     // The window is disabled while the target is in programming mode, so a second command
     // cannot normally start; this also covers the moments between two steps.
     if (RunningCommand) return;
