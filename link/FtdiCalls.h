@@ -11,7 +11,6 @@ struct FtdiUsbDevice {
     int Bus = 0;
     // The ports from the root hub down to the adapter ("1.4"): the socket it is plugged into.
     std::string PortPath;
-    std::uint16_t ProductId = 0;
     // bcdDevice, which tells the chip type.
     std::uint16_t Release = 0;
     // Empty when the adapter has none.

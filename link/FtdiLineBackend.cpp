@@ -65,8 +65,9 @@ bool FtdiLineBackend::Open(const std::string& portName) {
     if (!Send())
         return FailOpen(LastExchange == ExchangeEnd::NotAnswered ? FtdiOpenFailure::NoBitBang : FtdiOpenFailure::UsbError);
     if (Calls.SetBitMode(OutputPins, FtdiBitModeSyncBitBang) != 0) return FailOpen(FtdiOpenFailure::UsbError);
-    // Once more with the outputs on, in case a chip does not keep its latch across the mode
-    // change; it goes out with the first flush (the purge that follows every open).
+    // Once more with the outputs on: a chip that did not keep its latch across the mode change
+    // has its pins put right with the first flush (the purge that follows every open), which
+    // cuts such a glitch short though it cannot prevent it.
     Queue.push_back(OpenState);
     return true;
 }

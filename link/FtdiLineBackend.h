@@ -36,7 +36,7 @@ public:
     // 2 us (two clock cycles) that a chip running on its 1 MHz internal clock needs, with 25 %
     // left for that oscillator's tolerance. The H chips clock bit-bang slower at this setting.
     static constexpr int BitBangBaudRate = 6'250;
-    static constexpr int MaxBytesPerSecond = 400'000;
+    static constexpr int MaxBytesPerSecond = BitBangBaudRate * 4 * 16;
     // The chip sends what it has read after this long at the latest; the default 16 ms would
     // make every answer wait that long.
     static constexpr std::uint8_t LatencyTimerMs = 1;

@@ -102,7 +102,6 @@ public:
             FtdiUsbDevice device;
             device.Bus = libusb_get_bus_number(entry->dev);
             device.PortPath = PortPathOf(entry->dev);
-            device.ProductId = descriptor.idProduct;
             device.Release = descriptor.bcdDevice;
             if (descriptor.iSerialNumber != 0) device.Serial = SerialFromSysfs(device.Bus, device.PortPath);
             devices.push_back(device);

@@ -26,7 +26,6 @@ FtdiUsbDevice FakeFtdiChip::Ft232r(const std::string& serial, const std::string&
     FtdiUsbDevice device;
     device.Bus = 1;
     device.PortPath = portPath;
-    device.ProductId = 0x6001;
     device.Release = 0x0600;
     device.Serial = serial;
     return device;
