@@ -63,8 +63,9 @@ std::vector<FtdiAdapter> FtdiAdapters(const std::vector<FtdiUsbDevice>& devices)
         const std::string serial = Printable(device.Serial);
         const std::string head = std::string(FtdiPortPrefix) + kind->Name + " ";
         for (int channel = 0; channel < kind->Channels; ++channel) {
-            adapters.push_back({device, channel, head + (serial.empty() ? SocketOf(device) : serial) +
-                                                     ChannelSuffix(*kind, channel)});
+            const std::string name =
+                head + (serial.empty() ? SocketOf(device) : serial) + ChannelSuffix(*kind, channel);
+            adapters.push_back({device, channel, name, serial.empty() ? "" : name + " " + SocketOf(device)});
             bySerial.push_back(!serial.empty());
         }
     }
@@ -73,9 +74,14 @@ std::vector<FtdiAdapter> FtdiAdapters(const std::vector<FtdiUsbDevice>& devices)
     for (const FtdiAdapter& adapter : adapters) ++uses[Lowered(adapter.Name)];
     for (std::size_t i = 0; i < adapters.size(); ++i) {
         if (bySerial[i] && uses[Lowered(adapters[i].Name)] > 1)
-            adapters[i].Name += " " + SocketOf(adapters[i].Device);
+            adapters[i].Name = adapters[i].NameWithSocket;
     }
     return adapters;
+}
+
+bool FtdiAdapter::IsNamed(const std::string& portName) const {
+    return strcasecmp(Name.c_str(), portName.c_str()) == 0 ||
+           (!NameWithSocket.empty() && strcasecmp(NameWithSocket.c_str(), portName.c_str()) == 0);
 }
 
 std::vector<std::string> FtdiAdapterPortNames(FtdiCalls& calls) {

@@ -12,6 +12,13 @@ struct FtdiAdapter {
     FtdiUsbDevice Device;
     int Channel = 0;  // 0 for channel A
     std::string Name;
+    // For an adapter named by its serial number: the name with its socket as well, which it
+    // bears while another adapter shares that number. The name saved then still finds it once
+    // the other is unplugged.
+    std::string NameWithSocket;
+
+    // True when portName is one of its names, without regard to case.
+    bool IsNamed(const std::string& portName) const;
 };
 
 // Every port name of an FTDI adapter starts with this (no device path does).

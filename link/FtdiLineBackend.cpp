@@ -1,7 +1,5 @@
 #include "link/FtdiLineBackend.h"
 
-#include <strings.h>
-
 #include "link/FtdiAdapters.h"
 
 namespace {
@@ -35,7 +33,7 @@ bool FtdiLineBackend::Open(const std::string& portName) {
     const FtdiAdapter* chosen = nullptr;
     const std::vector<FtdiAdapter> adapters = FtdiAdapters(devices);
     for (const FtdiAdapter& adapter : adapters)
-        if (strcasecmp(adapter.Name.c_str(), portName.c_str()) == 0) chosen = &adapter;
+        if (adapter.IsNamed(portName)) chosen = &adapter;
     if (chosen == nullptr) {
         OpenFailure = FtdiOpenFailure::NotFound;
         return false;

@@ -68,6 +68,13 @@ TEST(FtdiAdapters, PortNamesComeFromTheBusesAndAreKnownByTheirPrefix) {
     FtdiLineBackend backend(fake);
     ASSERT_TRUE(backend.Open("FTDI FT4232H at USB 1-2 channel C"));
     EXPECT_EQ(fake.OpenedChannel(), 2);
+    backend.Close();
+
+    // A clone saved by the name it had beside its twin is still found once the twin is gone.
+    fake.Devices = {Chip(0x0600, "A50285BI", "1.2")};
+    EXPECT_TRUE(backend.Open("FTDI FT232R A50285BI at USB 1-1.2"));
+    backend.Close();
+    EXPECT_FALSE(backend.Open("FTDI FT232R A50285BI at USB 1-1.3")) << "another socket is another adapter";
 }
 
 }  // namespace
