@@ -39,6 +39,8 @@ public:
 
     // True when the chip is to be reached with fast transfers (the options' FastTransfers),
     // asked once as programming mode is entered; the designed sequence unless a host says so.
+    // A call of its own rather than Options(): the designed routines read the options at set
+    // points (the erase option once per page), and entering must not add a read to them.
     virtual bool FastTransfers() const { return false; }
     // True once the user has asked the running command to stop: the transfers end at the next
     // byte and nothing more reaches the chip until the host clears the request.
