@@ -26,7 +26,7 @@ FuseWriteCheck WriteFuseChecked(ProgrammerHost& host, std::uint8_t value, int fu
 
 // LB1 and LB2 as the chip holds them, in the form of LockLevelValues (bit 0 LB1, bit 1 LB2,
 // 0 where programmed); nothing when the device has no read instruction, programming mode cannot
-// be entered or the line fails. Enters and leaves programming mode itself.
+// be entered or the line fails. Enters and leaves programming mode unless the caller is in it.
 std::optional<std::uint8_t> ReadLockBits(ProgrammerHost& host);
 
 // WriteLockBits, then the lock bits read back where the device can: lock bits are cleared only
