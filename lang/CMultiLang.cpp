@@ -18,7 +18,6 @@ constexpr const char* EnglishFileName = "language.enu";
 constexpr const char* FontSection = "Font";
 constexpr const char* FontNameSeparator = "::";
 
-
 // language.ini may only pick a file beside the executable: otherwise an edited selection
 // file could make every miss append to any file the user can write.
 bool IsUnsafeFileName(const std::string& value) {

@@ -56,7 +56,6 @@ std::string Lowered(std::string text) {
 
 std::vector<FtdiAdapter> FtdiAdapters(const std::vector<FtdiUsbDevice>& devices) {
     std::vector<FtdiAdapter> adapters;
-    std::vector<bool> bySerial;
     for (const FtdiUsbDevice& device : devices) {
         const ChipKind* kind = KindOf(device);
         if (kind == nullptr) continue;
@@ -66,14 +65,13 @@ std::vector<FtdiAdapter> FtdiAdapters(const std::vector<FtdiUsbDevice>& devices)
             const std::string name =
                 head + (serial.empty() ? SocketOf(device) : serial) + ChannelSuffix(*kind, channel);
             adapters.push_back({device, channel, name, serial.empty() ? "" : name + " " + SocketOf(device)});
-            bySerial.push_back(!serial.empty());
         }
     }
     // Cheap copies of the FT232R often share one serial number; those are told apart by socket.
     std::map<std::string, int> uses;
     for (const FtdiAdapter& adapter : adapters) ++uses[Lowered(adapter.Name)];
     for (std::size_t i = 0; i < adapters.size(); ++i) {
-        if (bySerial[i] && uses[Lowered(adapters[i].Name)] > 1)
+        if (!adapters[i].NameWithSocket.empty() && uses[Lowered(adapters[i].Name)] > 1)
             adapters[i].Name = adapters[i].NameWithSocket;
     }
     return adapters;
