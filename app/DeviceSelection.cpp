@@ -66,8 +66,8 @@ void TMainForm::DeviceNameChange() {
     AllocateImages();
     LoadedDeviceIndex = index;
     // The fuse bits by name, and the guard of fuse writes, follow the device.
-    if (const std::string problem = SelectFuseLayout(FuseBitsPath(), section, DeviceParams.Signature); !problem.empty())
-        ShowMessage(Translate(FuseLayoutRefusalMessage) + "\n" + problem);
+    if (const FuseLayoutNotice notice = SelectFuseLayout(FuseBitsPath(), section, DeviceParams.Signature))
+        ShowMessage(Translate(notice.Message) + "\n" + notice.Detail);
 
     StatusBar->SetPanelText(0, DeviceName->itemText(index));
     StatusBar->SetPanelText(1, QString::number(DeviceParams.CodeMemory));

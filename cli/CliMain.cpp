@@ -168,11 +168,10 @@ int RunCli(const std::vector<std::string>& arguments, CliEnvironment& environmen
 
     DeviceParams = lookup.Device->Params;
     AllocateImages();
-    // Fuse bits by name and the guard of fuse writes. A damaged entry is said on stderr and the
-    // run goes on with the designed guard, as the window does.
-    if (const std::string problem = SelectFuseLayout(FuseBitsPath(), lookup.Device->Name, DeviceParams.Signature);
-        !problem.empty())
-        output.Fail(ExitSuccess, translate(FuseLayoutRefusalMessage) + " " + problem);
+    // Fuse bits by name and the guard of fuse writes. A damaged or unreadable file is said on
+    // stderr and the run goes on with the built-in fuse bits, as the window does.
+    if (const FuseLayoutNotice notice = SelectFuseLayout(FuseBitsPath(), lookup.Device->Name, DeviceParams.Signature))
+        output.Fail(ExitSuccess, translate(notice.Message) + " " + notice.Detail);
 
     // The files are sized to the device, which -d auto knows only after detection.
     if (!DeviceIsDetected(args)) {

@@ -55,8 +55,8 @@ int SelectDetectedDevice(CliHost& host, const CliOutput& output, const std::file
     DeviceParams = LoadDeviceSection(IniFile(deviceFile), device);
     AllocateImages();
     // The detected chip's fuse layout guards its fuse writes, as for a device named with -d.
-    if (const std::string problem = SelectFuseLayout(FuseBitsPath(), device, DeviceParams.Signature); !problem.empty())
-        output.Fail(ExitSuccess, host.Translate(FuseLayoutRefusalMessage) + " " + problem);
+    if (const FuseLayoutNotice notice = SelectFuseLayout(FuseBitsPath(), device, DeviceParams.Signature))
+        output.Fail(ExitSuccess, host.Translate(notice.Message) + " " + notice.Detail);
     output.Err << DetectionText(host, detection) << '\n';
     output.Err.flush();
     return ExitSuccess;

@@ -70,7 +70,7 @@ FuseLayoutLookup FindFuseLayout(const IniFile& fuseBits, const std::string& devi
 // What the user is told when the selected device's entry cannot be used (English; translated
 // where it is shown, followed by the lookup's Problem).
 inline constexpr const char* FuseLayoutRefusalMessage =
-    "The fuse bits of this device in FuseBits.ini are not valid; its fuses are written without them.";
+    "The fuse bits of this device in FuseBits.ini are not valid; the fuse bits built into the program are used.";
 
 // What the user is told when bits by name are asked of a device the file does not know.
 inline constexpr const char* NoFuseBitNamesMessage = "No fuse bits by name are known for this device";

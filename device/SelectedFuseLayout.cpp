@@ -1,16 +1,62 @@
 #include "device/SelectedFuseLayout.h"
 
+#include <cstring>
+#include <set>
+#include <utility>
+
+#include "device/BuiltInFuseBits.h"
 #include "platform/ExecutablePath.h"
+#include "platform/FileRead.h"
 #include "platform/IniFile.h"
 
 std::optional<FuseLayout> SelectedFuseLayout;
 
 std::filesystem::path FuseBitsPath() { return ExecutableDirectory() / "FuseBits.ini"; }
 
-std::string SelectFuseLayout(const std::filesystem::path& fuseBitsFile, const std::string& deviceName,
-                             std::int32_t signature)
+namespace {
+
+// A notice the first time it comes up in this run, nothing after: the window selects a device
+// at every start and every change, and one damaged file is worth one message.
+FuseLayoutNotice Once(FuseLayoutNotice notice)
 {
-    FuseLayoutLookup lookup = FindFuseLayout(IniFile(fuseBitsFile), deviceName, signature);
-    SelectedFuseLayout = std::move(lookup.Layout);
-    return lookup.Problem;
+    static std::set<std::pair<std::string, std::string>> told;
+    if (!told.insert({notice.Message, notice.Detail}).second)
+        return {};
+    return notice;
+}
+
+std::string ProblemDetail(const std::filesystem::path& file, const FileReadResult& read)
+{
+    std::string detail = file.string() + ": " + FileReadProblemText(read.Problem);
+    if (read.Problem == FileReadProblem::Unreadable && read.Error != 0)
+        detail += std::string(" (") + std::strerror(read.Error) + ")";
+    return detail;
+}
+
+std::optional<FuseLayout> BuiltInLayout(const std::string& deviceName, std::int32_t signature)
+{
+    return FindFuseLayout(IniFile::FromText(BuiltInFuseBitsText()), deviceName, signature).Layout;
+}
+
+}  // namespace
+
+FuseLayoutNotice SelectFuseLayout(const std::filesystem::path& fuseBitsFile, const std::string& deviceName,
+                                  std::int32_t signature)
+{
+    FuseLayoutNotice notice;
+    FileReadResult read = ReadWholeFile(fuseBitsFile);
+    if (read.Problem == FileReadProblem::None) {
+        // Read once: a lookup reads the file section by section.
+        FuseLayoutLookup lookup = FindFuseLayout(IniFile::FromText(std::move(read.Bytes)), deviceName, signature);
+        if (lookup.Layout) {
+            SelectedFuseLayout = std::move(lookup.Layout);
+            return {};
+        }
+        if (!lookup.Problem.empty())
+            notice = Once({FuseLayoutRefusalMessage, lookup.Problem});
+    } else if (read.Problem != FileReadProblem::Missing) {
+        notice = Once({FuseBitsUnreadableMessage, ProblemDetail(fuseBitsFile, read)});
+    }
+    SelectedFuseLayout = BuiltInLayout(deviceName, signature);
+    return notice;
 }

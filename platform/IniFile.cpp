@@ -7,6 +7,7 @@
 
 #include <algorithm>
 #include <cstring>
+#include <memory>
 #include <optional>
 #include <unordered_map>
 #include <unordered_set>
@@ -132,12 +133,6 @@ public:
     std::vector<Line> Lines;
 };
 
-Document Load(const std::filesystem::path& path)
-{
-    std::optional<std::string> bytes = ReadBytes(path);
-    return Document(bytes ? std::move(*bytes) : std::string());
-}
-
 // Line range [Begin, End) of the first section of that name: Begin is the header line.
 struct SectionRange {
     std::size_t Begin;
@@ -181,9 +176,24 @@ bool HasLineBreak(std::string_view text)
 
 IniFile::IniFile(std::filesystem::path path) : FilePath(std::move(path)) {}
 
+IniFile IniFile::FromText(std::string text)
+{
+    IniFile file{std::filesystem::path()};
+    file.Text = std::make_shared<const std::string>(std::move(text));
+    return file;
+}
+
+std::string IniFile::Contents() const
+{
+    if (Text)
+        return *Text;
+    std::optional<std::string> bytes = ReadBytes(FilePath);
+    return bytes ? std::move(*bytes) : std::string();
+}
+
 std::vector<std::string> IniFile::ReadSections() const
 {
-    const Document doc = Load(FilePath);
+    const Document doc(Contents());
     std::vector<std::string> names;
     std::unordered_set<std::string> seen;
     for (const Line& line : doc.Lines)
@@ -194,7 +204,7 @@ std::vector<std::string> IniFile::ReadSections() const
 
 std::vector<std::string> IniFile::ReadSection(const std::string& section) const
 {
-    const Document doc = Load(FilePath);
+    const Document doc(Contents());
     std::vector<std::string> keys;
     if (const auto range = FindSection(doc, section))
         for (std::size_t i = range->Begin + 1; i < range->End; ++i)
@@ -205,7 +215,7 @@ std::vector<std::string> IniFile::ReadSection(const std::string& section) const
 
 std::vector<std::pair<std::string, std::string>> IniFile::ReadSectionValues(const std::string& section) const
 {
-    const Document doc = Load(FilePath);
+    const Document doc(Contents());
     std::vector<std::pair<std::string, std::string>> entries;
     const auto range = FindSection(doc, section);
     if (!range)
@@ -226,7 +236,7 @@ std::vector<std::pair<std::string, std::string>> IniFile::ReadSectionValues(cons
 std::string IniFile::ReadString(const std::string& section, const std::string& key,
                                 const std::string& defaultValue) const
 {
-    const Document doc = Load(FilePath);
+    const Document doc(Contents());
     const auto range = FindSection(doc, section);
     if (!range)
         return defaultValue;
@@ -263,6 +273,8 @@ void IniFile::WriteString(const std::string& section, const std::string& key, co
         || section.find(']') != std::string::npos || key.find('=') != std::string::npos)
         throw IniWriteError("cannot write this entry to " + FilePath.string());
 
+    if (Text)
+        throw IniWriteError("a built-in file cannot be written");
     std::optional<std::string> bytes = ReadBytes(FilePath);
     if (!bytes) // rewriting a file we cannot read would lose its contents
         throw IniWriteError("cannot read " + FilePath.string());

@@ -15,6 +15,7 @@
 //   FileReplacement.h), so a failed write leaves the old file whole.
 // Every call opens the file, does its one job and closes it again.
 #include <filesystem>
+#include <memory>
 #include <stdexcept>
 #include <string>
 #include <utility>
@@ -28,6 +29,9 @@ public:
 class IniFile {
 public:
     explicit IniFile(std::filesystem::path path);
+    // A file held in memory (a copy built into the program): read like any other, never
+    // written (a write throws IniWriteError).
+    static IniFile FromText(std::string text);
 
     const std::filesystem::path& Path() const { return FilePath; }
 
@@ -51,5 +55,9 @@ public:
     void WriteBool(const std::string& section, const std::string& key, bool value);
 
 private:
+    // The bytes read: the text held, or the file's (empty when it cannot be read).
+    std::string Contents() const;
+
     std::filesystem::path FilePath;
+    std::shared_ptr<const std::string> Text;
 };

@@ -119,20 +119,23 @@ TEST_F(FuseBitsEndToEndTest, TheAttiny13CannotSwitchSpienOffThroughItsLowFuse) {
 }
 
 // A damaged entry is said when the device is selected; its fuses are then written as designed.
-TEST_F(FuseBitsEndToEndTest, ADamagedEntryIsSaidAndTheDesignedGuardStays) {
+// A damaged entry is said, and the fuse bits built into the program take its place: the guard
+// still keeps the reset pin (RSTDISBL unprogrammed), and the bits can still be set by name.
+TEST_F(FuseBitsEndToEndTest, ADamagedEntryIsSaidAndTheBuiltInFuseBitsGuard) {
     WriteFile("FuseBits.ini", "[1E950F ATmega328P]\nFuses=3\nHihg5=SPIEN\n");
     StartOn("ATmega328P");
     EXPECT_EQ(Recorder.Messages,
               std::vector<std::string>{std::string(FuseLayoutRefusalMessage) + "\n[1E950F ATmega328P] Hihg5=SPIEN"});
-    EXPECT_FALSE(SelectedFuseLayout);
+    ASSERT_TRUE(SelectedFuseLayout);
+    EXPECT_TRUE(SelectedFuseLayout->Find("RSTDISBL"));
     Config->show();
-    EXPECT_FALSE(Config->findChild<TFuseBitsButtons*>()->BitsBtn[1]->isEnabled());
+    EXPECT_TRUE(Config->findChild<TFuseBitsButtons*>()->BitsBtn[1]->isEnabled());
     Config->reject();
 
-    Config->edHFuse->setText("DE");
+    Config->edHFuse->setText("5E");
     Config->HFWriteBtn->click();
-    EXPECT_EQ(Chip("ATmega328P").Fuses()[1], 0xDF);
-    EXPECT_EQ(Config->edHFuse->text(), "DF");
+    EXPECT_EQ(Chip("ATmega328P").Fuses()[1], 0xDE);
+    EXPECT_EQ(Config->edHFuse->text(), "DE");
 }
 
 }  // namespace

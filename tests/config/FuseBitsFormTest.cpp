@@ -25,7 +25,7 @@ protected:
         const ChipDescription chip = *FindCatalogueChip(name);
         Target = std::make_unique<VirtualTarget>(chip, Clock);
         const std::int32_t signature = chip.Signature[0] | chip.Signature[1] << 8 | chip.Signature[2] << 16;
-        ASSERT_EQ(SelectFuseLayout(std::string(PELORIX_SOURCE_DIR) + "/resources/FuseBits.ini", name, signature), "");
+        ASSERT_FALSE(SelectFuseLayout(std::string(PELORIX_SOURCE_DIR) + "/resources/FuseBits.ini", name, signature));
         ASSERT_TRUE(SelectedFuseLayout);
     }
 

@@ -1,6 +1,7 @@
 // FuseBits.ini: what the loader takes and refuses, how a Device.ini device finds its section,
 // and the shipped file against facts taken by hand from the data sheets.
 #include "device/FuseLayout.h"
+#include "device/BuiltInFuseBits.h"
 #include "device/DeviceParams.h"
 #include "device/SelectedFuseLayout.h"
 
@@ -10,6 +11,11 @@
 
 #include <gtest/gtest.h>
 
+#include <sys/stat.h>
+
+#include <filesystem>
+#include <fstream>
+#include <iterator>
 #include <map>
 #include <string>
 
@@ -136,22 +142,80 @@ TEST_F(FuseBitsFile, ADeviceTakesTheSectionOfItsSignatureAndTheNearestName)
     }
 }
 
-TEST_F(FuseBitsFile, SelectingADeviceSetsOrClearsTheProgramWideLayout)
+TEST_F(FuseBitsFile, SelectingADeviceTakesTheFileOrElseTheBuiltInFuseBits)
 {
     Write("[1E950F ATmega328P]\nFuses=3\nHigh5=SPIEN\n[1E9007 ATtiny13]\nFuses=9\n");
     const auto path = Scratch.File("FuseBits.ini");
 
-    EXPECT_EQ(SelectFuseLayout(path, "ATmega328P", 0x0F951E), "");
+    // The file's entry where it has a good one.
+    EXPECT_FALSE(SelectFuseLayout(path, "ATmega328P", 0x0F951E));
     ASSERT_TRUE(SelectedFuseLayout);
     EXPECT_EQ(SelectedFuseLayout->Chip, "ATmega328P");
+    EXPECT_FALSE(SelectedFuseLayout->Find("RSTDISBL")) << "the file's own entry, not the built-in one";
 
-    EXPECT_EQ(SelectFuseLayout(path, "ATtiny13", 0x07901E), "[1E9007 ATtiny13] Fuses=9");
-    EXPECT_FALSE(SelectedFuseLayout) << "a bad entry must not leave the previous chip's layout";
+    // A damaged entry is told once, and the built-in layout guards the chip instead.
+    const FuseLayoutNotice bad = SelectFuseLayout(path, "ATtiny13", 0x07901E);
+    EXPECT_EQ(bad.Message, FuseLayoutRefusalMessage);
+    EXPECT_EQ(bad.Detail, "[1E9007 ATtiny13] Fuses=9");
+    ASSERT_TRUE(SelectedFuseLayout);
+    EXPECT_TRUE(SelectedFuseLayout->Find("RSTDISBL"));
+    EXPECT_FALSE(SelectFuseLayout(path, "ATtiny13", 0x07901E)) << "told once a run";
 
-    SelectFuseLayout(path, "ATmega328P", 0x0F951E);
-    EXPECT_EQ(SelectFuseLayout(Scratch.File("missing.ini"), "ATmega328P", 0x0F951E), "");
+    // A chip the file lacks, and a file that is not there, take the built-in layout silently.
+    for (const std::filesystem::path& file : {path, Scratch.File("missing.ini")}) {
+        SCOPED_TRACE(file.string());
+        EXPECT_FALSE(SelectFuseLayout(file, "ATtiny85", 0x0B931E));
+        ASSERT_TRUE(SelectedFuseLayout);
+        EXPECT_EQ(SelectedFuseLayout->Chip, "ATtiny85");
+        EXPECT_TRUE(SelectedFuseLayout->Find("RSTDISBL"));
+    }
+
+    // Nothing known anywhere: no layout, not the previous chip's.
+    EXPECT_FALSE(SelectFuseLayout(path, "My board", 0x123456));
     EXPECT_FALSE(SelectedFuseLayout);
     SelectedFuseLayout.reset();
+}
+
+// The file beside the program cannot be read: a folder, a pipe, a file too large. Each is told
+// once, and the fuse guard keeps the chip's layout from the built-in copy.
+TEST_F(FuseBitsFile, AFileThatCannotBeReadIsToldOnceAndTheBuiltInCopyGuards)
+{
+    const auto folder = Scratch.File("folder.ini");
+    std::filesystem::create_directory(folder);
+    const auto pipe = Scratch.File("pipe.ini");
+    ASSERT_EQ(mkfifo(pipe.c_str(), 0600), 0);
+    const auto large = Scratch.File("large.ini");
+    Write("[x]\n");
+    std::filesystem::resize_file(Scratch.File("FuseBits.ini"), 17u * 1024u * 1024u);
+    std::filesystem::rename(Scratch.File("FuseBits.ini"), large);
+
+    for (const std::filesystem::path& file : {folder, pipe, large}) {
+        SCOPED_TRACE(file.string());
+        const FuseLayoutNotice notice = SelectFuseLayout(file, "ATmega328P", 0x0F951E);
+        EXPECT_EQ(notice.Message, FuseBitsUnreadableMessage);
+        EXPECT_NE(notice.Detail.find(file.string()), std::string::npos) << notice.Detail;
+        ASSERT_TRUE(SelectedFuseLayout);
+        EXPECT_TRUE(SelectedFuseLayout->Find("RSTDISBL"));
+        EXPECT_FALSE(SelectFuseLayout(file, "ATmega328P", 0x0F951E)) << "told once a run";
+        ASSERT_TRUE(SelectedFuseLayout);
+    }
+    SelectedFuseLayout.reset();
+}
+
+// The built-in copy is the shipped file, whole: every entry of it loads.
+TEST(BuiltInFuseBits, IsTheShippedFileAndEveryEntryLoads)
+{
+    std::ifstream shipped(std::string(PELORIX_SOURCE_DIR) + "/resources/FuseBits.ini", std::ios::binary);
+    const std::string text((std::istreambuf_iterator<char>(shipped)), std::istreambuf_iterator<char>());
+    ASSERT_FALSE(text.empty());
+    EXPECT_EQ(text, BuiltInFuseBitsText());
+    const IniFile builtIn = IniFile::FromText(BuiltInFuseBitsText());
+    const std::vector<std::string> sections = builtIn.ReadSections();
+    EXPECT_GT(sections.size(), 100u);
+    for (const std::string& section : sections) {
+        const FuseLayoutLookup lookup = LoadFuseLayoutSection(builtIn, section);
+        EXPECT_TRUE(lookup.Layout && lookup.Problem.empty()) << section << ": " << lookup.Problem;
+    }
 }
 
 // ---- the shipped file ------------------------------------------------------------------------
