@@ -14,6 +14,7 @@
 #include "device/DeviceParams.h"
 #include "device/MemoryImages.h"
 #include "device/SelectedFuseLayout.h"
+#include "link/DeviceInstructions.h"
 #include "link/IspInstructions.h"
 #include "link/ReadBack.h"
 
@@ -23,9 +24,11 @@ constexpr int FuseCount = 3;
 constexpr const char* NoSuchFuseMessage = "This device has no such fuse";
 
 // The fuses the chip has: those its layout names (the ATtiny13 has no extended fuse), all three
-// where the layout is not known.
+// where the layout is not known; and of those, the ones the device can read.
 int ChipFuseCount() {
-    return SelectedFuseLayout ? std::min(FuseCount, static_cast<int>(SelectedFuseLayout->Fuses.size())) : FuseCount;
+    int count = SelectedFuseLayout ? std::min(FuseCount, static_cast<int>(SelectedFuseLayout->Fuses.size())) : FuseCount;
+    while (count > 0 && !DeviceCanReadFuse(count - 1)) --count;
+    return count;
 }
 
 int Report(const CommandOutcome& outcome, CliHost& host, const CliOutput& output) {
@@ -69,6 +72,8 @@ std::string FuseLine(const std::array<std::uint8_t, FuseCount>& values) {
 }
 
 int RunFuseRead(CliHost& host, const CliOutput& output) {
+    if (ChipFuseCount() == 0)
+        return output.Fail(ExitOperationFailed, host.Translate(FusesNotReadableMessage));
     const auto values = ReadAllFuses(host);
     if (!values)
         return FailChipCommand(host, output, host.Translate("The fuses could not be read"));
@@ -80,6 +85,14 @@ int RunFuseWrite(const CliArguments& args, CliHost& host, const CliOutput& outpu
         ResolveFuseBitChanges(args.FuseBitChanges, SelectedFuseLayout ? &*SelectedFuseLayout : nullptr);
     if (!bits.Error.empty())
         return output.Fail(ExitUsageError, host.Translate(bits.Error) + (bits.Name.empty() ? "" : ": " + bits.Name));
+    // Nothing is sent to a chip whose fuses cannot be written in this way at all.
+    for (int fuse = 0; fuse < FuseCount; ++fuse) {
+        const bool asked = !host.FuseText(fuse).empty() ||
+                           std::any_of(bits.Changes.begin(), bits.Changes.end(),
+                                       [&](const FuseBitChange& change) { return change.Fuse == fuse; });
+        if (asked && !DeviceCanWriteFuse(fuse))
+            return output.Fail(ExitOperationFailed, host.Translate(FusesNotWritableMessage) + ": " + FuseKeys[fuse]);
+    }
     // A value for a fuse the chip lacks would go nowhere, and could not be read back either.
     for (int fuse = ChipFuseCount(); fuse < FuseCount; ++fuse) {
         if (!host.FuseText(fuse).empty())
@@ -124,14 +137,19 @@ int RunFuseWrite(const CliArguments& args, CliHost& host, const CliOutput& outpu
     const auto values = ReadAllFuses(host);
     if (!values)
         return FailChipCommand(host, output, host.Translate("The fuses could not be read"));
+    // Only the bits the chip has are compared: the others read 1 whatever was sent.
     std::string differing;
+    bool bitsUnknown = false;
     for (int fuse = 0; fuse < FuseCount; ++fuse) {
-        if (wanted[fuse] && (*values)[fuse] != FuseValueWritten(*wanted[fuse], fuse))
+        if (wanted[fuse] && !FuseReadsAsWritten((*values)[fuse], *wanted[fuse], fuse)) {
             differing += std::string(differing.empty() ? "" : " ") + FuseKeys[fuse];
+            bitsUnknown = bitsUnknown || FuseBitsUnknown(fuse);
+        }
     }
     output.Succeed(FuseLine(*values));
     if (!differing.empty())
-        return output.Fail(ExitOperationFailed, host.Translate(FuseWriteErrorMessage) + ": " + differing);
+        return output.Fail(ExitOperationFailed, host.Translate(FuseWriteErrorMessage) + ": " + differing +
+                                                    (bitsUnknown ? " (" + host.Translate(UnusedFuseBitsNote) + ")" : ""));
     return ExitSuccess;
 }
 

@@ -12,6 +12,13 @@ inline constexpr const char* FuseTextRefusal = "The fuse value is not a hexadeci
 // A fuse read or write that did not happen (no programming mode, a failed line).
 inline constexpr const char* FuseReadErrorMessage = "Fuse Read Error";
 inline constexpr const char* FuseWriteErrorMessage = "Fuse Write Error";
+// A device whose fuses have no serial instruction (the classic AT90S parts): said before
+// anything is sent.
+inline constexpr const char* FusesNotWritableMessage = "This device's fuses cannot be written";
+inline constexpr const char* FusesNotReadableMessage = "This device's fuses cannot be read";
+// Added to a fuse write failure where the chip's fuse bits are not known: the byte was
+// compared whole, and a bit the chip does not have reads 1 whatever was written.
+inline constexpr const char* UnusedFuseBitsNote = "bits that the chip does not have may read 1";
 
 // The byte a fuse box's text asks for: the low 8 bits of the hexadecimal number the text
 // begins with, read as scanf's "%X" reads it (blanks, sign, "0x" prefix, trailing rest

@@ -34,6 +34,8 @@ CommandOutcome ProgramCommand(ProgrammerHost& host)
     const FuseStepPlan fuses = host.Options().WriteFuse ? ConfirmedFuseWrites(host) : FuseStepPlan{};
     if (fuses.TextRefused)
         return Stop(FuseTextRefusal);
+    if (fuses.NotWritable)
+        return Stop(FusesNotWritableMessage);
 
     if (host.Options().Signature && !CheckSignature(host, DeviceParams.Signature))
         return Stop("Signature Error");

@@ -4,6 +4,7 @@
 #include <string>
 
 #include "commands/FuseText.h"
+#include "link/DeviceInstructions.h"
 #include "link/IspInstructions.h"
 #include "link/ReadBack.h"
 
@@ -44,6 +45,8 @@ FuseStepPlan ConfirmedFuseWrites(ProgrammerHost& host)
         const auto value = ParseFuseText(host.FuseText(fuse));
         if (!value)
             return {{}, true};
+        if (!DeviceCanWriteFuse(fuse))
+            return {{}, false, true};
         plan.Fuses.push_back({fuse, *value});
     }
     if (!plan.Fuses.empty() && !host.AskYesNo(FuseWriteQuestion(host, plan.Fuses)))

@@ -16,10 +16,12 @@ struct FuseWriteRequest {
 struct FuseStepPlan {
     std::vector<FuseWriteRequest> Fuses;  // what to write: empty when nothing was typed or No
     bool TextRefused = false;             // a typed box holds no hexadecimal number
+    bool NotWritable = false;             // a typed fuse has no write instruction on this device
 };
 
 // Asks once, before anything is sent to the chip, which fuses to write. A typed box that holds
 // no number asks nothing and refuses the step: the user meant a value the program cannot know.
+// So does a typed fuse that the device cannot write.
 FuseStepPlan ConfirmedFuseWrites(ProgrammerHost& host);
 // Writes them in order, each read back; false at the first that did not happen or that the chip
 // did not take.

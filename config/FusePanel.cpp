@@ -8,6 +8,7 @@
 #include "commands/OutcomeText.h"
 #include "config/Config.h"
 #include "lang/qt/MessageBox.h"
+#include "link/DeviceInstructions.h"
 #include "link/IspInstructions.h"
 #include "link/ReadBack.h"
 
@@ -53,6 +54,10 @@ void TConfigForm::FReadBtnClick(QObject* sender)
     const int fuse = FuseRowOf(sender, LFReadBtn, HFReadBtn, EFReadBtn);
     if (fuse < 0)
         return;
+    if (!DeviceCanReadFuse(fuse)) {
+        ShowMessage(Host.Translate(FusesNotReadableMessage));
+        return;
+    }
     const std::optional<std::uint8_t> value = ReadFuseChecked(Host, fuse);
     if (!value) {
         // Never FF for a failure: FF is a real fuse value, and a box holding it invites
@@ -77,14 +82,22 @@ void TConfigForm::FWriteBtnClick(QObject* sender)
         ShowMessage(Host.Translate(FuseTextRefusal));
         return;
     }
-    // WriteFuse keeps the chip programmable itself; a value it had to change is shown as written.
-    // The fuse is read back: a chip whose lock bits protect its fuses takes the write and
-    // keeps its value.
-    const std::uint8_t written = FuseValueWritten(*value, fuse);
-    if (WriteFuseChecked(Host, *value, fuse) != FuseWriteCheck::Written) {
-        ShowMessage(OutcomeText(Host, FuseWriteErrorMessage, true));
+    if (!DeviceCanWriteFuse(fuse)) {
+        ShowMessage(Host.Translate(FusesNotWritableMessage));
         return;
     }
-    if (written != *value)
-        FuseEdit(fuse)->setText(QString::asprintf("%02X", static_cast<unsigned>(written)));
+    // WriteFuse keeps the chip programmable itself. The fuse is read back: a chip whose lock
+    // bits protect its fuses takes the write and keeps its value.
+    std::uint8_t readBack = 0xFF;
+    const FuseWriteCheck check = WriteFuseChecked(Host, *value, fuse, &readBack);
+    if (check != FuseWriteCheck::Written) {
+        std::string message = OutcomeText(Host, FuseWriteErrorMessage, true);
+        if (check == FuseWriteCheck::Differs && FuseBitsUnknown(fuse))
+            message += "\n" + Host.Translate(UnusedFuseBitsNote);
+        ShowMessage(message);
+        return;
+    }
+    // The byte as the chip holds it: what the guard changed, and bits the chip lacks as 1.
+    if (readBack != *value)
+        FuseEdit(fuse)->setText(QString::asprintf("%02X", static_cast<unsigned>(readBack)));
 }

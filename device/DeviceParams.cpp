@@ -70,6 +70,35 @@ bool SameKey(std::string_view a, std::string_view b)
            });
 }
 
+// "0" or "none": the device has no such instruction.
+bool NamesNoInstruction(std::string_view value)
+{
+    return value == "0" || SameKey(value, "none");
+}
+
+// The fuse forms the section gives; a fuse whose key is missing keeps its classic form.
+void LoadFuseForms(const std::vector<std::pair<std::string, std::string>>& entries, TDeviceParams& params)
+{
+    for (const FuseForm::Use use : {FuseForm::Use::Read, FuseForm::Use::Write}) {
+        auto& forms = use == FuseForm::Use::Read ? params.FuseForms.Read : params.FuseForms.Write;
+        for (int fuse = 0; fuse < 3; ++fuse) {
+            const std::string key = FuseFormKey(use, fuse);
+            const auto entry = std::find_if(entries.begin(), entries.end(),
+                                            [&](const auto& e) { return SameKey(e.first, key); });
+            if (entry == entries.end())
+                continue;
+            auto& form = forms[static_cast<std::size_t>(fuse)];
+            if (NamesNoInstruction(entry->second)) {
+                form.reset();
+                continue;
+            }
+            form = FuseForm::Parse(entry->second, use);
+            if (!form && params.FuseFormProblem.empty())
+                params.FuseFormProblem = key + "=" + entry->second;
+        }
+    }
+}
+
 } // namespace
 
 TDeviceParams LoadDeviceSection(const IniFile& deviceIni, const std::string& section)
@@ -119,6 +148,7 @@ TDeviceParams LoadDeviceSection(const IniFile& deviceIni, const std::string& sec
             }
         params.*key.Field = ParseValueList(text, defaults.*key.Field);
     }
+    LoadFuseForms(entries, params);
     return params;
 }
 
@@ -147,6 +177,8 @@ bool ValidPageSize(std::int32_t pageSize, std::int32_t memorySize)
 
 std::optional<std::string> DeviceRefusal(const TDeviceParams& params)
 {
+    if (!params.FuseFormProblem.empty())
+        return std::string(DeviceFuseFormRefusalMessage);
     if (ValidMemorySize(params.CodeMemory) && ValidMemorySize(params.DataMemory)
         && ValidPageSize(params.CodePageSize, params.CodeMemory)
         && ValidPageSize(params.DataPageSize, params.DataMemory))

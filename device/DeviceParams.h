@@ -1,10 +1,12 @@
 #pragma once
-// The selected device's parameters: one program-wide record of signed 32-bit fields.
-// Instruction fields hold their bytes in sending order, the first byte in bits 0-7; where a
-// field's meaning allows it, 0 means the device lacks the instruction.
+// The selected device's parameters: one program-wide record of signed 32-bit fields, and the
+// device's fuse instructions. Instruction fields hold their bytes in sending order, the first
+// byte in bits 0-7; where a field's meaning allows it, 0 means the device lacks the instruction.
 #include <cstdint>
 #include <optional>
 #include <string>
+
+#include "device/FuseForms.h"
 
 class IniFile;
 
@@ -36,6 +38,11 @@ struct TDeviceParams {
     // Read Lock Bits: bytes 0 and 1 the instruction's first two bytes; bytes 2 and 3 the bit of
     // the answer that holds LB1 and the one that holds LB2, as masks. 0: the device has none.
     std::int32_t ReadLockBit = 0;
+    // How each fuse is read and written; the classic forms unless Device.ini says otherwise.
+    DeviceFuseForms FuseForms;
+    // The first fuse form entry of the section that is not a form, as "key=value"; empty when
+    // every one is.
+    std::string FuseFormProblem;
 };
 
 // The program-wide record; holds the built-in defaults (an AT90S1200) from program start.
@@ -54,9 +61,11 @@ TDeviceParams LoadDeviceSection(const IniFile& deviceIni, const std::string& sec
 
 // Why a record cannot be used as the selected device, as an English message text to be
 // translated, or nothing when it can: negative or over-large memory sizes, page sizes that are
-// neither 0 nor a power of two dividing the memory size.
+// neither 0 nor a power of two dividing the memory size, a fuse form that is not one.
 std::optional<std::string> DeviceRefusal(const TDeviceParams& params);
 
 // The one text DeviceRefusal gives (English; translated by the caller through the language file).
 inline constexpr const char* DeviceRefusalMessage =
     "This device cannot be used: its memory or page sizes in Device.ini are not valid.";
+inline constexpr const char* DeviceFuseFormRefusalMessage =
+    "This device cannot be used: its fuse instructions in Device.ini are not valid.";

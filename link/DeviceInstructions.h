@@ -16,6 +16,14 @@ inline bool DefinesInstruction(std::int32_t field) { return InstructionByte(fiel
 inline bool DeviceCanReadEeprom() { return DefinesInstruction(DeviceParams.ReadEEPROM); }
 inline bool DeviceCanWriteCode() { return DefinesInstruction(DeviceParams.WriteProgram); }
 inline bool DeviceCanWriteEeprom() { return DefinesInstruction(DeviceParams.WriteEEPROM); }
+// Whether the device reads or writes that fuse (0 low, 1 high, 2 extended) over the serial
+// interface; the classic AT90S parts have one fuse instruction, or none.
+inline bool DeviceCanReadFuse(int fuse) {
+    return fuse >= 0 && fuse < 3 && DeviceParams.FuseForms.Read[static_cast<std::size_t>(fuse)].has_value();
+}
+inline bool DeviceCanWriteFuse(int fuse) {
+    return fuse >= 0 && fuse < 3 && DeviceParams.FuseForms.Write[static_cast<std::size_t>(fuse)].has_value();
+}
 // Read Lock Bits needs its masks too: without them the answer cannot be read.
 inline bool DeviceCanReadLockBits() {
     const std::int32_t code = DeviceParams.ReadLockBit;

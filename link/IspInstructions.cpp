@@ -5,6 +5,7 @@
 #include "device/DeviceParams.h"
 #include "device/SelectedFuseLayout.h"
 #include "link/ChipSignature.h"
+#include "link/DeviceInstructions.h"
 #include "link/LinkDiagnosis.h"
 #include "link/FuseGuard.h"
 #include "link/LockLevels.h"
@@ -334,14 +335,15 @@ void WriteDataByte(ProgrammerHost&, int address, std::uint8_t data) {
 }
 
 std::uint8_t ReadFuse(ProgrammerHost& host, int fuse) {
-    static constexpr std::array<std::array<std::uint8_t, 2>, 3> Read{{{0x50, 0x00}, {0x58, 0x08}, {0x50, 0x08}}};
-    if (fuse < 0 || fuse > 2) return 0xFF;
+    if (!DeviceCanReadFuse(fuse)) return 0xFF;
+    const FuseForm& form = *DeviceParams.FuseForms.Read[static_cast<std::size_t>(fuse)];
     const bool entered = !host.InProgMode;
     if (entered && !EnterProgramming(host)) return 0xFF;
-    const auto& code = Read[static_cast<std::size_t>(fuse)];
-    const std::uint8_t value = SendInstruction(code[0], code[1], 0x00, 0x00);
+    const std::uint32_t word = form.Instruction(0);
+    const std::uint32_t answer =
+        ExchangeInstruction({ByteOf(word, 3), ByteOf(word, 2), ByteOf(word, 1), ByteOf(word, 0)}, form.AnswerBits());
     if (entered) LeaveProgramming(host);
-    return LineFailed() ? 0xFF : value;
+    return LineFailed() ? 0xFF : form.ValueOf(answer);
 }
 
 std::uint8_t FuseValueWritten(std::uint8_t value, int fuse) {
@@ -349,13 +351,13 @@ std::uint8_t FuseValueWritten(std::uint8_t value, int fuse) {
 }
 
 bool WriteFuse(ProgrammerHost& host, std::uint8_t value, int fuse) {
-    static constexpr std::array<std::uint8_t, 3> Write{0xA0, 0xA8, 0xA4};
-    if (fuse < 0 || fuse > 2) return false;
+    if (!DeviceCanWriteFuse(fuse)) return false;
+    const FuseForm& form = *DeviceParams.FuseForms.Write[static_cast<std::size_t>(fuse)];
     // No fuse write may shut the serial programming interface out.
-    value = FuseValueWritten(value, fuse);
+    const std::uint32_t word = form.Instruction(FuseValueWritten(value, fuse));
     const bool entered = !host.InProgMode;
     if (entered && !EnterProgramming(host)) return false;
-    SendInstructionNoAnswer(0xAC, Write[static_cast<std::size_t>(fuse)], 0x00, value);
+    SendInstructionNoAnswer(ByteOf(word, 3), ByteOf(word, 2), ByteOf(word, 1), ByteOf(word, 0));
     if (entered) LeaveProgramming(host);
     return !LineFailed();
 }

@@ -1,6 +1,7 @@
 #include "link/ReadBack.h"
 
 #include "device/DeviceParams.h"
+#include "device/SelectedFuseLayout.h"
 #include "link/DeviceInstructions.h"
 #include "link/IspInstructions.h"
 #include "link/LockLevels.h"
@@ -24,13 +25,15 @@ bool ReadInOneStay(ProgrammerHost& host, Read read) {
 }  // namespace
 
 std::optional<std::uint8_t> ReadFuseChecked(ProgrammerHost& host, int fuse) {
-    if (fuse < 0 || fuse > 2) return std::nullopt;
+    if (!DeviceCanReadFuse(fuse)) return std::nullopt;
     std::uint8_t value = 0xFF;
     if (!ReadInOneStay(host, [&] { value = ReadFuse(host, fuse); })) return std::nullopt;
     return value;
 }
 
 std::optional<std::array<std::uint8_t, 3>> ReadFusesChecked(ProgrammerHost& host, int count) {
+    for (int fuse = 0; fuse < count && fuse < 3; ++fuse)
+        if (!DeviceCanReadFuse(fuse)) return std::nullopt;
     std::array<std::uint8_t, 3> values;
     values.fill(0xFF);
     const bool read = ReadInOneStay(host, [&] {
@@ -40,12 +43,35 @@ std::optional<std::array<std::uint8_t, 3>> ReadFusesChecked(ProgrammerHost& host
     return values;
 }
 
-FuseWriteCheck WriteFuseChecked(ProgrammerHost& host, std::uint8_t value, int fuse) {
+FuseWriteCheck WriteFuseChecked(ProgrammerHost& host, std::uint8_t value, int fuse, std::uint8_t* readBack) {
     if (!WriteFuse(host, value, fuse)) return FuseWriteCheck::NotSent;
     const std::optional<std::uint8_t> back = ReadFuseChecked(host, fuse);
     if (!back) return FuseWriteCheck::NotReadBack;
-    return *back == FuseValueWritten(value, fuse) ? FuseWriteCheck::Written : FuseWriteCheck::Differs;
+    if (readBack) *readBack = *back;
+    return FuseReadsAsWritten(*back, value, fuse) ? FuseWriteCheck::Written : FuseWriteCheck::Differs;
 }
+
+std::uint8_t ComparedFuseBits(int fuse) {
+    if (!DeviceCanReadFuse(fuse) || !DeviceCanWriteFuse(fuse)) return 0;
+    const auto index = static_cast<std::size_t>(fuse);
+    auto bits = static_cast<std::uint8_t>(DeviceParams.FuseForms.Read[index]->CarriedBits() &
+                                          DeviceParams.FuseForms.Write[index]->CarriedBits());
+    if (!FuseBitsUnknown(fuse)) {
+        std::uint8_t named = 0;
+        for (std::size_t bit = 0; bit < 8; ++bit)
+            if (SelectedFuseLayout->Fuse(fuse)->Bits[bit]) named = static_cast<std::uint8_t>(named | (1u << bit));
+        // A layout that names no bit of the fuse tells nothing of which bits it has.
+        if (named != 0) bits &= named;
+    }
+    return bits;
+}
+
+bool FuseReadsAsWritten(std::uint8_t readBack, std::uint8_t value, int fuse) {
+    const std::uint8_t compared = ComparedFuseBits(fuse);
+    return ((readBack ^ FuseValueWritten(value, fuse)) & compared) == 0;
+}
+
+bool FuseBitsUnknown(int fuse) { return !SelectedFuseLayout || SelectedFuseLayout->Fuse(fuse) == nullptr; }
 
 LockWriteCheck WriteLockBitsChecked(ProgrammerHost& host, int level) {
     if (!WriteLockBits(host, level)) return LockWriteCheck::NotSent;

@@ -7,11 +7,12 @@
 
 #include "link/ProgrammerHost.h"
 
-// ReadFuse, on the same instructions; nothing when the fuse number is outside 0..2, programming
-// mode cannot be entered or the line fails.
+// ReadFuse, on the same instructions; nothing when the device cannot read that fuse (or the
+// number is outside 0..2), programming mode cannot be entered or the line fails.
 std::optional<std::uint8_t> ReadFuseChecked(ProgrammerHost& host, int fuse);
 // The fuses 0..count-1 (at most 3; the rest of the array 0xFF) in one stay in programming mode;
-// nothing when it cannot be entered or the line fails.
+// nothing when the device cannot read one of them, programming mode cannot be entered or the
+// line fails.
 std::optional<std::array<std::uint8_t, 3>> ReadFusesChecked(ProgrammerHost& host, int count);
 
 // WriteFuse, then the fuse read back: a chip whose lock bits protect the fuses takes the
@@ -22,7 +23,19 @@ enum class FuseWriteCheck {
     NotReadBack, // sent, but the read-back failed
     Differs,     // sent, and the fuse holds another value
 };
-FuseWriteCheck WriteFuseChecked(ProgrammerHost& host, std::uint8_t value, int fuse);
+// readBack, when given, receives the byte as the chip read it back.
+FuseWriteCheck WriteFuseChecked(ProgrammerHost& host, std::uint8_t value, int fuse,
+                                std::uint8_t* readBack = nullptr);
+
+// The bits of a fuse that a read-back is compared on: those that the device's fuse forms carry
+// both ways and, where the chip's fuse layout is known, that the chip has. A bit the chip lacks
+// reads 1 whatever was written (the ATmega328P's extended fuse written 05 reads FD).
+std::uint8_t ComparedFuseBits(int fuse);
+// Whether a fuse read back as readBack holds what writing value (before the guard) put there.
+bool FuseReadsAsWritten(std::uint8_t readBack, std::uint8_t value, int fuse);
+// Whether the compared bits of a fuse are all of them because the chip's layout is not known:
+// then a failure may be only a bit the chip lacks, reading 1, and the user is told so.
+bool FuseBitsUnknown(int fuse);
 
 // LB1 and LB2 as the chip holds them, in the form of LockLevelValues (bit 0 LB1, bit 1 LB2,
 // 0 where programmed); nothing when the device has no read instruction, programming mode cannot

@@ -3,6 +3,10 @@
 #include <algorithm>
 #include <cctype>
 
+#include "device/BuiltInFuseBits.h"
+#include "device/FuseLayout.h"
+#include "platform/IniFile.h"
+
 namespace {
 
 bool SameNameIgnoringCase(const std::string& a, const std::string& b) {
@@ -29,9 +33,32 @@ std::uint32_t Microseconds(std::int32_t milliseconds) {
 }  // namespace
 
 std::optional<ChipDescription> FindCatalogueChip(const std::string& name) {
-    for (const ChipDescription& chip : CatalogueChips())
-        if (SameNameIgnoringCase(chip.Name, name)) return chip;
+    for (const ChipDescription& chip : CatalogueChips()) {
+        if (!SameNameIgnoringCase(chip.Name, name)) continue;
+        ChipDescription found = chip;
+        found.FuseBitsPresent = FuseBitsPresentOf(found);
+        return found;
+    }
     return std::nullopt;
+}
+
+std::array<std::uint8_t, 3> FuseBitsPresentOf(const ChipDescription& chip) {
+    std::array<std::uint8_t, 3> present{0xFF, 0xFF, 0xFF};
+    // The fuse bits the program was built knowing: avr-libc's, not Device.ini's, so that the
+    // chip stays independent of the records it is tried against.
+    const std::int32_t signature = chip.Signature[0] | chip.Signature[1] << 8 | chip.Signature[2] << 16;
+    const std::optional<FuseLayout> layout =
+        FindFuseLayout(IniFile::FromText(BuiltInFuseBitsText()), chip.Name, signature).Layout;
+    if (!layout) return present;
+    for (int fuse = 0; fuse < MaxFuseBytes; ++fuse) {
+        const FuseByteLayout* byte = layout->Fuse(fuse);
+        if (!byte) continue;
+        std::uint8_t bits = 0;
+        for (std::size_t bit = 0; bit < 8; ++bit)
+            if (byte->Bits[bit]) bits = static_cast<std::uint8_t>(bits | (1u << bit));
+        if (bits != 0) present[static_cast<std::size_t>(fuse)] = bits;
+    }
+    return present;
 }
 
 ChipDescription ChipFromDeviceParams(const std::string& name, const TDeviceParams& params) {

@@ -11,8 +11,11 @@
 // Every catalogue chip (a table generated from the device reference facts).
 const std::vector<ChipDescription>& CatalogueChips();
 
-// The catalogue chip of that name, compared without regard to case.
+// The catalogue chip of that name, compared without regard to case, with the fuse bits it has.
 std::optional<ChipDescription> FindCatalogueChip(const std::string& name);
+// The bits each fuse byte of the chip has, from the fuse data built into the program; all eight
+// of a fuse it does not know.
+std::array<std::uint8_t, 3> FuseBitsPresentOf(const ChipDescription& chip);
 
 // A chip for a device the catalogue lacks, built from its Device.ini record: sizes, pages,
 // signature, polling, instruction codes and write delays as the record gives them. Negative

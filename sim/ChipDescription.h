@@ -74,4 +74,7 @@ struct ChipDescription {
     // Fuse bits that serial programming cannot change, per fuse byte: SPIEN, which the data
     // sheets make inaccessible in serial programming mode.
     std::array<std::uint8_t, 3> SerialFixedFuseBits{0x00, 0x00, 0x00};
+    // The bits each fuse byte has (Standard fuses); the others read 1 on a real chip whatever
+    // was written. All eight where the chip's fuse bits are not known.
+    std::array<std::uint8_t, 3> FuseBitsPresent{0xFF, 0xFF, 0xFF};
 };

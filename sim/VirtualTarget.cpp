@@ -326,8 +326,20 @@ std::uint8_t VirtualTarget::LockAnswer() const {
         if ((LockByte & 0x01) == 0) answer &= static_cast<std::uint8_t>(~(1u << Description.LockReadLb1Bit));
         if ((LockByte & 0x02) == 0) answer &= static_cast<std::uint8_t>(~(1u << Description.LockReadLb2Bit));
     }
-    if (Description.Fuses == FuseStyle::At90s8535)  // FSTRT shares the answer, in bit 0
-        answer = static_cast<std::uint8_t>((answer & 0xFE) | (FuseBytes[0] & 0x01));
+    // FSTRT shares the answer, in bit 0, and SPIEN, in bit 5: programmed, or serial
+    // programming would not reach the chip.
+    if (Description.Fuses == FuseStyle::At90s8535)
+        answer = static_cast<std::uint8_t>((answer & 0xDE) | (FuseBytes[0] & 0x01));
+    return answer;
+}
+
+std::uint8_t VirtualTarget::FuseAnswer(int fuse) const {
+    std::uint8_t answer = FuseBytes[static_cast<std::size_t>(fuse)];
+    // The AT90S4433 answers its five writable bits and SPIEN, programmed as serial programming
+    // needs it; the two bits above read 1.
+    if (Description.Fuses == FuseStyle::At90s4433) return static_cast<std::uint8_t>((answer | 0xC0) & ~0x20);
+    if (UnusedFuseBitsReadOne)
+        answer = static_cast<std::uint8_t>(answer | ~Description.FuseBitsPresent[static_cast<std::size_t>(fuse)]);
     return answer;
 }
 
@@ -345,7 +357,7 @@ std::uint8_t VirtualTarget::AnswerFor() const {
     case Op::ReadEeprom:
         return ReadEepromByte((static_cast<std::uint32_t>(Frame[1]) << 8) | Frame[2]);
     case Op::ReadFuse:
-        return FuseBytes[op.Fuse];
+        return FuseAnswer(op.Fuse);
     case Op::ReadLock:
         return LockAnswer();
     default:

@@ -91,6 +91,11 @@ public:
     // Open refuses, as for a port another program holds.
     void RefuseOpen(bool refuse) { OpenRefused = refuse; }
 
+    // Strict rules of real chips, off by default to keep the simulator kind.
+    // Fuse bits the chip does not have (ChipDescription::FuseBitsPresent) read 1, whatever was
+    // written: the ATmega328P's extended fuse written 05 reads FD.
+    void SetUnusedFuseBitsReadOne(bool on) { UnusedFuseBitsReadOne = on; }
+
 private:
     enum class BusyKind { None, Flash, Eeprom, Other };
 
@@ -111,6 +116,7 @@ private:
     std::uint8_t PollValue(BusyKind kind, std::uint32_t address, bool& polling) const;
     std::uint32_t FlashWordAddress() const;  // from Frame[1..2] and the extended address
     std::uint8_t LockAnswer() const;
+    std::uint8_t FuseAnswer(int fuse) const;
     bool ReadLocked() const { return (LockByte & 0x02) == 0; }
     bool WriteLocked() const { return (LockByte & 0x03) != 0x03; }
     void ChipErase();
@@ -153,6 +159,7 @@ private:
     std::optional<bool> StuckMiso;
     std::optional<std::uint64_t> OperationsBeforeFailure;
     bool OpenRefused = false;
+    bool UnusedFuseBitsReadOne = false;
     PortOpenFailure OpenFailure = PortOpenFailure::None;
 
     VirtualTargetCounters Count;

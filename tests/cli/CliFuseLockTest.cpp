@@ -1,5 +1,8 @@
 // Fuses and lock bits through the executable, against the simulated chip in a state file.
 #include <gtest/gtest.h>
+#include <sys/stat.h>
+
+#include <filesystem>
 
 #include "tests/cli/CliRun.h"
 
@@ -123,6 +126,56 @@ TEST(CliFuses, AFuseThatDoesNotTakeItsValueFails) {
     EXPECT_EQ(write.Out, "high=FF -> DF: changed so that the chip stays programmable\n"
                          "low=62 high=D9 ext=FF CKDIV8 SUT0 CKSEL3 CKSEL2 CKSEL0 SPIEN BOOTSZ1 BOOTSZ0\n");
     EXPECT_EQ(write.Err, "pelorix-cli: Fuse Write Error: low high\n");
+}
+
+// Where the chip's fuse bits are not known every bit is compared, and the failure says that a bit
+// the chip lacks may read 1.
+TEST(CliFuses, AFailureOnAChipOfUnknownFuseBitsSaysThatMissingBitsReadOne) {
+    CliScratch scratch;
+    scratch.WriteText("Device.ini", "[Mystery]\nSignature=$1E,$7F,$01\nReadSignature=$30\nWriteLockBit=$AC,$E0\n");
+    ASSERT_EQ(scratch.RunOnSimulator("Mystery", {"lock", "1"}).Status, 0);
+    const CliResult write = scratch.RunOnSimulator("Mystery", {"fuse", "write", "low=34"});
+    EXPECT_EQ(write.Status, 1);
+    EXPECT_EQ(write.Out, "low=FF high=FF ext=FF\n");
+    EXPECT_EQ(write.Err, "pelorix-cli: Fuse Write Error: low (bits that the chip does not have may read 1)\n");
+}
+
+// Without a FuseBits.ini that can be read beside the program, the fuse guard still knows the
+// chip: RSTDISBL stays unprogrammed (59 would take the reset pin for good). A file that is there
+// but cannot be read is said.
+TEST(CliFuses, TheGuardHoldsWithoutAReadableFuseBitsFile) {
+    for (const bool pipe : {false, true}) {
+        SCOPED_TRACE(pipe ? "a pipe" : "missing");
+        CliScratch scratch;
+        std::filesystem::remove(scratch.PathOf("FuseBits.ini"));
+        if (pipe) ASSERT_EQ(mkfifo(scratch.PathOf("FuseBits.ini").c_str(), 0600), 0);
+        const CliResult write = scratch.RunOnSimulator("ATmega328P", {"fuse", "write", "high=59"});
+        EXPECT_EQ(write.Status, 0) << write.Err;
+        EXPECT_EQ(write.Out, "high=59 -> D9: changed so that the chip stays programmable\n"
+                             "low=62 high=D9 ext=FF CKDIV8 SUT0 CKSEL3 CKSEL2 CKSEL0 SPIEN BOOTSZ1 BOOTSZ0\n");
+        if (pipe)
+            EXPECT_EQ(write.Err, "pelorix-cli: FuseBits.ini cannot be read; the fuse bits built into the program are used. " +
+                                     scratch.PathOf("FuseBits.ini") + ": this is not a regular file\n");
+        else
+            EXPECT_EQ(write.Err, "");
+    }
+}
+
+// The AT90S parts: the AT90S4433's five fuse bits go in the instruction's second byte; the
+// AT90S1200 has no serial fuse instruction, and nothing is sent to it.
+TEST(CliFuses, TheClassicPartsTakeTheirOwnFuseFormsOrNone) {
+    CliScratch scratch;
+    const CliResult write = scratch.RunOnSimulator("AT90S4433", {"fuse", "write", "low=DA"});
+    EXPECT_EQ(write.Status, 0) << write.Err;
+    EXPECT_EQ(write.Out, "low=DA SPIEN CKSEL2 CKSEL0\n");
+    EXPECT_EQ(scratch.RunOnSimulator("AT90S4433", {"fuse", "read"}).Out, "low=DA SPIEN CKSEL2 CKSEL0\n");
+
+    const CliResult none = scratch.RunOnSimulator("AT90S1200", {"fuse", "write", "low=FF", "--no-signature"});
+    EXPECT_EQ(none.Status, 1);
+    EXPECT_EQ(none.Err, "pelorix-cli: This device's fuses cannot be written: low\n");
+    const CliResult read = scratch.RunOnSimulator("AT90S1200", {"fuse", "read"});
+    EXPECT_EQ(read.Status, 1);
+    EXPECT_EQ(read.Err, "pelorix-cli: This device's fuses cannot be read\n");
 }
 
 // Lock bits are read back and compared with the level asked for where the device can read

@@ -3,6 +3,7 @@
 // and FuseValueWritten is what a fuse holds after WriteFuse.
 #include "CommandFixture.h"
 #include "device/DeviceParams.h"
+#include "device/SelectedFuseLayout.h"
 #include "link/DeviceInstructions.h"
 #include "link/IspInstructions.h"
 #include "link/LockLevels.h"
@@ -89,6 +90,96 @@ TEST_F(ReadBackTest, AFuseHoldsFuseValueWrittenAfterWriteFuse)
     EXPECT_EQ(FuseValueWritten(0x00, 1), 0x01);
     EXPECT_EQ(FuseValueWritten(0x00, 0), 0x00);
     EXPECT_EQ(FuseValueWritten(0xFF, 2), 0xFF);
+}
+
+// Every fuse a shipped device can write, written and read back on a chip whose missing fuse bits
+// read 1, in both transfer ways: only the bits the chip has are compared, and the byte comes back
+// as the chip holds it. A device without serial fuse instructions sends nothing.
+TEST_F(ReadBackTest, EveryWritableFuseReadsBackAsWrittenOnAChipWhoseMissingBitsReadOne)
+{
+    const std::filesystem::path noFile = "/nonexistent/FuseBits.ini";  // the built-in copy serves
+    for (const std::string& device : ShippedDeviceNames()) {
+        for (const bool fast : {false, true}) {
+            SCOPED_TRACE(device + (fast ? " fast" : " classic"));
+            SelectDevice(device);
+            Host.Settings.FastTransfers = fast;
+            Chip().SetUnusedFuseBitsReadOne(true);
+            SelectFuseLayout(noFile, device, DeviceParams.Signature);
+            for (int fuse = 0; fuse < 3; ++fuse) {
+                if (!DeviceCanWriteFuse(fuse)) {
+                    EXPECT_EQ(WriteFuseChecked(Host, 0x00, fuse), FuseWriteCheck::NotSent);
+                    continue;
+                }
+                if (SelectedFuseLayout && !SelectedFuseLayout->Fuse(fuse)) continue;  // a fuse it lacks
+                for (const std::uint8_t value : {0x00, 0x05, 0xAA, 0xFF}) {
+                    std::uint8_t back = 0;
+                    EXPECT_EQ(WriteFuseChecked(Host, value, fuse, &back), FuseWriteCheck::Written)
+                        << "fuse " << fuse << " value " << int(value) << " read " << int(back);
+                    const std::uint8_t compared = ComparedFuseBits(fuse);
+                    EXPECT_NE(compared, 0);
+                    EXPECT_EQ(back & compared, FuseValueWritten(value, fuse) & compared);
+                }
+            }
+            if (!DeviceCanWriteFuse(0) && !DeviceCanReadFuse(0)) {
+                EXPECT_EQ(ReadFuseChecked(Host, 0), std::nullopt);
+                EXPECT_EQ(Chip().Counters().Opens, 0u) << "nothing is sent for a fuse without instructions";
+            }
+            EXPECT_FALSE(Chip().IsOpen());
+        }
+    }
+    SelectedFuseLayout.reset();
+}
+
+// The value most ATmega328P guides give for the extended fuse: bits 7..3 do not exist and read 1.
+TEST_F(ReadBackTest, TheMega328PExtendedFuseWritten05ReadsFDAndCountsAsWritten)
+{
+    SelectDevice("ATmega328P");
+    SelectFuseLayout("/nonexistent/FuseBits.ini", "ATmega328P", DeviceParams.Signature);
+    Chip().SetUnusedFuseBitsReadOne(true);
+    std::uint8_t back = 0;
+    EXPECT_EQ(WriteFuseChecked(Host, 0x05, 2, &back), FuseWriteCheck::Written);
+    EXPECT_EQ(back, 0xFD);
+    // A bit the chip has that did not take is still a failure.
+    Chip().LockBits() = 0xFE;  // LB1 protects the fuses
+    EXPECT_EQ(WriteFuseChecked(Host, 0x04, 2, &back), FuseWriteCheck::Differs);
+    EXPECT_EQ(back, 0xFD);
+
+    // Without the chip's layout every bit is compared, as before.
+    SelectedFuseLayout.reset();
+    EXPECT_TRUE(FuseBitsUnknown(2));
+    EXPECT_EQ(ComparedFuseBits(2), 0xFF);
+    EXPECT_FALSE(FuseReadsAsWritten(0xFD, 0x05, 2));
+}
+
+// The classic AT90S parts take their fuse bits where their data sheets put them; the usual form
+// (the value in the fourth byte) would leave the AT90S4433's five bits all programmed.
+TEST_F(ReadBackTest, TheAt90sFusesGoWhereTheirChipsTakeThem)
+{
+    for (const bool fast : {false, true}) {
+        SCOPED_TRACE(fast ? "fast" : "classic");
+        Host.Settings.FastTransfers = fast;
+        SelectDevice("AT90S4433");
+        SelectFuseLayout("/nonexistent/FuseBits.ini", "AT90S4433", DeviceParams.Signature);
+        for (const std::uint8_t value : {0xDA, 0xC5, 0xDF}) {
+            std::uint8_t back = 0;
+            EXPECT_EQ(WriteFuseChecked(Host, value, 0, &back), FuseWriteCheck::Written) << int(value);
+            EXPECT_EQ(Chip().Fuses()[0] & 0x1F, value & 0x1F) << int(value);
+            EXPECT_EQ(back, value) << "SPIEN reads programmed, the two bits above it 1";
+        }
+
+        SelectDevice("AT90S8535");
+        SelectFuseLayout("/nonexistent/FuseBits.ini", "AT90S8535", DeviceParams.Signature);
+        const auto fstrt = SelectedFuseLayout->Find("FSTRT");
+        ASSERT_TRUE(fstrt);
+        for (const bool programmed : {true, false}) {
+            const std::uint8_t value = WithFuseBit(0xFF, fstrt->Bit, programmed);
+            std::uint8_t back = 0;
+            EXPECT_EQ(WriteFuseChecked(Host, value, 0, &back), FuseWriteCheck::Written);
+            EXPECT_EQ(Chip().Fuses()[0] & 0x01, programmed ? 0 : 1);
+            EXPECT_EQ(back, WithFuseBit(value, SelectedFuseLayout->Find("SPIEN")->Bit, true));
+        }
+    }
+    SelectedFuseLayout.reset();
 }
 
 }  // namespace

@@ -1,6 +1,7 @@
 // The Device.ini that ships, checked section by section against the reference facts in
 // tests/support/avr-devices.csv (sizes, signatures, opcodes and delays from the device databases).
 #include "device/DeviceParams.h"
+#include "device/FuseForms.h"
 
 #include "platform/IniFile.h"
 #include "tests/support/DeviceFacts.h"
@@ -10,6 +11,7 @@
 
 #include <fstream>
 #include <map>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -55,6 +57,45 @@ int FamilyRank(const std::string& name)
     return -1;
 }
 
+
+// The form the facts give for one fuse instruction ("fuse.write=1010 ...; fuse.read=..."), or
+// nothing where the part uses the usual one.
+std::optional<FuseForm> FactForm(const std::string& forms, const std::string& key, FuseForm::Use use)
+{
+    const std::size_t at = forms.find(key + "=");
+    if (at == std::string::npos)
+        return std::nullopt;
+    const std::size_t start = at + key.size() + 1;
+    return FuseForm::Parse(forms.substr(start, forms.find(';', start) - start), use);
+}
+
+// A part without serial fuse instructions has no forms; one with the usual instructions has the
+// classic ones; any other sends the facts' fixed bits and carries its data in the facts' places.
+void ExpectFuseFormsOfTheFacts(const DeviceFuseForms& forms, DeviceFactsRow& f)
+{
+    if (f["fuse_bytes"] == "0") {
+        for (int fuse = 0; fuse < 3; ++fuse)
+            EXPECT_FALSE(forms.Read[fuse] || forms.Write[fuse]) << fuse;
+        return;
+    }
+    if (f["fuse_instr_std"] == "1") {
+        EXPECT_EQ(forms, DeviceFuseForms{});
+        return;
+    }
+    EXPECT_EQ(f["fuse_bytes"], "1");
+    const auto write = FactForm(f["fuse_instr_nonstd"], "fuse.write", FuseForm::Use::Write);
+    ASSERT_TRUE(write && forms.Write[0]);
+    EXPECT_EQ(forms.Write[0]->Instruction(0x00), write->Instruction(0x00));
+    EXPECT_EQ(forms.Write[0]->Instruction(0xFF), write->Instruction(0xFF));
+    const auto read = FactForm(f["fuse_instr_nonstd"], "fuse.read", FuseForm::Use::Read);
+    ASSERT_TRUE(forms.Read[0]);
+    EXPECT_EQ(forms.Read[0]->Instruction(0) >> 24, read ? read->Instruction(0) >> 24 : 0x50);
+    // The facts name the bits that the tools read; ours may carry more of the answer (SPIEN).
+    if (read)
+        EXPECT_EQ(forms.Read[0]->AnswerBits() & read->AnswerBits(), read->AnswerBits());
+    for (int fuse = 1; fuse < 3; ++fuse)
+        EXPECT_FALSE(forms.Read[fuse] || forms.Write[fuse]) << fuse;
+}
 
 class ShippedDeviceIni : public ::testing::Test {
 protected:
@@ -132,6 +173,7 @@ TEST_F(ShippedDeviceIni, EverySectionMatchesTheFacts)
         EXPECT_EQ(p.wtErase, Milliseconds(f["chip_erase_delay_us"]));
         EXPECT_EQ(p.StartPosCode, 0);
         EXPECT_EQ(p.StartPosData, 0);
+        ExpectFuseFormsOfTheFacts(p.FuseForms, f);
     }
 }
 

@@ -240,14 +240,18 @@ TEST(VirtualTargetMemory, APartWithTwoFusesHasNoExtendedFuse) {
 
 TEST(VirtualTargetMemory, ClassicFuseInstructions) {
     // The AT90S4433 takes its five fuse bits in the second byte: the usual low-fuse write
-    // AC A0 programs all of them, whatever the fourth byte says.
+    // AC A0 programs all of them, whatever the fourth byte says. The answer carries SPIEN too
+    // (bit 5), programmed on a chip that serial programming reaches; bits 7 and 6 read 1.
     EnabledChip at4433("AT90S4433");
     at4433.WriteAndWait(0xAC, 0xA0, 0x00, 0xFF);
-    EXPECT_EQ(at4433.Spi.Read(0x50, 0x00, 0x00), 0xE0);
+    EXPECT_EQ(at4433.Spi.Read(0x50, 0x00, 0x00), 0xC0);
+    at4433.WriteAndWait(0xAC, 0xBA, 0x00, 0x00);
+    EXPECT_EQ(at4433.Spi.Read(0x50, 0x00, 0x00), 0xDA);
 
-    // The AT90S8535 has FSTRT only, written with AC BE|bit and read in bit 0 of 58.
+    // The AT90S8535 writes FSTRT only, with AC BE|bit, and reads it in bit 0 of 58, beside
+    // SPIEN (programmed) in bit 5.
     EnabledChip at8535("AT90S8535");
-    EXPECT_EQ(at8535.Spi.Read(0x58, 0x00, 0x00) & 1, 1);
+    EXPECT_EQ(at8535.Spi.Read(0x58, 0x00, 0x00) & 0x21, 0x01);
     at8535.WriteAndWait(0xAC, 0xBE, 0x00, 0x00);
     EXPECT_EQ(at8535.Spi.Read(0x58, 0x00, 0x00) & 1, 0);
 }
@@ -302,7 +306,7 @@ TEST(VirtualTargetMemory, ClassicLockBits) {
     const Case cases[] = {
         {"AT90S2313", 0xF9, -1, false},  {"AT90S2313", 0xFD, -1, true},  {"AT90S1200", 0xF9, -1, false},
         {"ATtiny12", 0xF9, 0xF9, false}, {"ATtiny12", 0xFD, 0xFD, true}, {"ATtiny26", 0xFC, 0xFC, false},
-        {"ATtiny26", 0xFE, 0xFE, true},  {"AT90S8535", 0xF9, 0x3F, false},
+        {"ATtiny26", 0xFE, 0xFE, true},  {"AT90S8535", 0xF9, 0x1F, false},  // SPIEN reads programmed in bit 5
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(std::string(c.Chip) + " " + std::to_string(c.SecondByte));
