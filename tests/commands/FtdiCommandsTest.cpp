@@ -12,9 +12,12 @@
 #include "CommandFixture.h"
 #include "device/DeviceParams.h"
 #include "device/MemoryImages.h"
+#include "device/SelectedFuseLayout.h"
 #include "link/FtdiAdapters.h"
 #include "link/FtdiLineBackend.h"
+#include "link/DeviceInstructions.h"
 #include "link/IspInstructions.h"
+#include "link/ReadBack.h"
 #include "link/SerialLine.h"
 #include "tests/support/FakeFtdiChip.h"
 #include "tests/support/ShippedDevices.h"
@@ -96,11 +99,23 @@ TEST_P(FtdiEveryDeviceTest, EveryCommandWorksThroughTheAdapter) {
     EXPECT_EQ(VerifyCommand(Host).Message, "Verify Error!");
     EXPECT_EQ(BlankCheckCommand(Host).Message, "Blank Check Error!");
 
-    if (Chip().Chip().Fuses == FuseStyle::Standard) {  // the AT90S parts have fuse instructions of their own
-        const std::uint8_t fuse = static_cast<std::uint8_t>(Chip().Fuses()[0] ^ 0x01);
-        EXPECT_TRUE(WriteFuse(Host, fuse, 0));
-        EXPECT_EQ(ReadFuse(Host, 0), fuse);
+    // Every fuse instruction in the device's own form, on a chip whose missing fuse bits read 1:
+    // the low fuse's lowest bit that the chip has turned over, and the extended fuse written 05.
+    Chip().SetUnusedFuseBitsReadOne(true);
+    SelectFuseLayout("/nonexistent/FuseBits.ini", std::get<0>(GetParam()), DeviceParams.Signature);
+    if (DeviceCanWriteFuse(0)) {
+        const std::uint8_t compared = ComparedFuseBits(0);
+        const auto before = ReadFuseChecked(Host, 0);
+        ASSERT_TRUE(before);
+        const auto fuse = static_cast<std::uint8_t>(*before ^ (compared & (~compared + 1)));
+        std::uint8_t back = 0;
+        EXPECT_EQ(WriteFuseChecked(Host, fuse, 0, &back), FuseWriteCheck::Written);
+        EXPECT_NE(back, *before);
     }
+    if (DeviceCanWriteFuse(2) && SelectedFuseLayout && SelectedFuseLayout->Fuse(2)) {
+        EXPECT_EQ(WriteFuseChecked(Host, 0x05, 2), FuseWriteCheck::Written);
+    }
+    SelectedFuseLayout.reset();
     if (DeviceParams.WriteLockBit != 0) {
         EXPECT_TRUE(WriteLockBits(Host, 1));
         EXPECT_NE(Chip().LockBits() & 0x03, 0x03);
