@@ -21,6 +21,6 @@ inline constexpr const char* FusesNotReadableMessage = "This device's fuses cann
 inline constexpr const char* UnusedFuseBitsNote = "bits that the chip does not have may read 1";
 
 // The byte a fuse box's text asks for: the low 8 bits of the hexadecimal number the text
-// begins with, read as scanf's "%X" reads it (blanks, sign, "0x" prefix, trailing rest
-// ignored, negative numbers in two's complement); nothing when no number can be read.
+// begins with (blanks, sign, "0x" prefix, trailing rest ignored, negative numbers in two's
+// complement), as users type fuse values; nothing when no number can be read.
 std::optional<std::uint8_t> ParseFuseText(std::string_view text);

@@ -1,6 +1,6 @@
 #pragma once
-// Initialization files with the semantics of the Windows profile functions that Device.ini,
-// the settings file and the language files rely on:
+// Initialization files, read and written as the existing Device.ini, settings and language files
+// that users keep expect:
 // - "[name]" opens a section; "key=value" is an entry, split at the first "=";
 // - section and key names match without regard to (ASCII) case; the first match wins;
 // - blanks around keys and values are dropped; a value in a matching pair of single or

@@ -15,7 +15,7 @@ int HexDigitValue(char c)
     return -1;
 }
 
-bool IsScanfSpace(char c)
+bool IsWhiteSpace(char c)
 {
     return c == ' ' || c == '\t' || c == '\n' || c == '\v' || c == '\f' || c == '\r';
 }
@@ -25,14 +25,14 @@ bool IsScanfSpace(char c)
 std::optional<std::uint32_t> ScanHex(std::string_view text)
 {
     std::size_t i = 0;
-    while (i < text.size() && IsScanfSpace(text[i]))
+    while (i < text.size() && IsWhiteSpace(text[i]))
         ++i;
     bool negative = false;
     if (i < text.size() && (text[i] == '+' || text[i] == '-')) {
         negative = text[i] == '-';
         ++i;
     }
-    // "0x" counts as a prefix only when a digit follows; "0xZ" reads the 0 alone, as scanf does.
+    // "0x" counts as a prefix only when a digit follows; "0xZ" reads the 0 alone.
     if (i + 2 < text.size() && text[i] == '0' && (text[i + 1] == 'x' || text[i + 1] == 'X')
         && HexDigitValue(text[i + 2]) >= 0)
         i += 2;
@@ -42,7 +42,8 @@ std::optional<std::uint32_t> ScanHex(std::string_view text)
         const int digit = HexDigitValue(text[i]);
         if (digit < 0)
             break;
-        // Overflow keeps the low 32 bits, like the 32-bit conversion of the C run-time.
+        // Overflow keeps the low 32 bits: a fuse box wants its low byte, whatever was typed
+        // before it.
         value = (value << 4) | static_cast<std::uint32_t>(digit);
         anyDigit = true;
     }
@@ -88,7 +89,8 @@ std::int32_t StrToIntDef(std::string_view text, std::int32_t defaultValue)
         return negative ? static_cast<std::int32_t>(-static_cast<std::int64_t>(magnitude))
                         : static_cast<std::int32_t>(magnitude);
     }
-    // Hexadecimal may use all 32 bits ("$FFFFFFFF" is -1), as the Delphi run-time allows.
+    // Hexadecimal may use all 32 bits ("$FFFFFFFF" is -1): a value of four instruction bytes
+    // whose last byte is FF must read as written.
     const auto bits = static_cast<std::uint32_t>(magnitude);
     return static_cast<std::int32_t>(negative ? 0u - bits : bits);
 }

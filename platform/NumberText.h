@@ -1,11 +1,11 @@
 #pragma once
-// Number parsing in the manner of the C library and the Windows run-time that the file formats
-// were written for.
+// Number parsing as the program's files and boxes hold numbers: fuse values typed in hexadecimal,
+// and Device.ini's values, which existing files write in decimal, "$" or "0x" hexadecimal.
 #include <cstdint>
 #include <optional>
 #include <string_view>
 
-// Reads a hexadecimal number as the scanf conversion "%X" does: leading white space skipped,
+// Reads a hexadecimal number: leading white space skipped,
 // an optional sign, an optional "0x"/"0X" prefix, then hex digits of either case up to the
 // first character that is not one; the rest is ignored. A negative number is taken in two's
 // complement (32 bits). Empty when no hexadecimal digit can be read.

@@ -1,4 +1,4 @@
-// The fuse box text: what scanf's "%X" reads, cut to the fuse's 8 bits, and nothing at all for a
+// The fuse box text: the leading hexadecimal number, cut to the fuse's 8 bits, and nothing at all for a
 // text that holds no number (so no guessed value ever reaches a fuse).
 #include <gtest/gtest.h>
 

@@ -6,7 +6,7 @@
 
 namespace {
 
-TEST(NumberText, ScanHexLikeScanf)
+TEST(NumberText, ScanHexReadsTheLeadingHexadecimalNumber)
 {
     struct Case {
         const char* Text;
@@ -25,7 +25,7 @@ TEST(NumberText, ScanHexLikeScanf)
     }
 }
 
-TEST(NumberText, StrToIntDefLikeDelphi)
+TEST(NumberText, StrToIntDefReadsWholeDecimalOrHexadecimalTexts)
 {
     struct Case {
         const char* Text;
