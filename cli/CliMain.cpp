@@ -201,6 +201,14 @@ int RunCli(const std::vector<std::string>& arguments, CliEnvironment& environmen
                 return output.Fail(ExitUsageError, *args.SimState + ": " + translate(refusal->Reason) +
                                                        (refusal->Detail.empty() ? "" : ": " + refusal->Detail));
             }
+            // A new file's chip is the device named; a detection has no chip to find there, and
+            // would make one of whatever device it started from.
+            const bool deviceNamed = !detecting || (args.Device && !DeviceIsDetected(args));
+            if (simulator->StateFileIsNew() && !deviceNamed) {
+                return output.Fail(ExitUsageError, *args.SimState +
+                                                       ": a new state file needs its chip named: give -d DEVICE "
+                                                       "once to create it");
+            }
         }
         simulator->Attach(lookup.Device->Name, DeviceParams);
     }

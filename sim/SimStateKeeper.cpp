@@ -55,6 +55,7 @@ std::optional<StateFileRefusal> SimStateKeeper::Open(const std::filesystem::path
     Port.HoldOneChip();
     StateFile = file;
     FileHoldsChip = read.Problem == FileReadProblem::None;
+    StartedNew = read.Problem == FileReadProblem::Missing;
     WritesInFile = 0;  // a loaded chip is new, its counters at zero
     return std::nullopt;
 }

@@ -43,6 +43,8 @@ public:
     std::optional<StateFileRefusal> Open(const std::filesystem::path& file, LockWait wait,
                                          const LockPatience& patience = {});
     bool IsOpen() const { return !StateFile.empty(); }
+    // True when the file did not exist when it was opened: its chip is made by this program.
+    bool OpenedMissing() const { return IsOpen() && StartedNew; }
     const std::filesystem::path& File() const { return StateFile; }
 
     // Writes the chip to the file when the file does not hold it as it is: a new chip once it
@@ -56,6 +58,7 @@ private:
     std::filesystem::path StateFile;
     std::optional<FileLock> StateLock;
     bool ReadOnly = false;  // used without its lock: the place cannot be written
+    bool StartedNew = false;  // the file was missing when opened
     bool FileHoldsChip = false;   // the file holds the chip as it was after WritesInFile writes
     std::uint64_t WritesInFile = 0;
 };
