@@ -7,6 +7,7 @@
 #include "hexfile/HexReadMessage.h"
 
 #include <algorithm>
+#include <cstring>
 #include <filesystem>
 
 namespace {
@@ -46,7 +47,9 @@ void TMainForm::SaveImageFile(const FileDialogSetting& dialog, const std::vector
     if (fileName.empty()) return;
     RememberFolder(*this, dialog, fileName);
     const std::int32_t size = &image == &CodeBuffer ? DeviceParams.CodeMemory : DeviceParams.DataMemory;
-    if (!WriteHexFile(fileName, image.data(), ImageLength(image, size))) ShowTranslated(FileSaveError);
+    // The system's reason follows, so that a full disk is told from a folder not the user's.
+    if (const HexWriteResult written = WriteHexFile(fileName, image.data(), ImageLength(image, size)); !written)
+        ShowMessage(Translate(FileSaveError) + ": " + std::strerror(written.Error));
 }
 
 void TMainForm::mnCodeLoadClick() { LoadImageFile(OpenDlg, 1, CodeBuffer); }

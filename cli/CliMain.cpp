@@ -137,6 +137,8 @@ int RunCli(const std::vector<std::string>& arguments, CliEnvironment& environmen
 
     // From here on every command talks to the chip.
     CMultiLang lang(ExecutablePath(), UserLanguageId());
+    // A stop ends a wait for the language file's lock too; that text is then not recorded.
+    lang.SetLockGiveUp(environment.StopRequested);
     const CliTranslator translate = [&lang](const std::string& english) {
         return lang.Translate(english, "Default");
     };
@@ -183,9 +185,28 @@ int RunCli(const std::vector<std::string>& arguments, CliEnvironment& environmen
     if (IsSimulator(port)) {
         simulator = std::make_unique<SimulatedLine>();
         if (args.SimState) {
-            if (const auto refusal = simulator->OpenStateFile(*args.SimState)) {
+            // A run may wait long for a window that holds the file: the user learns why nothing
+            // happens, and Ctrl+C ends the wait.
+            LockPatience patience;
+            patience.FoundHeld = [&output, &args] {
+                output.Err << "pelorix-cli: waiting for " << *args.SimState
+                           << ", held by another Pelorix program (Ctrl+C to give up)\n"
+                           << std::flush;
+            };
+            patience.GiveUp = environment.StopRequested;
+            if (const auto refusal = simulator->OpenStateFile(*args.SimState, patience)) {
+                if (refusal->WaitGivenUp)
+                    return output.Fail(ExitOperationFailed, translate("Stopped"));
                 return output.Fail(ExitUsageError, *args.SimState + ": " + translate(refusal->Reason) +
                                                        (refusal->Detail.empty() ? "" : ": " + refusal->Detail));
+            }
+            // A new file's chip is the device named; a detection has no chip to find there, and
+            // would make one of whatever device it started from.
+            const bool deviceNamed = !detecting || (args.Device && !DeviceIsDetected(args));
+            if (simulator->StateFileIsNew() && !deviceNamed) {
+                return output.Fail(ExitUsageError, *args.SimState +
+                                                       ": a new state file needs its chip named: give -d DEVICE "
+                                                       "once to create it");
             }
         }
         simulator->Attach(lookup.Device->Name, DeviceParams);

@@ -1,6 +1,7 @@
 #include "cli/ImageFiles.h"
 
 #include <algorithm>
+#include <cstring>
 #include <filesystem>
 
 #include "cli/ExitStatus.h"
@@ -44,7 +45,7 @@ bool OutputPlaceExists(const std::string& file) {
 
 int SaveImageFile(const std::string& file, const std::vector<std::uint8_t>& image, const CliOutput& output,
                   const CliTranslator& translate) {
-    if (!WriteHexFile(file, image.data(), static_cast<int>(image.size())))
-        return output.Fail(ExitUsageError, file + ": " + translate("File Save Error"));
+    if (const HexWriteResult written = WriteHexFile(file, image.data(), static_cast<int>(image.size())); !written)
+        return output.Fail(ExitUsageError, file + ": " + translate("File Save Error") + ": " + std::strerror(written.Error));
     return ExitSuccess;
 }

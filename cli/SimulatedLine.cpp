@@ -12,8 +12,9 @@ SimulatedLine::~SimulatedLine() {
     SetProgramClock(nullptr);
 }
 
-std::optional<StateFileRefusal> SimulatedLine::OpenStateFile(const std::filesystem::path& file) {
-    return StateFile.Open(file, LockWait::Wait);
+std::optional<StateFileRefusal> SimulatedLine::OpenStateFile(const std::filesystem::path& file,
+                                                             const LockPatience& patience) {
+    return StateFile.Open(file, LockWait::Wait, patience);
 }
 
 bool SimulatedLine::SaveStateFile() { return StateFile.SaveIfChanged(); }

@@ -23,8 +23,10 @@ public:
 
     // Keeps the chip in file: holds the file's lock from now until this line is destroyed, and
     // loads the chip kept there (a missing file means a new chip). A run waits while another
-    // program holds the file: a script's runs on one file take turns.
-    std::optional<StateFileRefusal> OpenStateFile(const std::filesystem::path& file);
+    // program holds the file, as patience says: a script's runs on one file take turns.
+    std::optional<StateFileRefusal> OpenStateFile(const std::filesystem::path& file, const LockPatience& patience);
+    // True when the state file did not exist yet: the run makes its chip.
+    bool StateFileIsNew() const { return StateFile.OpenedMissing(); }
     // Writes the chip to the state file: a new chip always (it lasts from its first run on), a
     // chip loaded from the file when the run wrote to it (a run that only read the chip leaves
     // the file as it was); false when that fails.

@@ -26,6 +26,10 @@ CommandOutcome Success(const char* message, bool imagesChanged = false)
 CommandOutcome ReadCommand(ProgrammerHost& host)
 {
     host.SetModeLbl(host.Translate("Read Device"));
+    // A record that reached the images without being checked (a loaded one always is) must not
+    // start a read of memories too large to save.
+    if (const auto refusal = DeviceRefusal(DeviceParams))
+        return CommandOutcome{*refusal, false, false};
     // A wrong chip must not replace the images the user still has.
     if (host.Options().SigCheckOnRead && !CheckSignature(host, DeviceParams.Signature))
         return Failure("Signature Error");

@@ -1,5 +1,6 @@
 #include "device/DeviceParams.h"
 
+#include "hexfile/HexFile.h"
 #include "platform/IniFile.h"
 #include "platform/NumberText.h"
 
@@ -154,8 +155,9 @@ TDeviceParams LoadDeviceSection(const IniFile& deviceIni, const std::string& sec
 
 namespace {
 
-// Far above any AVR, small enough that allocating both images can never be the problem.
-constexpr std::int32_t MaxMemorySize = 16 * 1024 * 1024;
+// Above any AVR's memories, and no larger than an image the program can save: a memory that
+// could be read but never saved would cost minutes of reading for nothing.
+constexpr std::int32_t MaxMemorySize = MaxHexImageBytes;
 
 bool ValidMemorySize(std::int32_t size)
 {

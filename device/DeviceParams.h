@@ -60,8 +60,9 @@ std::int32_t ParseValueList(const std::string& text, std::int32_t defaultValue);
 TDeviceParams LoadDeviceSection(const IniFile& deviceIni, const std::string& section);
 
 // Why a record cannot be used as the selected device, as an English message text to be
-// translated, or nothing when it can: negative or over-large memory sizes, page sizes that are
-// neither 0 nor a power of two dividing the memory size, a fuse form that is not one.
+// translated, or nothing when it can: negative memory sizes or ones larger than an image the
+// program can save (MaxHexImageBytes), page sizes that are neither 0 nor a power of two
+// dividing the memory size, a fuse form that is not one.
 std::optional<std::string> DeviceRefusal(const TDeviceParams& params);
 
 // The one text DeviceRefusal gives (English; translated by the caller through the language file).

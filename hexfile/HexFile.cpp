@@ -1,5 +1,6 @@
 #include "hexfile/HexFile.h"
 
+#include <cerrno>
 #include <unistd.h>
 
 #include <algorithm>
@@ -244,11 +245,11 @@ HexReadResult ReadHexFile(const std::string& fileName, std::uint8_t* image, int 
     return reader.Result;
 }
 
-bool WriteHexFile(const std::string& fileName, const std::uint8_t* image, int length)
+HexWriteResult WriteHexFile(const std::string& fileName, const std::uint8_t* image, int length)
 {
     // Segment addressing reaches 1 MiB; a longer image would come out with wrong addresses.
-    if (length > 0x100000)
-        return false;
+    if (length > MaxHexImageBytes)
+        return {EFBIG};
     if (length < 0)
         length = 0;
 
@@ -293,5 +294,5 @@ bool WriteHexFile(const std::string& fileName, const std::uint8_t* image, int le
 
     // Through a temporary file and a rename: a full disk must neither pass for a saved image nor
     // cut the good file that was there before in half.
-    return ReplaceFileContents(fileName, out).Ok();
+    return {ReplaceFileContents(fileName, out).Error};
 }

@@ -19,8 +19,17 @@ struct HexReadResult {
 // left out. Either makes ChecksumError true. Anything but a regular file (a FIFO, a device) and
 // a file far larger than any chip's image could need are not read at all (Opened false).
 HexReadResult ReadHexFile(const std::string& fileName, std::uint8_t* image, int length);
-// Writes image (length bytes) to fileName, replacing it whole through a temporary file; false
-// when it cannot be created or written in full (the file that was there stays as it was), or
-// when the image is longer than the 1 MiB that segment addressing reaches (then no file is
-// touched).
-bool WriteHexFile(const std::string& fileName, const std::uint8_t* image, int length);
+// The longest image an Intel HEX file of ours can hold: what segment addressing reaches.
+inline constexpr int MaxHexImageBytes = 0x100000;
+
+struct HexWriteResult {
+    int Error = 0;  // an errno value; 0 when the file is written
+    bool Ok() const { return Error == 0; }
+    explicit operator bool() const { return Ok(); }
+};
+
+// Writes image (length bytes) to fileName, replacing it whole through a temporary file. Fails
+// with the system's reason when it cannot be created or written in full (the file that was
+// there stays as it was), and with EFBIG when the image is longer than MaxHexImageBytes (then
+// no file is touched).
+HexWriteResult WriteHexFile(const std::string& fileName, const std::uint8_t* image, int length);

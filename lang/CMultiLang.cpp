@@ -32,9 +32,12 @@ bool IsUnsafeFileName(const std::string& value) {
 // time: the lock keeps the read, change and write back of each entry apart, so none loses
 // another's entries. Without the lock nothing is written.
 void WriteEntryIgnoringErrors(const std::filesystem::path& file, const std::string& section,
-                              const std::string& key, const std::string& value) {
+                              const std::string& key, const std::string& value,
+                              const std::function<bool()>& giveUp) {
     try {
-        const FileLock lock(file);
+        LockPatience patience;
+        patience.GiveUp = giveUp;
+        const FileLock lock(file, LockWait::Wait, patience);
         if (lock.Held()) IniFile(file).WriteString(section, key, value);
     } catch (const std::exception&) {
     }
@@ -132,7 +135,7 @@ std::string CMultiLang::Translate(const std::string& text, const std::string& se
     // The table entry comes first, so a text is written at most once per run even when the
     // write fails.
     AppendEntry(tableKey, text);
-    WriteEntryIgnoringErrors(LangFilePath, section, EscapeKey(text), text);
+    WriteEntryIgnoringErrors(LangFilePath, section, EscapeKey(text), text, LockGiveUp);
     return text;
 }
 
@@ -294,7 +297,7 @@ void CMultiLang::ApplyFont(FontSpec& font, const std::string& name, const std::s
     const std::string description =
         font.Name + "," + std::to_string(font.Size) + "," + std::to_string(font.Charset & 0xFF);
     AppendEntry(tableKey, description);
-    WriteEntryIgnoringErrors(LangFilePath, FontSection, keyName, description);
+    WriteEntryIgnoringErrors(LangFilePath, FontSection, keyName, description, LockGiveUp);
 }
 
 void CMultiLang::SetFontFromSpec(FontSpec& font, const std::string& description) {

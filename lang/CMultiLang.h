@@ -5,6 +5,7 @@
 // the file with every text it shows, ready for a translator.
 #include <cstdint>
 #include <filesystem>
+#include <functional>
 #include <string>
 #include <vector>
 
@@ -28,6 +29,10 @@ public:
     // The replacement for text in section, or text itself; a miss is appended to the table and
     // written to the language file (errors ignored). An empty text is returned at once.
     std::string Translate(const std::string& text, const std::string& section);
+
+    // Asked while a miss waits for the language file's lock that another program holds: true
+    // ends the wait, and the miss is not written.
+    void SetLockGiveUp(std::function<bool()> giveUp) { LockGiveUp = std::move(giveUp); }
 
     static std::string EscapeKey(const std::string& text);
     static std::string UnescapeKey(const std::string& text);
@@ -53,4 +58,5 @@ public:
 
 private:
     std::uint16_t UserLangId;
+    std::function<bool()> LockGiveUp;
 };

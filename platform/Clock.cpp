@@ -44,6 +44,11 @@ Clock* Installed = nullptr;
 
 } // namespace
 
+Clock& RealTimeClock()
+{
+    return TheSystemClock();
+}
+
 Clock& ProgramClock()
 {
     return Installed ? *Installed : TheSystemClock();

@@ -39,5 +39,8 @@ private:
 
 // The clock the program uses; the system clock unless a test or front end installs another.
 Clock& ProgramClock();
+// The system clock itself, whatever clock the program uses: for waits on other programs, which
+// let go in real time even while the program's own time is simulated.
+Clock& RealTimeClock();
 // Installs clock (not owned) as the program clock; nullptr restores the system clock.
 void SetProgramClock(Clock* clock);

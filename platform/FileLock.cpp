@@ -7,9 +7,34 @@
 
 #include <cerrno>
 
+#include "platform/Clock.h"
 #include "platform/FileReplacement.h"
+#include "platform/NameBeside.h"
 
-FileLock::FileLock(const std::filesystem::path& path, LockWait wait) {
+namespace {
+
+constexpr const char* LockSuffix = ".lock";
+// Short enough that a program let go of is followed at once as a person sees it, long enough
+// that a wait costs nothing.
+constexpr unsigned RetryPauseMs = 50;
+
+int SystemOpen(const char* path, int flags, mode_t mode) { return open(path, flags, mode); }
+
+LockFileOpenCall OpenCall = SystemOpen;
+
+}  // namespace
+
+std::filesystem::path LockFileOf(const std::filesystem::path& file) {
+    const std::filesystem::path folder = file.parent_path();
+    const std::string name = file.filename().string();
+    const std::size_t longest = LongestNameIn(folder);
+    const std::size_t suffix = std::char_traits<char>::length(LockSuffix);
+    return folder / (NameWithin(name, longest > suffix ? longest - suffix : 0) + LockSuffix);
+}
+
+void SetLockFileOpenCall(LockFileOpenCall call) { OpenCall = call ? call : SystemOpen; }
+
+FileLock::FileLock(const std::filesystem::path& path, LockWait wait, const LockPatience& patience) {
     const std::filesystem::path file = FinalLinkTarget(path);
     // Only a file that can be replaced gets a lock file: none beside a folder or a device.
     struct stat status {};
@@ -17,21 +42,39 @@ FileLock::FileLock(const std::filesystem::path& path, LockWait wait) {
         LockError = S_ISDIR(status.st_mode) ? EISDIR : EINVAL;
         return;
     }
-    std::filesystem::path lockFile = file;
-    lockFile += ".lock";
+    const std::filesystem::path lockFile = LockFileOf(file);
     // Non-blocking, so that something odd in the lock file's place (a pipe) cannot hang the open.
-    int fd = open(lockFile.c_str(), O_RDWR | O_CREAT | O_CLOEXEC | O_NOFOLLOW | O_NONBLOCK, 0666);
-    // A lock file that exists but is not ours to write still takes a lock.
-    if (fd < 0 && (errno == EACCES || errno == EROFS))
-        fd = open(lockFile.c_str(), O_RDONLY | O_CLOEXEC | O_NOFOLLOW | O_NONBLOCK);
+    int fd = OpenCall(lockFile.c_str(), O_RDWR | O_CREAT | O_CLOEXEC | O_NOFOLLOW | O_NONBLOCK, 0666);
+    // A lock file that exists but is not ours to write still takes a lock. When there is none,
+    // the reason is why it could not be made, not that it is missing.
+    if (fd < 0 && (errno == EACCES || errno == EROFS)) {
+        const int makeError = errno;
+        fd = OpenCall(lockFile.c_str(), O_RDONLY | O_CLOEXEC | O_NOFOLLOW | O_NONBLOCK, 0);
+        if (fd < 0 && errno == ENOENT)
+            errno = makeError;
+    }
     if (fd < 0) {
         LockError = errno;
         return;
     }
-    const int operation = wait == LockWait::Wait ? LOCK_EX : LOCK_EX | LOCK_NB;
-    while (flock(fd, operation) != 0) {
-        if (errno != EINTR) {
-            LockError = errno;
+    // Never a blocking flock: a signal that asks the program to stop must end the wait, and one
+    // that comes just before a blocking call would be missed.
+    bool toldHeld = false;
+    while (flock(fd, LOCK_EX | LOCK_NB) != 0) {
+        const int error = errno;
+        if (error == EINTR)
+            continue;
+        if (error != EWOULDBLOCK || wait == LockWait::Refuse) {
+            LockError = error;
+            close(fd);
+            return;
+        }
+        if (!toldHeld && patience.FoundHeld)
+            patience.FoundHeld();
+        toldHeld = true;
+        (patience.Pauses ? *patience.Pauses : RealTimeClock()).SleepMs(RetryPauseMs);
+        if (patience.GiveUp && patience.GiveUp()) {
+            LockError = ECANCELED;
             close(fd);
             return;
         }

@@ -6,8 +6,13 @@
 
 #include <atomic>
 #include <cerrno>
+#include <csignal>
+#include <limits>
+#include <optional>
 #include <random>
 #include <string>
+
+#include "platform/NameBeside.h"
 
 namespace {
 
@@ -16,13 +21,65 @@ constexpr int MaxLinkHops = 40;
 // Names are made of the process id, a counter and random bits; a clash with a file someone
 // left behind only costs another try.
 constexpr int TemporaryNameTries = 100;
+// What a temporary name adds to the target's: the leading dot and ".PID.COUNTER.RANDOM.tmp",
+// each number at its longest.
+constexpr std::size_t TemporaryNameExtra = 1 + 1 + 10 + 1 + 10 + 1 + 8 + 4;
+constexpr const char* TemporarySuffix = ".tmp";
+
+// The part of a temporary name that names its target: the target's own name, or a shorter one
+// made from it where the whole temporary name would not fit the folder's limit.
+std::string TemporaryStem(const std::filesystem::path& target) {
+    const std::size_t longest = LongestNameIn(target.parent_path());
+    return NameWithin(target.filename().string(), longest > TemporaryNameExtra ? longest - TemporaryNameExtra : 0);
+}
 
 std::filesystem::path TemporaryNameBeside(const std::filesystem::path& target) {
     static std::atomic<unsigned> counter{0};
     static thread_local std::mt19937 random{std::random_device{}()};
-    const std::string name = "." + target.filename().string() + "." + std::to_string(getpid()) + "." +
-                             std::to_string(counter++) + "." + std::to_string(random() & 0xFFFFFF) + ".tmp";
+    const std::string name = "." + TemporaryStem(target) + "." + std::to_string(getpid()) + "." +
+                             std::to_string(counter++) + "." + std::to_string(random() & 0xFFFFFF) + TemporarySuffix;
     return target.parent_path() / name;
+}
+
+// Reads a run of decimal digits ending at a dot, from text at position; false when there is none.
+bool ReadNumber(const std::string& text, std::size_t& position, unsigned long long& value) {
+    const std::size_t start = position;
+    value = 0;
+    while (position < text.size() && text[position] >= '0' && text[position] <= '9' && position - start < 19)
+        value = value * 10 + static_cast<unsigned>(text[position++] - '0');
+    return position > start && position < text.size() && text[position] == '.';
+}
+
+// The process id in name when name is one of our temporary names for the target of stem.
+std::optional<pid_t> TemporaryOwner(const std::string& name, const std::string& stem) {
+    const std::string start = "." + stem + ".";
+    if (!name.starts_with(start) || !name.ends_with(TemporarySuffix))
+        return std::nullopt;
+    std::size_t position = start.size();
+    unsigned long long pid = 0, number = 0;
+    if (!ReadNumber(name, position, pid) || !ReadNumber(name, ++position, number) ||
+        !ReadNumber(name, ++position, number) || name.compare(position, std::string::npos, TemporarySuffix) != 0)
+        return std::nullopt;
+    if (pid == 0 || pid > static_cast<unsigned long long>(std::numeric_limits<pid_t>::max()))
+        return std::nullopt;
+    return static_cast<pid_t>(pid);
+}
+
+// A write cut short by a kill (during the sync, say) leaves its temporary file beside the
+// target; the next write to the target removes it. Only a file whose process is gone: a live
+// one (this one, another, or one the system will not say about) may be writing it now.
+void RemoveLeftTemporaries(const std::filesystem::path& target) {
+    const std::filesystem::path folder = target.parent_path();
+    const std::string stem = TemporaryStem(target);
+    std::error_code error;
+    std::filesystem::directory_iterator entries(folder.empty() ? "." : folder, error);
+    for (; !error && entries != std::filesystem::directory_iterator(); entries.increment(error)) {
+        const std::string name = entries->path().filename().string();
+        const std::optional<pid_t> owner = TemporaryOwner(name, stem);
+        if (!owner || *owner == getpid() || kill(*owner, 0) == 0 || errno != ESRCH)
+            continue;
+        unlink(entries->path().c_str());
+    }
 }
 
 // Creates a temporary file of our own beside target. New files get the mode 0666 less the
@@ -93,6 +150,7 @@ FileReplaceResult ReplaceFileContents(const std::filesystem::path& target, std::
     if (exists && access(file.c_str(), W_OK) != 0)
         return {errno};
 
+    RemoveLeftTemporaries(file);
     std::filesystem::path temporary;
     const int fd = CreateTemporaryBeside(file, temporary);
     if (fd < 0)

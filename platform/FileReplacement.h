@@ -7,6 +7,11 @@
 //
 // A symbolic link is written through: the file it finally points to is replaced and the link
 // stays a link.
+//
+// The temporary file is named ".<name>.<process id>.<counter>.<random>.tmp"; a name too long to
+// leave room for that is cut and a hash of it added (platform/NameBeside.h), so that every name
+// the file system allows can be written. A temporary file a killed program left behind is
+// removed at the next write to its target.
 #include <filesystem>
 #include <string_view>
 

@@ -93,6 +93,10 @@ bool ApplyBlocks(const std::vector<SimMemoryBlock>& blocks, std::vector<std::uin
     return true;
 }
 
+bool IsKeepableChipName(const std::string& name) {
+    return !name.empty() && Trimmed(name) == name && name.find('\n') == std::string::npos;
+}
+
 std::string FormatSimState(const SimState& state) {
     std::string out = Header;
     out += "\nchip " + state.ChipName + "\n";

@@ -39,6 +39,11 @@ std::vector<SimMemoryBlock> ProgrammedBlocks(const std::vector<std::uint8_t>& me
 // Copies blocks into memory; false (memory unchanged) when a block lies outside it.
 bool ApplyBlocks(const std::vector<SimMemoryBlock>& blocks, std::vector<std::uint8_t>& memory);
 
+// Whether a chip of that name can be kept: ParseSimState gives the name back as it was. Not an
+// empty name, nor one that begins or ends with a blank or holds a line break.
+bool IsKeepableChipName(const std::string& name);
+
+// The text of state; state.ChipName must be keepable.
 std::string FormatSimState(const SimState& state);
 // Nothing on malformed or truncated input. Memory bounds are the chip's business (ApplyBlocks).
 std::optional<SimState> ParseSimState(const std::string& text);

@@ -18,6 +18,8 @@ class SimulatorPort;
 struct StateFileRefusal {
     const char* Reason;
     std::string Detail;
+    // The wait for another program's lock was given up (the user asked to stop).
+    bool WaitGivenUp = false;
 };
 
 inline constexpr const char* NotAStateFileMessage = "not a simulator state file";
@@ -31,11 +33,18 @@ public:
     SimStateKeeper(const SimStateKeeper&) = delete;
     SimStateKeeper& operator=(const SimStateKeeper&) = delete;
 
-    // Takes file's lock (waiting for another program to let go, or refused at once while one
-    // holds it) and loads the chip kept there. A refused file leaves the port as it was and
-    // holds no lock.
-    std::optional<StateFileRefusal> Open(const std::filesystem::path& file, LockWait wait);
+    // Takes file's lock (waiting for another program to let go as patience says, or refused at
+    // once while one holds it) and loads the chip kept there. A refused file leaves the port as
+    // it was and holds no lock.
+    // Where no lock file can be made (a read-only file system, a folder not ours to write) an
+    // existing file is used without the lock: no program can write a file there either, as a
+    // write's temporary file goes beside it, so the chip is only read. Such a file is never
+    // written back (SaveIfChanged fails).
+    std::optional<StateFileRefusal> Open(const std::filesystem::path& file, LockWait wait,
+                                         const LockPatience& patience = {});
     bool IsOpen() const { return !StateFile.empty(); }
+    // True when the file did not exist when it was opened: its chip is made by this program.
+    bool OpenedMissing() const { return IsOpen() && StartedNew; }
     const std::filesystem::path& File() const { return StateFile; }
 
     // Writes the chip to the file when the file does not hold it as it is: a new chip once it
@@ -48,6 +57,8 @@ private:
     SimulatorPort& Port;
     std::filesystem::path StateFile;
     std::optional<FileLock> StateLock;
+    bool ReadOnly = false;  // used without its lock: the place cannot be written
+    bool StartedNew = false;  // the file was missing when opened
     bool FileHoldsChip = false;   // the file holds the chip as it was after WritesInFile writes
     std::uint64_t WritesInFile = 0;
 };

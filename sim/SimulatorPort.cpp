@@ -78,6 +78,8 @@ bool SimulatorPort::LoadStateText(const std::string& text) {
 bool SimulatorPort::SaveState(const std::filesystem::path& file) const {
     if (!LastUsed) return true;  // no chip was ever used: nothing to keep
     const VirtualTarget& target = *LastUsed;
+    // A chip the file could not give back is not written: a later run would refuse the file.
+    if (!IsKeepableChipName(target.Chip().Name)) return false;
     SimState state;
     state.ChipName = target.Chip().Name;
     if (auto modelled = ModelledOn.find(LastUsed); modelled != ModelledOn.end()) state.Params = modelled->second;

@@ -30,7 +30,8 @@ public:
     // leaves the port empty and returns true. A loaded chip stays that chip whatever device
     // is selected later (a wrong device then fails its signature check).
     // Save keeps the chip last handed out by TargetFor (or loaded); with none it writes nothing
-    // and returns true. The format is in sim/SimStateFile.h.
+    // and returns true; a chip whose name the file cannot keep (IsKeepableChipName) is not
+    // written (false). The format is in sim/SimStateFile.h.
     // A file that cannot be a state file (a folder, a device, more than 16 MiB) is refused
     // unread. Save replaces the file whole through a temporary file (a link is written through).
     bool LoadState(const std::filesystem::path& file);

@@ -136,7 +136,7 @@ TEST_F(FileMenuTest, SaveThatCannotCreateTheFileReportsIt) {
     StartWindow();
     ChosenFile = (Dir / "no-such-dir" / "out.hex").string();
     Form->mnSaveCodeMem->trigger();
-    EXPECT_EQ(Recorder.Messages, std::vector<std::string>{"File Save Error"});
+    EXPECT_EQ(Recorder.Messages, std::vector<std::string>{"File Save Error: No such file or directory"});
 }
 
 // Each dialog opens in the folder where a file of its kind (code or EEPROM) was last chosen,
@@ -171,8 +171,8 @@ TEST_F(FileMenuTest, DialogsOpenWhereAFileOfTheirKindWasLastChosen) {
     EXPECT_EQ(Requests[1].InitialDir, (Dir / "eeprom").string());
 }
 
-// Saving over a good file on a disk that fills up: "File Save Error", and the good file is
-// still there, whole.
+// Saving over a good file on a disk that fills up: "File Save Error" with the disk's reason, and
+// the good file is still there, whole.
 TEST_F(FileMenuTest, ASaveThatFailsLeavesTheFileThatWasThere) {
     StartWindow();
     WriteFile("code.hex", FourBytesAtZero);
@@ -182,7 +182,7 @@ TEST_F(FileMenuTest, ASaveThatFailsLeavesTheFileThatWasThere) {
         const ScopedFileSizeLimit fullDisk(40);
         Form->mnSaveCodeMem->trigger();
     }
-    EXPECT_EQ(Recorder.Messages, std::vector<std::string>{"File Save Error"});
+    EXPECT_EQ(Recorder.Messages, std::vector<std::string>{"File Save Error: File too large"});
     EXPECT_EQ(ReadFile("code.hex"), FourBytesAtZero);
 }
 

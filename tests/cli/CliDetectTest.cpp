@@ -26,17 +26,36 @@ void MakeChip(const CliScratch& scratch, const std::string& device) {
 
 TEST(CliDetect, FindsTheChipOfTheStateFileWithoutADevice) {
     CliScratch scratch;
-    // No chip yet and no device: the built-in device's chip.
-    const CliResult fresh = scratch.Run(OnSimulator(scratch, {"detect"}));
-    EXPECT_EQ(fresh.Status, 0) << fresh.Err;
-    EXPECT_EQ(fresh.Out, "Device detected: AT90S1200 (1E 90 01)\n");
-
-    std::filesystem::remove(scratch.Dir() / "chip.state");
     MakeChip(scratch, "ATmega328P");
     const CliResult detected = scratch.Run(OnSimulator(scratch, {"detect"}));
     EXPECT_EQ(detected.Status, 0) << detected.Err;
     EXPECT_EQ(detected.Out, "Device detected: ATmega328P (1E 95 0F)\n");
     EXPECT_EQ(detected.Err, "");
+}
+
+// A new state file has no chip to detect: its chip is named once with -d DEVICE, and nothing
+// is made of whatever device a detection starts from. The file made then is read again.
+TEST(CliDetect, ANewStateFileNeedsItsChipNamed) {
+    CliScratch scratch;
+    const std::string refusal = "pelorix-cli: " + scratch.PathOf("chip.state") +
+                                ": a new state file needs its chip named: give -d DEVICE once to create it\n";
+    const std::vector<std::string> detecting[] = {{"detect"}, {"-d", "auto", "detect"}, {"-d", "auto", "signature"}};
+    for (const std::vector<std::string>& command : detecting) {
+        SCOPED_TRACE(command.back());
+        const CliResult fresh = scratch.Run(OnSimulator(scratch, command));
+        EXPECT_EQ(fresh.Status, 2);
+        EXPECT_EQ(fresh.Err, refusal);
+        EXPECT_EQ(fresh.Out, "");
+        EXPECT_FALSE(std::filesystem::exists(scratch.Dir() / "chip.state"));
+    }
+    const CliResult named = scratch.Run(OnSimulator(scratch, {"-d", "ATtiny85", "detect"}));
+    EXPECT_EQ(named.Status, 0) << named.Err;
+    for (const std::vector<std::string>& command : detecting) {
+        SCOPED_TRACE(command.back());
+        const CliResult again = scratch.Run(OnSimulator(scratch, command));
+        EXPECT_EQ(again.Status, 0) << again.Err;
+    }
+    EXPECT_EQ(scratch.Run(OnSimulator(scratch, {"detect"})).Out, "Device detected: ATtiny85 (1E 93 0B)\n");
 }
 
 TEST(CliDetect, NamesTheOtherDevicesWithTheSignature) {

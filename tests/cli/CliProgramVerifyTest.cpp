@@ -194,6 +194,21 @@ TEST(CliHexFiles, MissingInputsAndUnwritableOutputsAreUsageErrors) {
     }
 }
 
+// A read whose file cannot be written once the chip is read says why (here a link into a folder
+// that is not there); a name as long as the file system allows is written.
+TEST(CliHexFiles, AFailedSaveSaysWhyAndTheLongestNameIsSaved) {
+    CliScratch scratch;
+    std::filesystem::create_symlink("gone/out.hex", scratch.Dir() / "link.hex");
+    const CliResult failed = scratch.RunOnSimulator("ATtiny13", {"read", "link.hex"});
+    EXPECT_EQ(failed.Status, 2);
+    EXPECT_EQ(failed.Err, "pelorix-cli: link.hex: File Save Error: No such file or directory\n");
+
+    const std::string longest = std::string(251, 'r') + ".hex";
+    const CliResult saved = scratch.RunOnSimulator("ATtiny13", {"read", longest});
+    EXPECT_EQ(saved.Status, 0) << saved.Err;
+    EXPECT_EQ(scratch.ReadHex(longest, 1024), std::vector<std::uint8_t>(1024, 0xFF));
+}
+
 // An output place that cannot even be examined is a usage error with its message, never an
 // abort.
 TEST(CliHexFiles, AnOutputPathThatCannotBeExaminedIsAUsageError) {

@@ -131,6 +131,18 @@ const CommandCase Cases[] = {
          t.Host.Port = "/dev/ttyNOWHERE";
      },
      "Read Error", false, true, {"Read Device"}, ImagesErased},
+    // A record with a memory larger than any image that can be saved (set without the check
+    // at load) is refused before the chip is touched.
+    {"ReadOfMemoryTooLargeToSaveIsRefused", ReadCommand,
+     [](CommandTest& t) {
+         ImagesHoldUserData(t);
+         DeviceParams.CodeMemory = 16 * 1024 * 1024;
+     },
+     DeviceRefusalMessage, false, false, {"Read Device"},
+     [](CommandTest& t) {
+         ImagesStillUserData(t);
+         EXPECT_EQ(t.Chip().Counters().LineOperations, 0u);
+     }},
     {"ReadOfSilentChipFailsSignature", ReadCommand,
      [](CommandTest& t) {
          ImagesHoldUserData(t);

@@ -143,17 +143,21 @@ TEST(DeviceRefusal, SizesAndPages)
         std::int32_t CodeMemory, DataMemory, CodePageSize, DataPageSize;
         bool Refused;
     };
+    // The largest image a HEX file of ours can hold.
+    constexpr std::int32_t MiB1 = 1024 * 1024;
     constexpr std::int32_t MiB16 = 16 * 1024 * 1024;
     const Case cases[] = {
         {"built-in AT90S1200", 1024, 64, 0, 0, false},
         {"ATmega328P", 32768, 1024, 128, 4, false},
         {"ATmega2560", 262144, 4096, 256, 8, false},
         {"empty memories", 0, 0, 0, 0, false},
-        {"largest accepted sizes", MiB16, MiB16, 256, 1, false},
+        {"largest accepted sizes", MiB1, MiB1, 256, 1, false},
         {"page as large as the memory", 64, 64, 64, 64, false},
         {"negative code size", -1, 64, 0, 0, true},
         {"negative EEPROM size", 1024, -64, 0, 0, true},
-        {"code one byte too large", MiB16 + 1, 64, 0, 0, true},
+        {"code one byte too large to save", MiB1 + 1, 64, 0, 0, true},
+        {"EEPROM one byte too large to save", 1024, MiB1 + 1, 0, 1, true},
+        {"16 MiB flash", MiB16, 64, 256, 0, true},
         {"EEPROM far too large", 1024, INT_MAX, 0, 0, true},
         {"code page not a power of two", 8192, 512, 48, 0, true},
         {"EEPROM page not a power of two", 8192, 512, 64, 6, true},

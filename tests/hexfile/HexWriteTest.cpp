@@ -136,7 +136,7 @@ TEST(HexWrite, FailedWriteIsAFailure)
     small.rlim_cur = 1000;
     auto oldHandler = std::signal(SIGXFSZ, SIG_IGN);
     ASSERT_EQ(setrlimit(RLIMIT_FSIZE, &small), 0);
-    bool written = WriteHexFile(dir.File("out.hex"), image.data(), 4096);
+    const bool written = WriteHexFile(dir.File("out.hex"), image.data(), 4096).Ok();
     setrlimit(RLIMIT_FSIZE, &saved);
     std::signal(SIGXFSZ, oldHandler);
     EXPECT_FALSE(written);

@@ -4,14 +4,18 @@
 #include <gtest/gtest.h>
 
 #include <cerrno>
+#include <cstring>
 #include <chrono>
 #include <optional>
 #include <thread>
 
 #include <unistd.h>
 
+#include "platform/Clock.h"
 #include "platform/FileReplacement.h"
 #include "tests/support/ChildProcess.h"
+#include "tests/support/LockHolder.h"
+#include "tests/support/ReadOnlyLockPlace.h"
 #include "tests/support/ScratchDirectory.h"
 
 namespace {
@@ -89,6 +93,106 @@ TEST(FileLockTest, APlaceWhereNoLockCanBeMadeSaysWhy) {
     EXPECT_FALSE(FileLock("/dev/null").Held());
     EXPECT_FALSE(fs::exists("/dev/null.lock"));
     EXPECT_FALSE(fs::exists(scratch.File("folder.lock")));
+}
+
+// A wait for a lock held elsewhere is told once, ends when asked to, and takes the lock once
+// the other program lets go. The pauses pass on a virtual clock: nothing here waits for time.
+TEST(FileLockTest, AWaitIsToldOnceAndEndsWhenGivenUp) {
+    ScratchDirectory scratch;
+    const fs::path file = scratch.File("chip.state");
+    LockHolder holder(file);
+    ASSERT_TRUE(holder.Holding());
+    VirtualClock clock;
+    int told = 0;
+    int asked = 0;
+    LockPatience patience{[&] { ++told; }, [&] { return ++asked == 5; }, &clock};
+    const FileLock lock(file, LockWait::Wait, patience);
+    EXPECT_FALSE(lock.Held());
+    EXPECT_EQ(lock.Error(), ECANCELED);
+    EXPECT_EQ(told, 1);
+    EXPECT_EQ(asked, 5);
+    EXPECT_GT(clock.TotalSleptMs(), 0) << "the tries must be apart";
+}
+
+TEST(FileLockTest, AWaitTakesTheLockOnceTheOtherProgramLetsGo) {
+    ScratchDirectory scratch;
+    const fs::path file = scratch.File("chip.state");
+    LockHolder holder(file);
+    ASSERT_TRUE(holder.Holding());
+    VirtualClock clock;
+    int told = 0;
+    // The holder is let go when the wait is told; the wait then ends with the lock.
+    LockPatience patience{[&] { ++told; holder.Release(); }, [] { return false; }, &clock};
+    const FileLock lock(file, LockWait::Wait, patience);
+    EXPECT_TRUE(lock.Held()) << lock.Error();
+    EXPECT_EQ(told, 1);
+    EXPECT_EQ(holder.Result(), 0);
+    // A lock that is free is taken without a word.
+    const fs::path other = scratch.File("other.state");
+    told = 0;
+    EXPECT_TRUE(FileLock(other, LockWait::Wait, patience).Held());
+    EXPECT_EQ(told, 0);
+}
+
+TEST(FileLockTest, OnAReadOnlyFileSystemTheReasonIsThatNoLockFileCanBeMade) {
+    ScratchDirectory scratch;
+    WriteText(scratch.File("chip.state"), "kept");
+    WriteText(scratch.File("locked.state.lock"), "");
+    std::optional<ReadOnlyLockPlace> readOnly(std::in_place);
+    const FileLock missing(scratch.File("chip.state"));
+    // A lock file made before the file system was made read-only still takes the lock.
+    const FileLock existing(scratch.File("locked.state"));
+    readOnly.reset();
+    EXPECT_FALSE(missing.Held());
+    EXPECT_EQ(missing.Error(), EROFS);
+    EXPECT_TRUE(existing.Held()) << existing.Error();
+}
+
+std::string Repeated(const std::string& text, int times) {
+    std::string all;
+    for (int i = 0; i < times; ++i) all += text;
+    return all;
+}
+
+// Every name the file system allows gets a lock: one that leaves room for ".lock" keeps the
+// name users know, a longer one gets a shorter name of its own, the same for every program.
+TEST(FileLockTest, EveryNameTheFileSystemAllowsCanBeLocked) {
+    ScratchDirectory scratch;
+    const std::size_t longest = 255;
+    struct Case {
+        std::string Name;
+        bool KeepsItsName;
+    };
+    const std::string start(240, 's');
+    const std::vector<Case> cases{
+        {"chip.state", true},
+        {std::string(longest - 5, 'a'), true},
+        {std::string(longest - 4, 'b'), false},
+        {std::string(longest, 'c'), false},
+        {start + std::string(longest - 240, 'x'), false},
+        {start + std::string(longest - 240, 'y'), false},
+        // A cut through a character of several bytes keeps the name valid UTF-8.
+        {std::string(52, 'd') + Repeated("\u00E9", 100), false},
+    };
+    std::vector<fs::path> lockFiles;
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.Name.size());
+        const fs::path file = scratch.File(c.Name);
+        const FileLock held(file);
+        ASSERT_TRUE(held.Held()) << std::strerror(held.Error());
+        // A second lock on the same name is the same lock.
+        EXPECT_EQ(FileLock(file, LockWait::Refuse).Error(), EWOULDBLOCK);
+        const fs::path lockFile = LockFileOf(file);
+        EXPECT_TRUE(fs::exists(lockFile));
+        EXPECT_LE(lockFile.filename().string().size(), longest);
+        if (c.KeepsItsName) {
+            EXPECT_EQ(lockFile.filename().string(), c.Name + ".lock");
+        }
+        lockFiles.push_back(lockFile);
+    }
+    // Two long names that begin alike have locks of their own.
+    EXPECT_NE(lockFiles[4], lockFiles[5]);
+    EXPECT_EQ(lockFiles[6].filename().string().find("\xC3~"), std::string::npos) << "a character cut in two";
 }
 
 }  // namespace

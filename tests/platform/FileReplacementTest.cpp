@@ -8,9 +8,11 @@
 
 #include <algorithm>
 #include <cerrno>
+#include <cstring>
 #include <fstream>
 #include <sstream>
 
+#include "tests/support/ChildProcess.h"
 #include "tests/support/FileSizeLimit.h"
 #include "tests/support/ScratchDirectory.h"
 
@@ -124,6 +126,55 @@ TEST_F(FileReplacementTest, WhatIsNotAWritableFileIsRefusedAndLeftAlone) {
         EXPECT_EQ(ReadText(Target), "read-only");
     }
     EXPECT_EQ(Names().size(), geteuid() != 0 ? 3u : 2u) << "no temporary file is left behind";
+}
+
+// Every name the file system allows can be written, the longest too: the temporary name beside
+// it is shortened where the target's own would not leave it room.
+TEST_F(FileReplacementTest, EveryNameTheFileSystemAllowsCanBeWritten) {
+    for (const std::size_t length : {200u, 219u, 220u, 237u, 238u, 251u, 255u}) {
+        SCOPED_TRACE(length);
+        const std::string name(length, 'n');
+        const FileReplaceResult first = ReplaceFileContents(Scratch.File(name), "first");
+        ASSERT_TRUE(first.Ok()) << std::strerror(first.Error);
+        ASSERT_TRUE(ReplaceFileContents(Scratch.File(name), "second").Ok());
+        EXPECT_EQ(ReadText(Scratch.File(name)), "second");
+        EXPECT_EQ(Names(), std::vector<std::string>{name}) << "no temporary file is left behind";
+        fs::remove(Scratch.File(name));
+    }
+}
+
+// A process id that is no process's any more.
+pid_t GoneProcess() {
+    const pid_t child = StartChild([] { return 0; });
+    WaitChild(child);
+    return child;
+}
+
+// A write killed before its rename (during the sync, say) leaves its temporary file; the next
+// write to that target removes it, and nothing that may still be in use.
+TEST_F(FileReplacementTest, TemporaryFilesOfProgramsThatAreGoneAreRemovedAtTheNextWrite) {
+    const std::string gone = std::to_string(GoneProcess());
+    const std::string live = std::to_string(getppid());
+    const std::string own = std::to_string(getpid());
+    const std::vector<std::string> left{".target.txt." + gone + ".0.4711.tmp", ".target.txt." + gone + ".12.9.tmp"};
+    const std::vector<std::string> kept{
+        ".target.txt." + live + ".0.4711.tmp",  // a program still writing it
+        ".target.txt." + own + ".3.1.tmp",      // this one, on another thread
+        ".other.txt." + gone + ".0.1.tmp",      // another target's
+        ".target.txt.x" + gone + ".0.1.tmp",    // not a name of ours
+        ".target.txt." + gone + ".0.tmp",
+        ".target.txt." + gone + ".0.1.2.tmp",
+        ".target.txt." + gone + ".0.1.tmp.bak",
+        "target.txt." + gone + ".0.1.tmp",
+    };
+    for (const auto& name : left) WriteText(Scratch.File(name), "half");
+    for (const auto& name : kept) WriteText(Scratch.File(name), "in use");
+
+    ASSERT_TRUE(ReplaceFileContents(Target, "new").Ok());
+    std::vector<std::string> expected = kept;
+    expected.push_back("target.txt");
+    std::sort(expected.begin(), expected.end());
+    EXPECT_EQ(Names(), expected);
 }
 
 }  // namespace
