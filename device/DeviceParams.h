@@ -36,6 +36,10 @@ struct TDeviceParams {
     // Read Lock Bits: bytes 0 and 1 the instruction's first two bytes; bytes 2 and 3 the bit of
     // the answer that holds LB1 and the one that holds LB2, as masks. 0: the device has none.
     std::int32_t ReadLockBit = 0;
+    // 1 where the data sheet resyncs a chip that did not echo Programming Enable with a positive
+    // SCK pulse (the AT90S parts); 0, a positive RESET pulse as on the later parts. The later
+    // parts' rule, also for the built-in record: a Device.ini without the key gets it.
+    std::int32_t ResyncBySck = 0;
 };
 
 // The program-wide record; holds the built-in defaults (an AT90S1200) from program start.
