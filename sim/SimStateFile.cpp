@@ -96,6 +96,7 @@ bool ApplyBlocks(const std::vector<SimMemoryBlock>& blocks, std::vector<std::uin
 std::string FormatSimState(const SimState& state) {
     std::string out = Header;
     out += "\nchip " + state.ChipName + "\n";
+    if (state.ChipName == NoChipName) return out + "end\n";
     if (state.Params)
         for (const ParamField& field : ParamFields)
             out += std::string("param ") + field.Name + " " + std::to_string((*state.Params).*field.Field) + "\n";
@@ -176,6 +177,7 @@ std::optional<SimState> ParseSimState(const std::string& text) {
             return std::nullopt;
         }
     }
-    if (!haveChip || !haveFuses || !haveLock || !ended) return std::nullopt;
+    const bool emptySocket = haveChip && state.ChipName == NoChipName;
+    if (!haveChip || (!emptySocket && (!haveFuses || !haveLock)) || !ended) return std::nullopt;
     return state;
 }
