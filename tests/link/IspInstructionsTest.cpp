@@ -347,6 +347,22 @@ const ResyncCase ResyncCases[] = {
 
 INSTANTIATE_TEST_SUITE_P(Link, ResyncRule, ::testing::ValuesIn(ResyncCases));
 
+// Patience is measured in time: a line that costs nothing per operation still waits 2 s for a
+// chip, so one that echoes only at its 40th send is reached in the first attempt, either way.
+TEST_F(IspTest, AChipThatEchoesLateIsReachedInTheFirstAttempt) {
+    for (bool fast : {false, true}) {
+        FakeLine line;
+        line.Time = &Clock;
+        line.EchoFromSend = 40;
+        SerialLine.SetBackendResolver([&line](const std::string&) { return &line; });
+        Host.Settings.FastTransfers = fast;
+        ASSERT_TRUE(EnterProgramming(Host)) << fast;
+        EXPECT_EQ(line.OpenedNames.size(), 1u) << fast;
+        EXPECT_EQ(line.Instructions.size(), 40u) << fast;
+        LeaveProgramming(Host);
+    }
+}
+
 TEST_F(IspTest, ALaterAttemptSucceedsAndKeepsTheWindowDisabled) {
     Line.EchoFromSend = 2 * SendsPerSilentAttempt + 5;  // the third attempt's fifth send
     ASSERT_TRUE(EnterProgramming(Host));
