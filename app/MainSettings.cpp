@@ -44,7 +44,7 @@ void TMainForm::FillPortList() {
     } catch (const std::exception&) {
         // A system whose ports cannot be listed still has the simulator.
     }
-    names << QLatin1String(SimulatorPortName);
+    names << QLatin1String(SimulatorPortName) << QLatin1String(SimulatorNoChipPortName);
     std::stable_sort(names.begin(), names.end(), PortNameLess);
     ComPort->addItems(names);
     if (ComPort->count() > 0) ComPort->setCurrentIndex(0);

@@ -363,12 +363,15 @@ void TMainForm::ConnectHandlers() {
     bind(mnDetect, &QAction::triggered, &TMainForm::mnDetectClick);
 }
 
-// "Simulator" (in any case) is the virtual chip of the selected device, an FTDI adapter's name
-// its bit-bang; every other name is a tty of the system.
+// "Simulator" (in any case) is the virtual chip of the selected device, "Simulator (no chip)" an
+// empty socket, an FTDI adapter's name its bit-bang; every other name is a tty of the system.
 void TMainForm::RouteSerialLine() {
     SerialLine.SetBackendResolver([this](const std::string& portName) -> LineBackend* {
-        if (QString::fromStdString(portName).compare(QLatin1String(SimulatorPortName), Qt::CaseInsensitive) == 0)
+        const QString name = QString::fromStdString(portName);
+        if (name.compare(QLatin1String(SimulatorPortName), Qt::CaseInsensitive) == 0)
             return &Simulator->TargetFor(DeviceSectionAt(DeviceName->currentIndex()), DeviceParams);
+        if (name.compare(QLatin1String(SimulatorNoChipPortName), Qt::CaseInsensitive) == 0)
+            return &Simulator->EmptySocket();
         if (IsFtdiPortName(portName)) return FtdiLine.get();
         return SystemLine.get();
     });

@@ -51,12 +51,15 @@ WindowSelection SavedWindowSelection() {
 }
 
 // The port names match as the window's port list does, without regard to case; the simulator's
-// name is then spelt as the line expects it.
+// names are then spelt as the line expects them.
 std::string CanonicalPort(const std::string& port) {
-    return strcasecmp(port.c_str(), SimulatorPortName) == 0 ? std::string(SimulatorPortName) : port;
+    for (const char* name : {SimulatorPortName, SimulatorNoChipPortName})
+        if (strcasecmp(port.c_str(), name) == 0) return name;
+    return port;
 }
 
 bool IsSimulator(const std::string& port) { return port == SimulatorPortName; }
+bool IsEmptySimulator(const std::string& port) { return port == SimulatorNoChipPortName; }
 
 ProgramSettings SettingsFor(const CliArguments& args) {
     ProgramSettings settings;  // the configuration dialog's built-in defaults
@@ -182,7 +185,7 @@ int RunCli(const std::vector<std::string>& arguments, CliEnvironment& environmen
     }
 
     std::unique_ptr<SimulatedLine> simulator;
-    if (IsSimulator(port)) {
+    if (IsSimulator(port) || IsEmptySimulator(port)) {
         simulator = std::make_unique<SimulatedLine>();
         if (args.SimState) {
             // A run may wait long for a window that holds the file: the user learns why nothing
@@ -209,7 +212,7 @@ int RunCli(const std::vector<std::string>& arguments, CliEnvironment& environmen
                                                        "once to create it");
             }
         }
-        simulator->Attach(lookup.Device->Name, DeviceParams);
+        simulator->Attach(port, lookup.Device->Name, DeviceParams);
     }
     std::unique_ptr<FtdiLine> adapter;
     if (IsFtdiPortName(port))

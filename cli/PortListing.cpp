@@ -17,7 +17,7 @@ std::string Lowered(const std::string& text) {
 std::vector<std::string> PortList(const SerialPortSource& source) {
     std::vector<std::string> ports = source();
     // In front, so that the sort, which keeps equal names in order, keeps this spelling of it.
-    ports.insert(ports.begin(), SimulatorPortName);
+    ports.insert(ports.begin(), {SimulatorPortName, SimulatorNoChipPortName});
     std::stable_sort(ports.begin(), ports.end(), [](const std::string& a, const std::string& b) {
         return Lowered(a) < Lowered(b);
     });

@@ -19,11 +19,12 @@ std::optional<StateFileRefusal> SimulatedLine::OpenStateFile(const std::filesyst
 
 bool SimulatedLine::SaveStateFile() { return StateFile.SaveIfChanged(); }
 
-void SimulatedLine::Attach(const std::string& deviceName, const TDeviceParams& params) {
+void SimulatedLine::Attach(const std::string& portName, const std::string& deviceName,
+                           const TDeviceParams& params) {
     // The chip is made now, from the device as selected, so that what a command later does to
     // DeviceParams cannot change the chip it talks to.
-    LineBackend* chip = &Port.TargetFor(deviceName, params);
-    SerialLine.SetBackendResolver([chip](const std::string& portName) -> LineBackend* {
-        return portName == SimulatorPortName ? chip : nullptr;
+    LineBackend* chip = portName == SimulatorNoChipPortName ? &Port.EmptySocket() : &Port.TargetFor(deviceName, params);
+    SerialLine.SetBackendResolver([chip, portName](const std::string& name) -> LineBackend* {
+        return name == portName ? chip : nullptr;
     });
 }

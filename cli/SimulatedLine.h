@@ -32,8 +32,9 @@ public:
     // the file as it was); false when that fails.
     bool SaveStateFile();
 
-    // Puts the chip for the selected device on the line (a loaded chip stays that chip).
-    void Attach(const std::string& deviceName, const TDeviceParams& params);
+    // Puts the chip for the selected device on the line as portName (a loaded chip stays that
+    // chip); on the "Simulator (no chip)" port, an empty socket.
+    void Attach(const std::string& portName, const std::string& deviceName, const TDeviceParams& params);
 
 private:
     VirtualClock ChipClock;

@@ -136,6 +136,7 @@ TDeviceParams LoadDeviceSection(const IniFile& deviceIni, const std::string& sec
         {"StartPosData", &TDeviceParams::StartPosData},
         // Read after the keys above, whose order stays as it is.
         {"ReadLockBit", &TDeviceParams::ReadLockBit},
+        {"ResyncBySck", &TDeviceParams::ResyncBySck},
     };
     // One read of the section instead of one per key; the first entry of a name counts, as
     // with ReadString.

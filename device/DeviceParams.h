@@ -43,6 +43,10 @@ struct TDeviceParams {
     // The first fuse form entry of the section that is not a form, as "key=value"; empty when
     // every one is.
     std::string FuseFormProblem;
+    // 1 where the data sheet resyncs a chip that did not echo Programming Enable with a positive
+    // SCK pulse (the AT90S parts); 0, a positive RESET pulse as on the later parts. The later
+    // parts' rule, also for the built-in record: a Device.ini without the key gets it.
+    std::int32_t ResyncBySck = 0;
 };
 
 // The program-wide record; holds the built-in defaults (an AT90S1200) from program start.

@@ -65,7 +65,8 @@ bool FtdiLineBackend::Open(const std::string& portName) {
     if (Calls.SetBitMode(OutputPins, FtdiBitModeSyncBitBang) != 0) return FailOpen(FtdiOpenFailure::UsbError);
     // Once more with the outputs on: a chip that did not keep its latch across the mode change
     // has its pins put right with the first flush (the purge that follows every open), which
-    // cuts such a glitch short though it cannot prevent it.
+    // cuts such a glitch short though it cannot prevent it; the RESET pulse that programming
+    // mode begins with undoes what the glitch did to the chip.
     Queue.push_back(OpenState);
     return true;
 }

@@ -31,8 +31,9 @@ std::uint32_t TakeAnswer();
 // is waiting to be taken.
 std::uint32_t ExchangeInstruction(const InstructionBytes& out, std::uint32_t answerBits);
 
-// To be called when the link has just been opened with MOSI and SCK low: what was kept from an
-// earlier stay in programming mode is dropped, and the fast strategy knows where MOSI stands.
+// To be called when MOSI and SCK have just been set low outside the queue (the link opened, a
+// resync of the chip): what was kept from before is dropped, and the fast strategy knows where
+// MOSI stands.
 void LinkOpenedWithLinesLow();
 
 // Instructions sent since start, for benchmarks.

@@ -22,8 +22,14 @@ ProgrammingEnableAnswers EnableAnswers;
 // runs out of reset for this long before anything else happens.
 constexpr unsigned ResetReleasePauseMs = 20;
 constexpr int EnterAttempts = 4;
-constexpr int ProgramEnableSends = 32;
-constexpr int ProgramEnableSeconds = 2;
+// After RESET is asserted the chip's serial programming interface takes no bit for this long.
+constexpr unsigned EnableDelayMs = 20;
+// Programming Enable is sent again until the echo comes or this much time has passed: a bound by
+// time, so that a fast line is as patient with a chip as a slow one.
+constexpr std::int64_t ProgramEnableMicros = 2'000'000;
+// After an SCK resync pulse, which needs no wait of the chip: keeps the retries bounded by the
+// time above alone, whatever a line operation costs.
+constexpr unsigned SckResyncPauseMs = 1;
 constexpr int MaxReadyPolls = 51;
 constexpr int MaxDataPollReads = 101;
 constexpr unsigned PollPauseMs = 1;
@@ -154,6 +160,35 @@ bool WaitUntilReady(ProgrammerHost& host, int kind, int address, int value) {
     }
 }
 
+// A positive RESET pulse, SCK and MOSI being low, then the chip's enable delay: whatever SCK did
+// before (a stray edge while the port came up, a frame out of step), the chip's serial
+// interface starts again in step with the clock.
+void PulseReset() {
+    SerialLine.SetBreak(false);
+    SerialLine.SetBreak(true);
+    Pause(EnableDelayMs);
+}
+
+// A positive SCK pulse: the chip's frame moves on by one bit, so that successive retries try
+// every bit offset in turn. The parts whose data sheets ask for this resync instead of a
+// RESET pulse say so in Device.ini (ResyncBySck).
+void PulseSck() {
+    SerialLine.SetRts(true);
+    SerialLine.SetRts(false);
+    Pause(SckResyncPauseMs);
+}
+
+void ResyncAfterMissingEcho() {
+    if (DeviceParams.ResyncBySck != 0)
+        PulseSck();
+    else {
+        // The last instruction may have left MOSI high.
+        SerialLine.SetDtrRts(false, false);
+        LinkOpenedWithLinesLow();
+        PulseReset();
+    }
+}
+
 }  // namespace
 
 std::uint8_t SendInstruction(std::uint8_t b0, std::uint8_t b1, std::uint8_t b2, std::uint8_t b3) {
@@ -205,6 +240,9 @@ bool EnterProgramming(ProgrammerHost& host) {
         SetActiveTransferPolicy(policy);
         LinkOpenedWithLinesLow();
         BankSent = -1;
+        // Only now are SCK and MOSI known to be low: the pulse puts right whatever they did while
+        // the port (or an adapter's bit-bang mode) came up.
+        PulseReset();
         if (SendProgramEnable(host)) {
             host.InProgMode = true;
             host.LastLinkDiagnosis = {};
@@ -229,17 +267,19 @@ bool EnterProgramming(ProgrammerHost& host) {
 bool SendProgramEnable(ProgrammerHost& host) {
     const InstructionBytes enable{ByteOf(DeviceParams.ProgramEnable, 0), ByteOf(DeviceParams.ProgramEnable, 1),
                                   ByteOf(DeviceParams.ProgramEnable, 2), ByteOf(DeviceParams.ProgramEnable, 3)};
-    const std::int64_t deadline = ProgramClock().CalendarSeconds() + ProgramEnableSeconds;
-    for (int send = 0; send < ProgramEnableSends; ++send) {
+    Clock& clock = ProgramClock();
+    const std::int64_t start = clock.NowMicroseconds();
+    for (;;) {
         const std::uint32_t answer = ExchangeInstruction(enable, ThirdByteAnswer);
         if (LineFailed()) return false;
         EnableAnswers.Note(ByteOf(answer, 1));
         // In step, the chip echoes the second byte while the third goes out.
         if (ByteOf(answer, 1) == enable[1]) return true;
         host.ReceiveStopRequest();
-        if (ProgramClock().CalendarSeconds() > deadline || host.StopRequested()) break;
+        if (host.StopRequested() || clock.NowMicroseconds() - start >= ProgramEnableMicros) return false;
+        ResyncAfterMissingEcho();
+        if (LineFailed()) return false;
     }
-    return false;
 }
 
 bool CheckSignature(ProgrammerHost& host, std::int32_t expected) {

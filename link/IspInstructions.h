@@ -10,9 +10,14 @@
 #include "link/InstructionQueue.h"
 #include "link/ProgrammerHost.h"
 
-// False without touching anything while the host has a stop request.
+// False without touching anything while the host has a stop request. Each of up to four
+// attempts opens the port with SCK and MOSI low and reset asserted, gives RESET a positive pulse
+// and waits 20 ms before SendProgramEnable.
 bool EnterProgramming(ProgrammerHost& host);
 void LeaveProgramming(ProgrammerHost& host);
+// Sends Programming Enable until the chip echoes it, resyncing the chip before every retry (a
+// RESET pulse and 20 ms, or an SCK pulse where the device says ResyncBySck), for at most 2 s of
+// monotonic time and no longer than the host's stop request allows.
 bool SendProgramEnable(ProgrammerHost& host);
 bool CheckSignature(ProgrammerHost& host, std::int32_t expected);
 bool EraseChip(ProgrammerHost& host);

@@ -100,6 +100,7 @@ bool IsKeepableChipName(const std::string& name) {
 std::string FormatSimState(const SimState& state) {
     std::string out = Header;
     out += "\nchip " + state.ChipName + "\n";
+    if (state.ChipName == NoChipName) return out + "end\n";
     if (state.Params)
         for (const ParamField& field : ParamFields)
             out += std::string("param ") + field.Name + " " + std::to_string((*state.Params).*field.Field) + "\n";
@@ -180,6 +181,7 @@ std::optional<SimState> ParseSimState(const std::string& text) {
             return std::nullopt;
         }
     }
-    if (!haveChip || !haveFuses || !haveLock || !ended) return std::nullopt;
+    const bool emptySocket = haveChip && state.ChipName == NoChipName;
+    if (!haveChip || (!emptySocket && (!haveFuses || !haveLock)) || !ended) return std::nullopt;
     return state;
 }

@@ -12,6 +12,9 @@
 //
 // Memory lines list only the 32-byte blocks that are not all 0xFF. "end" closes the file, so a
 // truncated file is refused rather than half loaded.
+//
+// "chip none" keeps an empty socket: nothing answers on the line. Such a file needs no other
+// line than "end".
 #include <array>
 #include <cstdint>
 #include <optional>
@@ -19,6 +22,9 @@
 #include <vector>
 
 #include "device/DeviceParams.h"
+
+// The chip name of an empty socket.
+inline constexpr const char* NoChipName = "none";
 
 struct SimMemoryBlock {
     std::uint32_t Address = 0;

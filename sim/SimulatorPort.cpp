@@ -17,6 +17,14 @@ std::string LowerCased(std::string text) {
     return text;
 }
 
+std::unique_ptr<VirtualTarget> MakeEmptySocket(Clock& clock) {
+    ChipDescription nothing;
+    nothing.Name = NoChipName;
+    auto socket = std::make_unique<VirtualTarget>(nothing, clock);
+    socket->SetAbsent(true);
+    return socket;
+}
+
 }  // namespace
 
 SimulatorPort::SimulatorPort(Clock& clock) : TargetClock(clock) {}
@@ -46,6 +54,11 @@ VirtualTarget& SimulatorPort::TargetFor(const std::string& deviceName, const TDe
     return *LastUsed;
 }
 
+VirtualTarget& SimulatorPort::EmptySocket() {
+    if (!NoChip) NoChip = MakeEmptySocket(TargetClock);
+    return *NoChip;
+}
+
 bool SimulatorPort::LoadState(const std::filesystem::path& file) {
     const FileReadResult read = ReadWholeFile(file);
     if (read.Problem == FileReadProblem::Missing) return true;
@@ -55,6 +68,12 @@ bool SimulatorPort::LoadState(const std::filesystem::path& file) {
 bool SimulatorPort::LoadStateText(const std::string& text) {
     std::optional<SimState> state = ParseSimState(text);
     if (!state) return false;
+    if (state->ChipName == NoChipName) {
+        if (PinnedTarget) ModelledOn.erase(PinnedTarget.get());
+        PinnedTarget = MakeEmptySocket(TargetClock);
+        LastUsed = PinnedTarget.get();
+        return true;
+    }
     std::optional<ChipDescription> chip;
     if (state->Params)
         chip = ChipFromDeviceParams(state->ChipName, *state->Params);
@@ -81,7 +100,7 @@ bool SimulatorPort::SaveState(const std::filesystem::path& file) const {
     // A chip the file could not give back is not written: a later run would refuse the file.
     if (!IsKeepableChipName(target.Chip().Name)) return false;
     SimState state;
-    state.ChipName = target.Chip().Name;
+    state.ChipName = target.IsAbsent() ? std::string(NoChipName) : target.Chip().Name;
     if (auto modelled = ModelledOn.find(LastUsed); modelled != ModelledOn.end()) state.Params = modelled->second;
     state.Fuses = target.Fuses();
     state.Lock = target.LockBits();

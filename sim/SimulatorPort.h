@@ -15,6 +15,9 @@ class Clock;
 class VirtualTarget;
 
 inline constexpr const char* SimulatorPortName = "Simulator";
+// The Simulator with nothing in the socket: no chip answers, so that what the program says of a
+// chip it cannot reach can be seen and tried.
+inline constexpr const char* SimulatorNoChipPortName = "Simulator (no chip)";
 
 class SimulatorPort {
 public:
@@ -24,8 +27,11 @@ public:
 
     // The line backend of the chip for this device, created on first use.
     VirtualTarget& TargetFor(const std::string& deviceName, const TDeviceParams& params);
+    // The line backend of the "Simulator (no chip)" port: an empty socket.
+    VirtualTarget& EmptySocket();
 
-    // Keeps one chip in a file between runs: which chip it is, memories, fuses, lock bits.
+    // Keeps one chip in a file between runs: which chip it is, memories, fuses, lock bits; or an
+    // empty socket, which then stays on the line whatever device is selected.
     // Load: false when the file exists but cannot be read as a state file; a missing file
     // leaves the port empty and returns true. A loaded chip stays that chip whatever device
     // is selected later (a wrong device then fails its signature check).
@@ -49,6 +55,7 @@ private:
     Clock& TargetClock;
     std::map<std::string, std::unique_ptr<VirtualTarget>> Targets;  // by lower-cased name
     std::unique_ptr<VirtualTarget> PinnedTarget;  // the chip of a loaded state file
+    std::unique_ptr<VirtualTarget> NoChip;        // the "Simulator (no chip)" port's socket
     // The Device.ini records of the chips modelled on one (not in the catalogue), so that a
     // state file can rebuild them.
     std::map<const VirtualTarget*, TDeviceParams> ModelledOn;

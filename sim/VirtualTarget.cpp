@@ -90,6 +90,13 @@ Decoded Decode(const ChipDescription& chip, std::uint8_t b0, std::uint8_t b1) {
 
 }  // namespace
 
+VirtualTargetRules DataSheetRules(int openGlitchBits) {
+    VirtualTargetRules rules;
+    rules.EnableDelayMicros = 20'000;
+    rules.OpenGlitchBits = openGlitchBits;
+    return rules;
+}
+
 VirtualTarget::VirtualTarget(ChipDescription chip, Clock& clock)
     : Description(std::move(chip)),
       TargetClock(clock),
@@ -120,6 +127,7 @@ bool VirtualTarget::Open(const std::string&) {
     LineOpen = true;
     Sck = false;
     Mosi = false;
+    GlitchPending = Rules.OpenGlitchBits > 0;
     ++Count.Opens;
     return true;
 }
@@ -167,8 +175,9 @@ bool VirtualTarget::SetDtrRts(bool dtr, bool rts) {
 void VirtualTarget::ClockTo(bool sck) {
     if (sck == Sck) return;
     Sck = sck;
-    // A running chip (reset released) ignores SCK: its serial programming interface is off.
-    if (ResetHeld) {
+    // A running chip (reset released) ignores SCK: its serial programming interface is off. So
+    // does a chip still within its enable delay after reset, and an empty socket.
+    if (ResetHeld && !Absent && TargetClock.NowMicroseconds() - ResetSince >= Rules.EnableDelayMicros) {
         if (sck)
             RisingEdge();
         else
@@ -192,6 +201,8 @@ bool VirtualTarget::GetCts(bool& asserted) {
     if (ResetHeld && !Sck) ++Count.OrderViolations;
     if (StuckMiso)
         asserted = *StuckMiso;
+    else if (Absent)
+        asserted = true;
     else
         asserted = ResetHeld && (OutShift & 0x80) != 0;
     return true;
@@ -203,8 +214,11 @@ bool VirtualTarget::IsBusy() const {
 
 void VirtualTarget::EnterReset() {
     ResetHeld = true;
+    ResetSince = TargetClock.NowMicroseconds();
     Enabled = false;
-    BitCount = 0;
+    // Stray edges while the port came up count as bits of the first frame.
+    BitCount = GlitchPending ? Rules.OpenGlitchBits % 32 : 0;
+    GlitchPending = false;
     InShift = 0;
     OutShift = 0;
     NextOut = 0;

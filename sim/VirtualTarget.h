@@ -19,6 +19,21 @@
 
 class Clock;
 
+// The data sheets' rules for entering programming mode that a kind chip lets pass. Off by
+// default, so that the Simulator stays quick to try; tests turn them on.
+struct VirtualTargetRules {
+    // After RESET is asserted the chip takes no clocked bit for this long (the data sheets ask
+    // for at least 20 ms before Programming Enable).
+    std::int64_t EnableDelayMicros = 0;
+    // The first reset after the port opens finds the chip's frame this many bits in, as stray
+    // SCK edges while the port or an adapter's bit-bang mode came up would leave it (1 to 31;
+    // 0 for none). A positive RESET pulse starts the frame afresh.
+    int OpenGlitchBits = 0;
+};
+
+// The strict rules as the data sheets give them, with the frame off by openGlitchBits at open.
+VirtualTargetRules DataSheetRules(int openGlitchBits = 0);
+
 struct VirtualTargetCounters {
     std::uint64_t Opens = 0;           // successful opens
     std::uint64_t LineOperations = 0;  // DTR, RTS, break and CTS operations, failed ones too
@@ -76,6 +91,13 @@ public:
 
     const VirtualTargetCounters& Counters() const { return Count; }
     void ResetCounters() { Count = {}; }
+
+    void SetRules(const VirtualTargetRules& rules) { Rules = rules; }
+    const VirtualTargetRules& CurrentRules() const { return Rules; }
+
+    // No chip in the socket: the lines go nowhere and MISO, driven by nothing, reads 1.
+    void SetAbsent(bool absent) { Absent = absent; }
+    bool IsAbsent() const { return Absent; }
 
     // Fault injection.
     // The next `count` Programming Enable instructions get no echo and do not enable
@@ -147,12 +169,17 @@ private:
     bool Sck = false;
     bool Mosi = false;
     bool Enabled = false;
+    std::int64_t ResetSince = 0;  // when RESET was last asserted
+    bool GlitchPending = false;   // the port has opened and reset not been asserted since
     int BitCount = 0;  // bits taken in the current instruction, 0..31
     std::uint8_t InShift = 0;
     std::uint8_t OutShift = 0;
     std::uint8_t NextOut = 0;
     std::array<std::uint8_t, 4> Frame{};
     bool EchoThisFrame = false;
+
+    VirtualTargetRules Rules;
+    bool Absent = false;
 
     // Faults.
     int EnableFailuresLeft = 0;

@@ -106,6 +106,20 @@ TEST_F(DetectDeviceTest, AChipThatCannotBeReachedIsDiagnosed) {
                                                "Every bit read from the chip was 0: MISO is held low."});
 }
 
+// The port list's empty socket: the diagnosis can be tried in the window, not only tested.
+TEST_F(DetectDeviceTest, TheSimulatorWithoutAChipShowsWhatAMissingChipLooksLike) {
+    ChooseDevice("ATmega8");
+    const int entry = Form->ComPort->findText("Simulator (no chip)");
+    ASSERT_GE(entry, 0);
+    Form->ComPort->setCurrentIndex(entry);
+    DetectOnce();
+    const std::vector<std::string> messages = Take();
+    ASSERT_EQ(messages.size(), 1u);
+    EXPECT_TRUE(messages[0].starts_with("The signature could not be read\nEvery bit read from the chip was 1"))
+        << messages[0];
+    EXPECT_FALSE(Form->SimulatedChips().EmptySocket().IsOpen());
+}
+
 // A failure that has nothing to do with the link is not explained by an earlier command's trouble.
 TEST_F(DetectDeviceTest, TheDiagnosisBelongsToTheCommandThatFailed) {
     ChooseDevice("ATmega8");

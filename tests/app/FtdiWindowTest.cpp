@@ -38,7 +38,7 @@ protected:
 TEST_F(FtdiWindowTest, ReadGoesThroughTheAdapterChosenInThePortList) {
     QStringList items;
     for (int i = 0; i < Form->ComPort->count(); ++i) items << Form->ComPort->itemText(i);
-    EXPECT_EQ(items, (QStringList{"/dev/ttyS0", "/dev/ttyUSB0", "FTDI FT232R A12345", "Simulator"}));
+    EXPECT_EQ(items, (QStringList{"/dev/ttyS0", "/dev/ttyUSB0", "FTDI FT232R A12345", "Simulator", "Simulator (no chip)"}));
 
     for (std::size_t i = 0; i < Chip.Flash().size(); ++i) Chip.Flash()[i] = static_cast<std::uint8_t>(i * 3 + 1);
     Form->ComPort->setCurrentIndex(Form->ComPort->findText("FTDI FT232R A12345"));

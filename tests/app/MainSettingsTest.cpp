@@ -26,10 +26,10 @@ TEST_F(MainSettingsTest, PortListIsSortedWithoutRegardToCaseWithTheSimulatorSort
         QStringList Shown;
     };
     const Case cases[] = {
-        {{"COM3", "COM1", "COM10"}, {"COM1", "COM10", "COM3", "Simulator"}},
-        {{"/dev/ttyUSB0", "/dev/ttyS1", "/dev/ttyACM0"}, {"/dev/ttyACM0", "/dev/ttyS1", "/dev/ttyUSB0", "Simulator"}},
-        {{"tty9", "SIM", "simz", "Sima"}, {"SIM", "Sima", "Simulator", "simz", "tty9"}},
-        {{}, {"Simulator"}},
+        {{"COM3", "COM1", "COM10"}, {"COM1", "COM10", "COM3", "Simulator", "Simulator (no chip)"}},
+        {{"/dev/ttyUSB0", "/dev/ttyS1", "/dev/ttyACM0"}, {"/dev/ttyACM0", "/dev/ttyS1", "/dev/ttyUSB0", "Simulator", "Simulator (no chip)"}},
+        {{"tty9", "SIM", "simz", "Sima"}, {"SIM", "Sima", "Simulator", "Simulator (no chip)", "simz", "tty9"}},
+        {{}, {"Simulator", "Simulator (no chip)"}},
     };
     StartWindow();
     for (const Case& c : cases) {

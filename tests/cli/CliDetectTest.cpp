@@ -137,4 +137,24 @@ TEST(CliPortTrouble, APortInUseIsNotPermissionDenied) {
     close(master);
 }
 
+// Nothing in the socket, by the port entry or by a state file: the command fails and says what
+// the line showed, and the state file stays as it was.
+TEST(CliDetect, AnEmptySocketIsDiagnosedAsNothingDrivingMiso) {
+    CliScratch scratch;
+    const std::string empty = "Pelorix simulated chip 1\nchip none\nend\n";
+    scratch.WriteText("chip.state", empty);
+    const std::vector<std::string> runs[] = {
+        {"--device-file", scratch.PathOf("Device.ini"), "-P", "simulator (no chip)", "-d", "ATmega8", "signature"},
+        {"--device-file", scratch.PathOf("Device.ini"), "-P", "Simulator", "--sim-state", scratch.PathOf("chip.state"),
+         "-d", "ATmega8", "signature"},
+    };
+    for (const std::vector<std::string>& run : runs) {
+        const CliResult result = scratch.Run(run);
+        EXPECT_EQ(result.Status, 1) << run[3];
+        EXPECT_NE(result.Err.find("Every bit read from the chip was 1: nothing drives MISO"), std::string::npos)
+            << result.Err;
+    }
+    EXPECT_EQ(ReadText(scratch.Dir() / "chip.state"), empty);
+}
+
 }  // namespace

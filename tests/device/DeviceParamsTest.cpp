@@ -97,7 +97,7 @@ TEST_F(DeviceSection, EveryKeyGoesToItsOwnField)
         "ProgramEnable=1006\nChipErase=1007\nReadProgram=1008\nWriteProgram=1009\nWriteProgramPage=1010\n"
         "ReadEEPROM=1011\nWriteEEPROM=1012\nWriteEEPROMPage=1013\nWriteLockBit=1014\nPolling=1015\n"
         "ExtAdress=1016\nReadSignature=1017\nwtFlash=1018\nwtEEPROM=1019\nwtErase=1020\n"
-        "StartPosCode=1021\nStartPosData=1022\nReadLockBit=1023\n"
+        "StartPosCode=1021\nStartPosData=1022\nReadLockBit=1023\nResyncBySck=1024\n"
         // Neither has a key: both keep their built-in values.
         "DeviceIndex=5\nLoadEEPROMPage=6\n");
     const TDeviceParams p = LoadDeviceSection(ini, "Dev");
@@ -106,8 +106,8 @@ TEST_F(DeviceSection, EveryKeyGoesToItsOwnField)
                                 p.WriteProgram, p.WriteProgramPage, p.ReadEEPROM,  p.WriteEEPROM,
                                 p.WriteEEPROMPage, p.WriteLockBit, p.Polling,      p.ExtAdress,
                                 p.ReadSignature, p.wtFlash,        p.wtEEPROM,     p.wtErase,
-                                p.StartPosCode, p.StartPosData,    p.ReadLockBit};
-    for (int i = 0; i < 23; ++i)
+                                p.StartPosCode, p.StartPosData,    p.ReadLockBit,  p.ResyncBySck};
+    for (int i = 0; i < 24; ++i)
         EXPECT_EQ(got[i], 1001 + i) << "key number " << i + 1;
     EXPECT_EQ(p.DeviceIndex, -1);
     EXPECT_EQ(p.LoadEEPROMPage, 0xC1);

@@ -174,6 +174,9 @@ TEST_F(ShippedDeviceIni, EverySectionMatchesTheFacts)
         EXPECT_EQ(p.StartPosCode, 0);
         EXPECT_EQ(p.StartPosData, 0);
         ExpectFuseFormsOfTheFacts(p.FuseForms, f);
+        // The classic AT90S parts' data sheets resync with an SCK pulse, every later family's
+        // with a RESET pulse.
+        EXPECT_EQ(p.ResyncBySck, name.starts_with("AT90S") ? 1 : 0);
     }
 }
 

@@ -166,8 +166,9 @@ TEST_F(FastTest, PageLoadsAreNotWaitedForAndACommitIsPolledUntilReady) {
         expected.insert(expected.end(), 3, Instruction{0xF0, 0, 0, 0});
     }
     EXPECT_EQ(kinds, expected);
-    // Two busy answers per commit, a 1 ms pause after each; 20 ms on entering and on leaving.
-    EXPECT_EQ(Clock.TotalSleptMs(), 40 + 2 * 2);
+    // Two busy answers per commit, a 1 ms pause after each; 20 ms released and 20 ms in reset
+    // on entering, 20 ms on leaving.
+    EXPECT_EQ(Clock.TotalSleptMs(), 60 + 2 * 2);
 }
 
 TEST_F(FastTest, AChipThatStaysBusyFailsTheWriteWithTheLinkClosed) {

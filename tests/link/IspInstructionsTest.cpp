@@ -13,15 +13,18 @@ using Bytes = std::vector<Instruction>;
 
 class IspTest : public LinkTest {
 protected:
-    // The line ops that the fake saw with the break on, between one break-on and the next
-    // break-off: one entry per attempt, holding its start time.
+    // When each attempt opened the port.
     std::vector<std::int64_t> AttemptStarts() const {
         std::vector<std::int64_t> starts;
         for (const auto& e : Line.Events)
-            if (e.What == LineEvent::Break && e.Value) starts.push_back(e.Micros);
+            if (e.What == LineEvent::Open) starts.push_back(e.Micros);
         return starts;
     }
 };
+
+// A silent chip on a line whose operations take no time: a send, then a RESET pulse and its
+// 20 ms, until 2 s have passed.
+constexpr int SendsPerSilentAttempt = 2000 / 20 + 1;
 
 // ---- the bytes of each instruction ---------------------------------------------------------
 
@@ -220,25 +223,28 @@ TEST_F(IspTest, ProgramEnableBytesComeFromTheDevice) {
     EXPECT_EQ(Line.Instructions[0], (Instruction{0x01, 0x02, 0x03, 0x04}));
 }
 
-TEST_F(IspTest, SilentTargetCostsFourAttemptsOf32SendsWithResetReleasedBetween) {
+TEST_F(IspTest, SilentTargetCostsFourAttemptsOfTwoSecondsWithResetReleasedBetween) {
     Line.EchoFromSend = 0;
     EXPECT_FALSE(EnterProgramming(Host));
     EXPECT_EQ(Line.OpenedNames.size(), 4u);
-    EXPECT_EQ(Line.Instructions.size(), 4u * 32u);
+    EXPECT_EQ(Line.Instructions.size(), 4u * SendsPerSilentAttempt);
     EXPECT_FALSE(Host.InProgMode);
     EXPECT_TRUE(Host.IsEnabled);
     EXPECT_FALSE(SerialLine.IsOpen());
     // Reset released for 20 ms (virtual) before each new attempt asserts it again.
     std::int64_t releasedAt = -1;
+    bool opened = false;
     int attempts = 0;
     for (const auto& e : Line.Events) {
+        if (e.What == LineEvent::Open) opened = true;
         if (e.What != LineEvent::Break) continue;
         if (!e.Value) {
             releasedAt = e.Micros;
-        } else {
+        } else if (opened) {
             if (releasedAt >= 0) {
                 EXPECT_GE(e.Micros - releasedAt, 20'000);
             }
+            opened = false;
             ++attempts;
         }
     }
@@ -248,35 +254,120 @@ TEST_F(IspTest, SilentTargetCostsFourAttemptsOf32SendsWithResetReleasedBetween) 
                                                       false, true, true}));
 }
 
-TEST_F(IspTest, OnASlowLineEachAttemptEndsOnceTheClockPassesStartPlusTwoSeconds) {
+TEST_F(IspTest, OnASlowLineEachAttemptEndsOnceTwoSecondsHavePassed) {
     Line.EchoFromSend = 0;
-    Line.MicrosPerOp = 1000;  // 128 ms per instruction: the deadline comes before 32 sends
+    Line.MicrosPerOp = 1000;  // 128 ms per instruction: 2 s pass long before 32 sends
     EXPECT_FALSE(EnterProgramming(Host));
     const auto starts = AttemptStarts();
     ASSERT_EQ(starts.size(), 4u);
+    // The 2 s count from the first send, which follows the open, the RESET pulse and its 20 ms.
+    constexpr std::int64_t FirstSendAfterOpen = 30'000;
     std::size_t next = 0;
     for (std::size_t a = 0; a < starts.size(); ++a) {
-        const std::int64_t deadline = starts[a] / 1'000'000 + 2;
         const std::int64_t end = a + 1 < starts.size() ? starts[a + 1] : INT64_MAX;
-        int sends = 0;
-        std::int64_t last = 0;
-        for (; next < Line.InstructionEndMicros.size() && Line.InstructionEndMicros[next] < end; ++next) {
-            if (sends > 0) {
-                EXPECT_LE(last / 1'000'000, deadline) << "a send after the deadline, attempt " << a;
+        std::vector<std::int64_t> ends;
+        for (; next < Line.InstructionEndMicros.size() && Line.InstructionEndMicros[next] < end; ++next)
+            ends.push_back(Line.InstructionEndMicros[next] - starts[a]);
+        ASSERT_GE(ends.size(), 2u) << a;
+        EXPECT_LT(ends.size(), 32u) << a;
+        EXPECT_GE(ends.back(), 2'000'000) << "gave up before 2 s, attempt " << a;
+        EXPECT_LT(ends[ends.size() - 2], 2'000'000 + FirstSendAfterOpen) << "a send after 2 s, attempt " << a;
+    }
+}
+
+// How a silent chip is resynced between two Programming Enable sends, in either transfer way:
+// a RESET pulse with SCK and MOSI low and 20 ms before the next send, or, where Device.ini asks
+// for it, an SCK pulse with reset held.
+struct ResyncCase {
+    const char* What;
+    bool Fast;
+    bool BySck;
+};
+
+void PrintTo(const ResyncCase& c, std::ostream* os) { *os << c.What; }
+
+class ResyncRule : public IspTest, public ::testing::WithParamInterface<ResyncCase> {};
+
+TEST_P(ResyncRule, BetweenSends) {
+    const auto& c = GetParam();
+    Host.Settings.FastTransfers = c.Fast;
+    DeviceParams.ResyncBySck = c.BySck ? 1 : 0;
+    Line.EchoFromSend = 0;
+    const auto sentBefore = InstructionsSent();
+    EXPECT_FALSE(EnterProgramming(Host));
+    const auto sends = static_cast<long>(InstructionsSent() - sentBefore);
+    constexpr long Attempts = 4;
+
+    bool dtr = false, rts = false, held = false;
+    long resetsTaken = 0, risingEdges = 0;
+    std::int64_t takenAt = -1;  // when reset was last taken, until the next rising SCK edge
+    for (const auto& e : Line.Events) {
+        switch (e.What) {
+        case LineEvent::Open: dtr = rts = held = false; break;
+        case LineEvent::Dtr: dtr = e.Value; break;
+        case LineEvent::Break:
+            if (e.Value && !held) {
+                ++resetsTaken;
+                EXPECT_FALSE(dtr || rts) << "reset taken with MOSI or SCK high";
+                takenAt = e.Micros;
             }
-            last = Line.InstructionEndMicros[next];
-            ++sends;
+            held = e.Value;
+            break;
+        case LineEvent::Rts:
+            if (e.Value && !rts) {
+                ++risingEdges;
+                if (takenAt >= 0) {
+                    EXPECT_GE(e.Micros - takenAt, 20'000) << "a bit clocked within 20 ms of reset";
+                }
+                takenAt = -1;
+            }
+            rts = e.Value;
+            break;
+        default: break;
         }
-        EXPECT_LT(sends, 32) << a;
-        EXPECT_GT(last / 1'000'000, deadline) << "gave up before the deadline, attempt " << a;
+    }
+    ASSERT_GT(sends, 2 * Attempts);
+    // Each attempt: the reset of the open, the pulse that follows it, then one resync fewer
+    // than it has sends.
+    if (c.BySck) {
+        EXPECT_EQ(resetsTaken, 2 * Attempts);
+        EXPECT_EQ(risingEdges, 32 * sends + (sends - Attempts));
+    } else {
+        EXPECT_EQ(resetsTaken, 2 * Attempts + (sends - Attempts));
+        EXPECT_EQ(risingEdges, 32 * sends);
+    }
+}
+
+const ResyncCase ResyncCases[] = {
+    {"classic, RESET pulse", false, false},
+    {"classic, SCK pulse", false, true},
+    {"fast, RESET pulse", true, false},
+    {"fast, SCK pulse", true, true},
+};
+
+INSTANTIATE_TEST_SUITE_P(Link, ResyncRule, ::testing::ValuesIn(ResyncCases));
+
+// Patience is measured in time: a line that costs nothing per operation still waits 2 s for a
+// chip, so one that echoes only at its 40th send is reached in the first attempt, either way.
+TEST_F(IspTest, AChipThatEchoesLateIsReachedInTheFirstAttempt) {
+    for (bool fast : {false, true}) {
+        FakeLine line;
+        line.Time = &Clock;
+        line.EchoFromSend = 40;
+        SerialLine.SetBackendResolver([&line](const std::string&) { return &line; });
+        Host.Settings.FastTransfers = fast;
+        ASSERT_TRUE(EnterProgramming(Host)) << fast;
+        EXPECT_EQ(line.OpenedNames.size(), 1u) << fast;
+        EXPECT_EQ(line.Instructions.size(), 40u) << fast;
+        LeaveProgramming(Host);
     }
 }
 
 TEST_F(IspTest, ALaterAttemptSucceedsAndKeepsTheWindowDisabled) {
-    Line.EchoFromSend = 32 + 32 + 5;  // the third attempt's fifth send
+    Line.EchoFromSend = 2 * SendsPerSilentAttempt + 5;  // the third attempt's fifth send
     ASSERT_TRUE(EnterProgramming(Host));
     EXPECT_EQ(Line.OpenedNames.size(), 3u);
-    EXPECT_EQ(Line.Instructions.size(), 69u);
+    EXPECT_EQ(Line.Instructions.size(), 2u * SendsPerSilentAttempt + 5);
     EXPECT_TRUE(Host.InProgMode);
     EXPECT_FALSE(Host.IsEnabled);
     EXPECT_EQ(Host.EnabledChanges, (std::vector<bool>{true, false, true, false, true, false}));
@@ -373,8 +464,9 @@ INSTANTIATE_TEST_SUITE_P(Link, WaitReadyWays, ::testing::ValuesIn(WaitCases));
 TEST_F(IspTest, EraseWaitsWtEraseThenReleasesResetFor20Ms) {
     DeviceParams.wtErase = 11;
     ASSERT_TRUE(EraseChip(Host));
-    // 20 ms before entering, 11 ms erase, 20 ms after leaving.
-    EXPECT_EQ(Clock.TotalSleptMs(), 20 + 11 + 20);
+    // 20 ms before entering, 20 ms from the reset to Programming Enable, 11 ms erase, 20 ms
+    // after leaving.
+    EXPECT_EQ(Clock.TotalSleptMs(), 20 + 20 + 11 + 20);
 }
 
 // ---- a line that fails mid-operation ----------------------------------------------------------

@@ -155,8 +155,9 @@ TEST_P(ByteModeWrite, WritesAndSkips) {
     EXPECT_EQ(written, c.Written);
     EXPECT_EQ(Host.Positions, c.Positions);
     EXPECT_EQ(Host.ProgLbl, "<CodeMemory>");
-    // Each write waits wtFlash; entering and leaving pause 20 ms each.
-    EXPECT_EQ(Clock.TotalSleptMs(), 40 + 4 * static_cast<std::int64_t>(c.Written.size()));
+    // Each write waits wtFlash; entering pauses 20 ms before the reset and 20 ms after it,
+    // leaving 20 ms.
+    EXPECT_EQ(Clock.TotalSleptMs(), 60 + 4 * static_cast<std::int64_t>(c.Written.size()));
     ExpectIdle();
 }
 
@@ -213,8 +214,8 @@ TEST_F(TransferTest, PageModeSkipsBlankPagesAndCommitsFullOnesWithTheirWordAddre
     expected.push_back(192);
     EXPECT_EQ(Host.Positions, expected);
     EXPECT_EQ(Host.ProcessedAt.size(), Host.Positions.size() - 1);
-    // 64 loads and one commit wait wtFlash each.
-    EXPECT_EQ(Clock.TotalSleptMs(), 40 + 65 * 4);
+    // 64 loads and one commit wait wtFlash each; entering costs 40 ms, leaving 20.
+    EXPECT_EQ(Clock.TotalSleptMs(), 60 + 65 * 4);
     EXPECT_EQ(Host.OptionReads, 3);  // once per page start
     ExpectIdle();
 }

@@ -2,6 +2,7 @@
 // runs.
 #include <gtest/gtest.h>
 
+#include <array>
 #include <filesystem>
 
 #include "SpiMaster.h"
@@ -31,6 +32,37 @@ TEST_F(SimulatorPortTest, OneChipPerDeviceNameWithoutRegardToCase) {
     EXPECT_EQ(port.TargetFor("ATmega328P", DeviceParams).Flash()[0], 0x12) << "memories last";
     EXPECT_NE(&port.TargetFor("ATmega8", DeviceParams), &chip);
     EXPECT_EQ(chip.Chip().Name, "ATmega328P");
+}
+
+// An empty socket kept in a state file stays on the line whatever device is selected, answers
+// nothing (MISO reads 1), and is written back as it was read.
+TEST_F(SimulatorPortTest, AStateFileCanKeepAnEmptySocket) {
+    const std::string text = "Pelorix simulated chip 1\nchip none\nend\n";
+    WriteText(StateFile, text);
+    SimulatorPort port(Clock);
+    ASSERT_TRUE(port.LoadState(StateFile));
+    for (const char* device : {"ATmega328P", "AT90S2313"}) {
+        VirtualTarget& socket = port.TargetFor(device, DeviceParams);
+        EXPECT_TRUE(socket.IsAbsent()) << device;
+        SpiMaster spi(socket);
+        ASSERT_TRUE(spi.Begin());
+        EXPECT_EQ(spi.Instruction(0xAC, 0x53, 0x00, 0x00), (std::array<std::uint8_t, 4>{0xFF, 0xFF, 0xFF, 0xFF}));
+        spi.End();
+    }
+    ASSERT_TRUE(port.SaveState(StateFile));
+    EXPECT_EQ(ReadText(StateFile), text);
+}
+
+// The "Simulator (no chip)" port's socket is not the port's chip: it is never what a state file
+// keeps.
+TEST_F(SimulatorPortTest, TheNoChipPortIsAnEmptySocketBesideTheChips) {
+    SimulatorPort port(Clock);
+    port.HoldOneChip();
+    VirtualTarget& chip = port.TargetFor("ATmega8", DeviceParams);
+    EXPECT_TRUE(port.EmptySocket().IsAbsent());
+    EXPECT_FALSE(chip.IsAbsent());
+    EXPECT_EQ(&port.EmptySocket(), &port.EmptySocket());
+    EXPECT_EQ(port.KeptChip(), &chip);
 }
 
 TEST_F(SimulatorPortTest, ADeviceTheCatalogueLacksIsModelledOnItsRecord) {

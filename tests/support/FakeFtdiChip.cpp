@@ -96,6 +96,7 @@ int FakeFtdiChip::SetBitMode(std::uint8_t outputs, std::uint8_t mode) {
     if (mode == FtdiBitModeSyncBitBang && BitBangIgnored) return 0;
     const std::uint8_t before = DrivenPins();
     if (mode == FtdiBitModeReset) PinsBeforeUart = before;
+    if (LatchClearedAtModeChange) Latch = 0;
     Mode = mode;
     Outputs = mode == FtdiBitModeReset ? 0 : outputs;
     Drive(before, DrivenPins());
@@ -229,6 +230,8 @@ void FakeFtdiChip::Drive(std::uint8_t before, std::uint8_t after) {
     const bool mosiChanges = Asserted(before, DtrPin) != Asserted(after, DtrPin);
     const bool mosi = Asserted(after, DtrPin);
     if (resetBefore && !resetAfter) Target.SetBreak(false);
+    // Reset taken in the same byte as an SCK edge: the chip may see the edge with reset held.
+    if (!resetBefore && resetAfter) Target.SetBreak(true);
     if (!sckBefore && sckAfter) {
         // Both at once: the target takes the old MOSI and counts the fault itself.
         if (mosiChanges) ++Count.SetupViolations;
@@ -240,7 +243,6 @@ void FakeFtdiChip::Drive(std::uint8_t before, std::uint8_t after) {
         if (sckBefore != sckAfter) Target.SetRts(sckAfter);
         if (mosiChanges) Target.SetDtr(mosi);
     }
-    if (!resetBefore && resetAfter) Target.SetBreak(true);
 }
 
 void FakeFtdiChip::Spend(std::int64_t microseconds, std::int64_t bytes) {

@@ -93,6 +93,10 @@ public:
     void IgnoreBitBang(bool ignore) { BitBangIgnored = ignore; }
     // The next read hands back that many bytes fewer than asked.
     void ShortenNextRead(int bytes) { ReadShortBy = bytes; }
+    // The output latch does not survive a change of bit mode: it reads 0 afterwards, so that
+    // outputs switched on with the change come up with every line asserted (reset held, SCK
+    // high, MOSI 1). The FTDI documents nothing either way.
+    void ClearLatchAtModeChange(bool clear) { LatchClearedAtModeChange = clear; }
 
 private:
     void Drive(std::uint8_t before, std::uint8_t after);
@@ -129,6 +133,7 @@ private:
     bool BitBangRefused = false;
     bool BitBangIgnored = false;
     int ReadShortBy = 0;
+    bool LatchClearedAtModeChange = false;
 
     FakeFtdiCounters Count;
 };
