@@ -5,6 +5,7 @@
 #include "device/MemoryImages.h"
 #include "hexfile/HexFile.h"
 #include "hexfile/HexReadMessage.h"
+#include "lang/qt/MessageBox.h"
 
 #include <algorithm>
 #include <cstring>

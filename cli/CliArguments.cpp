@@ -324,7 +324,8 @@ Options:
   --no-blank-check       program: do not check that the chip is blank before writing
   --no-verify            program: do not verify after writing
   --lock LEVEL           program: write the lock bits of LEVEL at the end
-  --sim-state FILE       Simulator: keep the simulated chip in FILE between runs
+  --sim-state FILE       Simulator: keep the simulated chip in FILE between runs (a new
+                         FILE takes the chip of -d DEVICE; it cannot be detected)
   --as-designed          send the designed line sequence (four line changes per bit, a
                          wait after every byte loaded into a page) instead of fast
                          transfers, which put the same bytes into the chip with fewer
@@ -338,7 +339,8 @@ program, named after the window: pelorix.ini for pelorix-cli, pelorix-1.2.ini fo
 pelorix-1.2-cli (the window renamed pelorix-1.2).
 
 SIGINT (Ctrl+C) or SIGTERM stops the command at the next byte with the chip out of reset:
-it ends with "Stopped" and status 1, and read then writes no file.
+it ends with "Stopped" and status 1, and read then writes no file. A run that waits for
+a state file another Pelorix program holds says so, and stops the same way.
 
 Exit status: 0 success, 1 the operation failed (signature, verify, blank check, erase,
 read, detect, or a HEX file with a checksum error or beyond the device) or was stopped,

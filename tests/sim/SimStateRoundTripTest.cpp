@@ -51,16 +51,22 @@ Kept WhatIsKept(const VirtualTarget& chip) {
 }
 
 // Saves the chip the port hands out for name and params, loads the file into a new port and
-// checks that the chip is the same, and that saving it again writes the same file.
+// checks that the chip is the same, and that saving it again writes the same file. A chip whose
+// name the file cannot give back (the built-in record has none) is not written at all: no file
+// is better than one that no run can read.
 void ExpectReadBack(const std::string& name, const TDeviceParams& params, Contents contents) {
-    SCOPED_TRACE(name + " contents " + std::to_string(static_cast<int>(contents)));
+    SCOPED_TRACE("\"" + name + "\" contents " + std::to_string(static_cast<int>(contents)));
     VirtualClock clock;
     ScratchDirectory scratch;
     const fs::path file = scratch.File("chip.state");
     SimulatorPort writer(clock);
     VirtualTarget& chip = writer.TargetFor(name, params);
     Fill(chip, contents);
-    ASSERT_TRUE(writer.SaveState(file));
+    if (!writer.SaveState(file)) {
+        EXPECT_FALSE(IsKeepableChipName(name)) << "a chip the file can keep was not written";
+        EXPECT_FALSE(fs::exists(file));
+        return;
+    }
 
     SimulatorPort reader(clock);
     ASSERT_TRUE(reader.LoadState(file)) << "the writer made a file the reader refuses:\n"
@@ -79,8 +85,8 @@ TEST(SimStateRoundTrip, EveryCatalogueChip) {
 }
 
 // A device the catalogue lacks is modelled on its record, and the record goes into the file:
-// every shipped record under a name the catalogue does not know, and the names a Device.ini
-// section may have.
+// every shipped record under a name the catalogue does not know, the names a Device.ini section
+// may have, and the built-in record with no name at all (what a detection starts from).
 TEST(SimStateRoundTrip, EveryShippedDeviceModelledOnItsRecord) {
     const IniFile deviceIni(fs::path(PELORIX_SOURCE_DIR) / "resources" / "Device.ini");
     for (const std::string& device : ShippedDeviceNames()) {
@@ -88,22 +94,10 @@ TEST(SimStateRoundTrip, EveryShippedDeviceModelledOnItsRecord) {
         for (const Contents contents : AllContents) ExpectReadBack("Modelled " + device, params, contents);
     }
     const TDeviceParams atmega328p = LoadDeviceSection(deviceIni, "ATmega328P");
-    for (const std::string name : {"x", "My chip  (rev. B)", "Ger\xC3\xA4t", "bytes \xFF\xFE", "end", "chip"})
+    for (const std::string name : {"x", "My chip  (rev. B)", "Ger\xC3\xA4t", "bytes \xFF\xFE", "end", "chip",
+                                   " leading", "trailing\t", "two\nlines"})
         ExpectReadBack(name, atmega328p, Contents::SomeBlocks);
-}
-
-// A chip whose name the file cannot give back (the built-in record has none) is not written:
-// nothing is better than a file no run can read.
-TEST(SimStateRoundTrip, AChipTheFileCannotNameIsNotWritten) {
-    for (const std::string name : {"", " leading", "trailing\t", "two\nlines"}) {
-        SCOPED_TRACE(name);
-        VirtualClock clock;
-        ScratchDirectory scratch;
-        SimulatorPort port(clock);
-        port.TargetFor(name, DeviceParams);
-        EXPECT_FALSE(port.SaveState(scratch.File("chip.state")));
-        EXPECT_FALSE(fs::exists(scratch.File("chip.state")));
-    }
+    for (const Contents contents : AllContents) ExpectReadBack("", TDeviceParams{}, contents);
 }
 
 }  // namespace
