@@ -9,6 +9,7 @@
 // It counts what a real adapter would cost (USB round trips, bytes on the bus), checks what a
 // real adapter would punish, and fails the ways a real one fails.
 #include <cstdint>
+#include <functional>
 #include <optional>
 #include <string>
 #include <vector>
@@ -17,6 +18,17 @@
 #include "link/LineBackend.h"
 
 class VirtualClock;
+
+// The calls a test can make fail, as a USB error would.
+enum class FakeFtdiCall { LatencyTimer, BitMode, BaudRate, Purge, Write, Read };
+
+// How the chip turns the value given to ftdi_set_baudrate in bit-bang mode into pin states a
+// second: the readings found of a rule its maker leaves open.
+enum class BitBangClockReading {
+    SixtyFourTimes,  // 16 times the UART rate, which libftdi sets at four times the value
+    SixteenTimes,    // 16 times the value
+    OneToOne,        // the value itself, as measured on some adapters
+};
 
 struct FakeFtdiCounters {
     std::uint64_t ControlRequests = 0;  // USB control transfers: opening, modes, rates, purges
@@ -64,9 +76,12 @@ public:
     std::uint8_t OutputMask() const { return Outputs; }
     std::uint8_t LatencyTimer() const { return Latency; }
     // The bytes a second the bus is clocked at: libftdi sets the UART for four times the rate
-    // given in bit-bang mode, and the chip clocks bit-bang bytes at 16 times the UART rate.
-    // (The FT232R's own data sheet rule; it is the fastest any reading of it allows.)
-    int BytesPerSecond() const { return UartBaud * 16; }
+    // given in bit-bang mode, and the chip clocks bit-bang bytes by the reading it follows
+    // (by default 16 times the UART rate, the fastest reading).
+    int BytesPerSecond() const;
+    void FollowReading(BitBangClockReading reading) { Reading = reading; }
+    // The adapter drives RESET low now: open in bit-bang mode or left in it at close.
+    bool HoldsReset() const;
     // The pins as they are driven now (inputs and released lines read 1).
     std::uint8_t DrivenPins() const;
     // Every change of the driven pins, when recording.
@@ -93,12 +108,19 @@ public:
     void IgnoreBitBang(bool ignore) { BitBangIgnored = ignore; }
     // The next read hands back that many bytes fewer than asked.
     void ShortenNextRead(int bytes) { ReadShortBy = bytes; }
+    // The target runs on this clock: while the pins change too fast for it (see PinRateLimit) it
+    // misses every SCK edge, as a chip does whose clock is too slow for SCK.
+    void TargetRunsAt(int chipClockKHz) { TargetClockKHz = chipClockKHz; }
+    // Asked before each call of these kinds on an open chip: true makes it fail as a USB error
+    // would (a write takes no byte, a read hands back none).
+    std::function<bool(FakeFtdiCall)> FailCall;
 
 private:
     void Drive(std::uint8_t before, std::uint8_t after);
     std::uint8_t Sample();
     void Spend(std::int64_t microseconds, std::int64_t bytes = 0);
     bool Usable() const { return Opened && !Unplugged; }
+    bool Fails(FakeFtdiCall call) const { return FailCall && FailCall(call); }
 
     LineBackend& Target;
     VirtualClock* TheClock;
@@ -111,6 +133,7 @@ private:
     std::uint8_t Latch = 0;  // the output latch starts at 0: reset held, SCK high, MOSI 1
     std::uint8_t Latency = 16;
     int UartBaud = 9600;
+    BitBangClockReading Reading = BitBangClockReading::SixtyFourTimes;
     bool TargetOpen = false;
     std::vector<std::uint8_t> ToHost;  // read-back bytes the host has not taken yet
     std::int64_t Nanoseconds = 0;     // time owed to the clock below a microsecond
@@ -129,6 +152,7 @@ private:
     bool BitBangRefused = false;
     bool BitBangIgnored = false;
     int ReadShortBy = 0;
+    std::optional<int> TargetClockKHz;
 
     FakeFtdiCounters Count;
 };
