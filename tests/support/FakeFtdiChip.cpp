@@ -95,6 +95,10 @@ int FakeFtdiChip::SetBitMode(std::uint8_t outputs, std::uint8_t mode) {
     ++Count.ControlRequests;
     Spend(RoundTripMicroseconds);
     if (Fails(FakeFtdiCall::BitMode)) return -1;
+    if (mode == FtdiBitModeReset && UartSwitchesToFail > 0) {
+        --UartSwitchesToFail;
+        return -1;
+    }
     if (mode == FtdiBitModeSyncBitBang && BitBangRefused) return -1;
     if (mode == FtdiBitModeSyncBitBang && BitBangIgnored) return 0;
     const std::uint8_t before = DrivenPins();
@@ -143,6 +147,13 @@ int FakeFtdiChip::WaitWrite() {
     if (!WriteRunning) return -1;
     WriteRunning = false;
     if (!Usable() || Fails(FakeFtdiCall::Write)) return -1;
+    if (ReleaseWritesToFail > 0 && Asserted(DrivenPins(), TxdPin) && Mode == FtdiBitModeSyncBitBang &&
+        std::any_of(WriteData, WriteData + WriteSize, [this](std::uint8_t pins) {
+            return !Asserted(static_cast<std::uint8_t>((pins & Outputs) | ~Outputs), TxdPin);
+        })) {
+        --ReleaseWritesToFail;
+        return -1;
+    }
     // The chip takes bytes only while it has room for their samples towards the host.
     const std::size_t room = (ReadRunning ? static_cast<std::size_t>(ReadSize) : 0) + ChipBufferBytes;
     std::size_t take = std::min(static_cast<std::size_t>(WriteSize), room - std::min(room, ToHost.size()));

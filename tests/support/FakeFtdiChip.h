@@ -111,6 +111,12 @@ public:
     // The target runs on this clock: while the pins change too fast for it (see PinRateLimit) it
     // misses every SCK edge, as a chip does whose clock is too slow for SCK.
     void TargetRunsAt(int chipClockKHz) { TargetClockKHz = chipClockKHz; }
+    // The next releaseWrites writes that would end the reset (raise TXD) fail, and the next
+    // uartSwitches switches back to the UART: the calls that let the chip go at a close.
+    void FailAtClose(int releaseWrites, int uartSwitches) {
+        ReleaseWritesToFail = releaseWrites;
+        UartSwitchesToFail = uartSwitches;
+    }
     // Asked before each call of these kinds on an open chip: true makes it fail as a USB error
     // would (a write takes no byte, a read hands back none).
     std::function<bool(FakeFtdiCall)> FailCall;
@@ -153,6 +159,8 @@ private:
     bool BitBangIgnored = false;
     int ReadShortBy = 0;
     std::optional<int> TargetClockKHz;
+    int ReleaseWritesToFail = 0;
+    int UartSwitchesToFail = 0;
 
     FakeFtdiCounters Count;
 };
