@@ -26,6 +26,15 @@ int FuseRowOf(const QObject* sender, const QPushButton* low, const QPushButton* 
     return -1;
 }
 
+// A fuse read or write that worked says nothing, unless the link has something to tell (a chip
+// left in reset among it).
+void ShowLinkNotes(ProgrammerHost& host)
+{
+    const std::string notes = WithLinkNotes(host, std::string());
+    if (!notes.empty())
+        ShowMessage(notes);
+}
+
 }  // namespace
 
 void TConfigForm::ConnectFusePanel()
@@ -53,6 +62,7 @@ void TConfigForm::FReadBtnClick(QObject* sender)
     const int fuse = FuseRowOf(sender, LFReadBtn, HFReadBtn, EFReadBtn);
     if (fuse < 0)
         return;
+    Host.ForgetLastCommand();
     const std::optional<std::uint8_t> value = ReadFuseChecked(Host, fuse);
     if (!value) {
         // Never FF for a failure: FF is a real fuse value, and a box holding it invites
@@ -64,6 +74,7 @@ void TConfigForm::FReadBtnClick(QObject* sender)
     FuseEdit(fuse)->setText(QString::asprintf("%02X", static_cast<unsigned>(*value)));
     // The chip's own value: not the user's to write back.
     FuseBoxTyped[fuse] = false;
+    ShowLinkNotes(Host);
 }
 
 void TConfigForm::FWriteBtnClick(QObject* sender)
@@ -81,10 +92,12 @@ void TConfigForm::FWriteBtnClick(QObject* sender)
     // The fuse is read back: a chip whose lock bits protect its fuses takes the write and
     // keeps its value.
     const std::uint8_t written = FuseValueWritten(*value, fuse);
+    Host.ForgetLastCommand();
     if (WriteFuseChecked(Host, *value, fuse) != FuseWriteCheck::Written) {
         ShowMessage(OutcomeText(Host, FuseWriteErrorMessage, true));
         return;
     }
     if (written != *value)
         FuseEdit(fuse)->setText(QString::asprintf("%02X", static_cast<unsigned>(written)));
+    ShowLinkNotes(Host);
 }
