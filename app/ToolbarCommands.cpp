@@ -50,10 +50,13 @@ void TMainForm::RunCommand(const std::function<CommandOutcome(ProgrammerHost&)>&
     // did to the chip is in the file, whatever its outcome.
     const std::string stateProblem = KeepSimState();
     if (outcome.ImagesChanged) ShowBuffers();
-    // The link's notes (a chip left in reset among them) are told even where the command itself
-    // has nothing to say.
-    const std::string text =
-        stopped ? WithLinkNotes(*this, Translate(StoppedMessage)) : OutcomeText(*this, outcome);
+    // The link's notes (a chip left in reset among them) are told even where a command that
+    // worked has nothing to say. A command that hands back neither a message nor a success
+    // composes its own afterwards (detection), with the notes.
+    const bool composedAfterwards = outcome.Message.empty() && !outcome.Succeeded;
+    const std::string text = stopped              ? WithLinkNotes(*this, Translate(StoppedMessage))
+                             : composedAfterwards ? std::string()
+                                                  : OutcomeText(*this, outcome);
     if (!text.empty()) ShowMessage(text);
     if (!stateProblem.empty()) ShowMessage(stateProblem);
 }

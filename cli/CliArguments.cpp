@@ -279,6 +279,11 @@ ParsedArguments ParseArguments(const std::vector<std::string>& arguments) {
         break;
     }
 
+    // The rate is measured only by opening an adapter, which a listing never does: it would
+    // hold the reset of whatever chip is on the cable.
+    const bool reachesChip = args.Command != CliCommand::Devices && args.Command != CliCommand::Ports;
+    if (args.Verbose && !reachesChip)
+        return Failure("--verbose applies to the commands that reach the chip; " + commandName + " opens no port");
     const std::string misplaced = MisplacedFlag(args, givenFlags);
     if (!misplaced.empty())
         return Failure(misplaced);
@@ -350,7 +355,8 @@ Options:
                          chip that cannot be read at that rate is read at the 1 MHz
                          rate, once, and the run says so
   --verbose              tell on stderr what the link chose: an FTDI adapter's
-                         measured pin rate and the SCK that follows from it
+                         measured pin rate and the SCK that follows from it (the
+                         commands that reach the chip only: ports opens no adapter)
   -h, --help             show this help
   -V, --version          show the version
 

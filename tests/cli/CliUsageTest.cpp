@@ -67,6 +67,7 @@ TEST(CliUsage, ErrorsGiveStatusTwoAndAHelpfulLine) {
         {{"--chip-clock", "40", "erase"}, "chip clock '40' is not a clock in MHz from 0.1 to 32"},
         {{"--chip-clock=16MHz", "erase"}, "chip clock '16MHz' is not a clock in MHz from 0.1 to 32"},
         {{"erase", "--chip-clock"}, "option --chip-clock needs a value"},
+        {{"ports", "--verbose"}, "--verbose applies to the commands that reach the chip; ports opens no port"},
         {{"fuse", "write", "high="}, "fuse high needs a hexadecimal value"},
         {{"-P", "Simulator", "-d", "ATtiny13", "--device-file", deviceFile, "fuse", "write", "ext=zz"},
          "ext=zz: The fuse value is not a hexadecimal number."},
