@@ -450,3 +450,4 @@ std::string TMainForm::FuseText(int fuse) const { return Config ? Config->FuseTe
 bool TMainForm::FuseTyped(int fuse) const { return Config && Config->FuseTyped(fuse); }
 bool TMainForm::AskYesNo(const std::string& question) { return AskQuestion(question); }
 bool TMainForm::FastTransfers() const { return Options().FastTransfers; }
+int TMainForm::ChipClockKHz() const { return Options().ChipClockKHz; }

@@ -87,6 +87,7 @@ public:
     bool FuseTyped(int fuse) const override;
     bool AskYesNo(const std::string& question) override;
     bool FastTransfers() const override;
+    int ChipClockKHz() const override;
     bool StopRequested() const override { return StopAsked; }
     void ReceiveStopRequest() override;
 

@@ -25,7 +25,7 @@ void TMainForm::RunCommand(const std::function<CommandOutcome(ProgrammerHost&)>&
     if (RunningCommand) return;
     RunningCommand = true;
     // What the line showed for an earlier command must not explain this one's failure.
-    LastLinkDiagnosis = {};
+    ForgetLastCommand();
     StopAsked = false;
     SetStopUsable(true);
     // Whether the user asked for a stop; the request ends with its command.
@@ -50,10 +50,14 @@ void TMainForm::RunCommand(const std::function<CommandOutcome(ProgrammerHost&)>&
     // did to the chip is in the file, whatever its outcome.
     const std::string stateProblem = KeepSimState();
     if (outcome.ImagesChanged) ShowBuffers();
-    if (stopped)
-        ShowTranslated(StoppedMessage);
-    else if (!outcome.Message.empty())
-        ShowMessage(OutcomeText(*this, outcome));
+    // The link's notes (a chip left in reset among them) are told even where a command that
+    // worked has nothing to say. A command that hands back neither a message nor a success
+    // composes its own afterwards (detection), with the notes.
+    const bool composedAfterwards = outcome.Message.empty() && !outcome.Succeeded;
+    const std::string text = stopped              ? WithLinkNotes(*this, Translate(StoppedMessage))
+                             : composedAfterwards ? std::string()
+                                                  : OutcomeText(*this, outcome);
+    if (!text.empty()) ShowMessage(text);
     if (!stateProblem.empty()) ShowMessage(stateProblem);
 }
 

@@ -106,8 +106,11 @@ void Device(const IniFile& deviceIni, const std::string& device, unsigned seed) 
 
 int main() {
     const IniFile deviceIni(std::string(PELORIX_SOURCE_DIR) + "/resources/Device.ini");
-    std::printf("FTDI synchronous bit-bang: %d bytes a second on the bus, %lld us per USB round trip\n",
-                FtdiLineBackend::MaxBytesPerSecond, static_cast<long long>(FakeFtdiChip::RoundTripMicroseconds));
+    // The rate the backend aims at for a chip on its factory clock; the fake chip follows the
+    // fastest reading of the rate rule, where the first timing already finds it.
+    std::printf("FTDI synchronous bit-bang: %lld bytes a second on the bus, %lld us per USB round trip\n",
+                static_cast<long long>(TargetPinRate(FactoryChipClockKHz)),
+                static_cast<long long>(FakeFtdiChip::RoundTripMicroseconds));
     std::printf("Program: default options (signature, erase, blank check, code, EEPROM, verify) of random "
                 "images filling both memories; Read: both memories.\n");
     std::printf("%-26s %-9s %11s %13s %11s %11s %11s %13s %9s\n", "run", "mode", "round trips", "bytes on bus",

@@ -11,6 +11,7 @@
 #include "cli/ImageFiles.h"
 #include "commands/Commands.h"
 #include "commands/FuseText.h"
+#include "commands/SignatureAtStart.h"
 #include "device/DeviceParams.h"
 #include "device/MemoryImages.h"
 #include "device/SelectedFuseLayout.h"
@@ -42,7 +43,7 @@ int Report(const CommandOutcome& outcome, CliHost& host, const CliOutput& output
 // The checks a chip must pass before something is written that is not memory: the wrong chip's
 // fuses or lock bits could mean something else entirely.
 bool SignatureAccepted(const CliArguments& args, CliHost& host, const CliOutput& output) {
-    if (args.NoSignature || CheckSignature(host, DeviceParams.Signature))
+    if (args.NoSignature || CheckSignatureAtStart(host, DeviceParams.Signature))
         return true;
     FailChipCommand(host, output, host.Translate("Signature Error"));
     return false;
@@ -199,7 +200,7 @@ int RunRead(const CliArguments& args, CliHost& host, const CliOutput& output) {
 int RunChipCommand(const CliArguments& args, CliHost& host, const CliOutput& output) {
     switch (args.Command) {
     case CliCommand::Signature:
-        if (!CheckSignature(host, DeviceParams.Signature))
+        if (!CheckSignatureAtStart(host, DeviceParams.Signature))
             return FailChipCommand(host, output, host.Translate("Signature Error"));
         return output.Succeed(host.Translate("Signature OK"));
     case CliCommand::Read:

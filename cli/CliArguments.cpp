@@ -6,6 +6,8 @@
 #include <string_view>
 
 #include "device/FuseLayout.h"
+#include "link/ChipClockSetting.h"
+#include "link/ProgramSettings.h"
 
 namespace {
 
@@ -41,6 +43,7 @@ const ValueOption ValueOptions[] = {
     {"-d", "--device", &CliArguments::Device},
     {nullptr, "--device-file", &CliArguments::DeviceFile},
     {nullptr, "--sim-state", &CliArguments::SimState},
+    {nullptr, "--chip-clock", &CliArguments::ChipClockText},
 };
 
 struct FlagOption {
@@ -130,6 +133,10 @@ ParsedArguments ParseArguments(const std::vector<std::string>& arguments) {
             args.AsDesigned = true;
             continue;
         }
+        if (arg == "--verbose") {
+            args.Verbose = true;
+            continue;
+        }
 
         bool matched = false;
         for (const FlagOption& flag : FlagOptions) {
@@ -189,6 +196,12 @@ ParsedArguments ParseArguments(const std::vector<std::string>& arguments) {
         return Failure("unknown option '" + arg + "'");
     }
 
+    if (args.ChipClockText) {
+        args.ChipClockKHz = ParseChipClockMHz(*args.ChipClockText);
+        if (!args.ChipClockKHz)
+            return Failure("chip clock '" + *args.ChipClockText + "' is not a clock in MHz from " +
+                           ChipClockMHzText(SlowestChipClockKHz) + " to " + ChipClockMHzText(FastestChipClockKHz));
+    }
     if (help) {
         args.Command = CliCommand::Help;
         return ParsedArguments{args, {}};
@@ -266,6 +279,11 @@ ParsedArguments ParseArguments(const std::vector<std::string>& arguments) {
         break;
     }
 
+    // The rate is measured only by opening an adapter, which a listing never does: it would
+    // hold the reset of whatever chip is on the cable.
+    const bool reachesChip = args.Command != CliCommand::Devices && args.Command != CliCommand::Ports;
+    if (args.Verbose && !reachesChip)
+        return Failure("--verbose applies to the commands that reach the chip; " + commandName + " opens no port");
     const std::string misplaced = MisplacedFlag(args, givenFlags);
     if (!misplaced.empty())
         return Failure(misplaced);
@@ -331,10 +349,19 @@ Options:
                          transfers, which put the same bytes into the chip with fewer
                          line operations and waits; the window uses the designed one
                          unless its option "Fast transfers" is on
+  --chip-clock MHZ       the clock the chip runs on, 0.1 to 32 (default: the window's
+                         saved chip clock, else 1, the factory clock of most parts);
+                         an FTDI adapter keeps SCK slow enough for it, so a chip on a
+                         crystal programs faster with the crystal's frequency given. A
+                         chip that cannot be read at that rate is read at the 1 MHz
+                         rate, once, and the run says so
+  --verbose              tell on stderr what the link chose: an FTDI adapter's
+                         measured pin rate and the SCK that follows from it (the
+                         commands that reach the chip only: ports opens no adapter)
   -h, --help             show this help
   -V, --version          show the version
 
-The window's saved device and port come from the window's settings file beside this
+The window's saved device, port and chip clock come from the window's settings file beside this
 program, named after the window: pelorix.ini for pelorix-cli, pelorix-1.2.ini for
 pelorix-1.2-cli (the window renamed pelorix-1.2).
 
@@ -344,7 +371,7 @@ a state file another Pelorix program holds says so, and stops the same way.
 
 Exit status: 0 success, 1 the operation failed (signature, verify, blank check, erase,
 read, detect, or a HEX file with a checksum error or beyond the device) or was stopped,
-2 usage error, a file that cannot be used, or a port that cannot be opened.
+or the FTDI adapter may still hold the chip in reset, 2 usage error, a file that cannot be used, or a port that cannot be opened.
 
 Example, against the simulated chip:
   pelorix-cli -P Simulator -d ATmega328P --sim-state chip.state program blink.hex

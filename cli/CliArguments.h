@@ -35,6 +35,7 @@ struct CliArguments {
     std::optional<std::string> Device;      // -d, --device ("auto": detect it, see DeviceIsDetected)
     std::optional<std::string> DeviceFile;  // --device-file
     std::optional<std::string> SimState;    // --sim-state
+    std::optional<std::string> ChipClockText;  // --chip-clock as given (see ChipClockKHz)
 
     // The steps of program that the flags turn off, and --lock.
     bool NoSignature = false;
@@ -44,6 +45,11 @@ struct CliArguments {
     std::optional<int> ProtectLevel;  // --lock (program) or the argument of `lock`
     // --as-designed: the designed line sequence instead of fast transfers.
     bool AsDesigned = false;
+    // --chip-clock MHz, in kHz: the clock the chip runs on (default: the window's saved one).
+    std::optional<int> ChipClockKHz;
+    // --verbose: what the link chose is told on stderr after the command (an FTDI adapter's
+    // measured pin rate and SCK).
+    bool Verbose = false;
 
     // fuse write: the texts given for low, high and extended (empty when not given).
     std::array<std::string, 3> FuseTexts;

@@ -34,6 +34,7 @@ public:
     ProgramSettings Options() const override { return Settings; }
     std::string FuseText(int fuse) const override;
     bool FastTransfers() const override { return Settings.FastTransfers; }
+    int ChipClockKHz() const override { return Settings.ChipClockKHz; }
     bool StopRequested() const override { return StopSource && StopSource(); }
     // Where a stop request comes from (the signals, in a real run).
     void SetStopSource(std::function<bool()> source) { StopSource = std::move(source); }

@@ -23,6 +23,7 @@
 #include "device/SelectedFuseLayout.h"
 #include "lang/CMultiLang.h"
 #include "lang/UserLanguage.h"
+#include "link/ChipClockSetting.h"
 #include "link/FtdiAdapters.h"
 #include "platform/ExecutablePath.h"
 #include "platform/FileRead.h"
@@ -43,11 +44,13 @@ int UsageError(const CliOutput& output, const std::string& text) {
 struct WindowSelection {
     std::string Device;
     std::string Port;
+    int ChipClockKHz = FactoryChipClockKHz;
 };
 
 WindowSelection SavedWindowSelection() {
     const IniFile settings(WindowSettingsFile(ExecutablePath()));
-    return {settings.ReadString("MainSetting", "Device", ""), settings.ReadString("MainSetting", "Port", "")};
+    return {settings.ReadString("MainSetting", "Device", ""), settings.ReadString("MainSetting", "Port", ""),
+            LoadChipClockKHz(settings, FactoryChipClockKHz)};
 }
 
 // The port names match as the window's port list does, without regard to case; the simulator's
@@ -61,7 +64,7 @@ std::string CanonicalPort(const std::string& port) {
 bool IsSimulator(const std::string& port) { return port == SimulatorPortName; }
 bool IsEmptySimulator(const std::string& port) { return port == SimulatorNoChipPortName; }
 
-ProgramSettings SettingsFor(const CliArguments& args) {
+ProgramSettings SettingsFor(const CliArguments& args, const WindowSelection& saved) {
     ProgramSettings settings;  // the configuration dialog's built-in defaults
     settings.SigCheckOnRead = !args.NoSignature;
     settings.SigCheckOnVerify = !args.NoSignature;
@@ -81,6 +84,7 @@ ProgramSettings SettingsFor(const CliArguments& args) {
     settings.ProtectLevel = args.ProtectLevel.value_or(0);
     // The command line is ours, not the design's: fast unless the designed sequence is asked for.
     settings.FastTransfers = !args.AsDesigned;
+    settings.ChipClockKHz = args.ChipClockKHz.value_or(saved.ChipClockKHz);
     return settings;
 }
 
@@ -221,7 +225,7 @@ int RunCli(const std::vector<std::string>& arguments, CliEnvironment& environmen
     std::unique_ptr<ProgressLine> progress;
     if (environment.ErrIsTerminal)
         progress = std::make_unique<ProgressLine>(output.Err, [] { return std::chrono::steady_clock::now(); });
-    CliHost host(port, SettingsFor(args), args.FuseTexts, translate, progress.get(),
+    CliHost host(port, SettingsFor(args, saved), args.FuseTexts, translate, progress.get(),
                  environment.ErrIsTerminal ? &output.Err : nullptr);
     host.SetStopSource(environment.StopRequested);
 
@@ -239,6 +243,8 @@ int RunCli(const std::vector<std::string>& arguments, CliEnvironment& environmen
     }
     host.FinishProgress();
     status = ReportLinkTrouble(host, output, status);
+    if (args.Verbose && adapter)
+        output.Fail(ExitSuccess, PinRateText(adapter->PinRate()));
 
     // The chip keeps what the command did to it, whether the command succeeded or not.
     if (simulator && !simulator->SaveStateFile()) {

@@ -3,6 +3,7 @@
 #include "commands/Commands.h"
 
 #include "commands/ImageExtent.h"
+#include "commands/SignatureAtStart.h"
 #include "device/DeviceParams.h"
 #include "device/MemoryImages.h"
 #include "link/DeviceInstructions.h"
@@ -31,7 +32,7 @@ CommandOutcome ReadCommand(ProgrammerHost& host)
     if (const auto refusal = DeviceRefusal(DeviceParams))
         return CommandOutcome{*refusal, false, false};
     // A wrong chip must not replace the images the user still has.
-    if (host.Options().SigCheckOnRead && !CheckSignature(host, DeviceParams.Signature))
+    if (host.Options().SigCheckOnRead && !CheckSignatureAtStart(host, DeviceParams.Signature))
         return Failure("Signature Error");
 
     ClearImages(0);
@@ -53,7 +54,7 @@ CommandOutcome ReadCommand(ProgrammerHost& host)
 CommandOutcome VerifyCommand(ProgrammerHost& host)
 {
     host.SetModeLbl(host.Translate("Verify Device"));
-    if (host.Options().SigCheckOnVerify && !CheckSignature(host, DeviceParams.Signature))
+    if (host.Options().SigCheckOnVerify && !CheckSignatureAtStart(host, DeviceParams.Signature))
         return Failure("Signature Error");
 
     // The EEPROM is read only when the code memory matched: one difference is enough to report.

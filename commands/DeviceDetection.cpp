@@ -3,8 +3,8 @@
 #include <algorithm>
 #include <cstdio>
 
+#include "commands/SignatureAtStart.h"
 #include "device/DeviceParams.h"
-#include "link/ChipSignature.h"
 #include "platform/IniFile.h"
 #include "platform/TextCodecs.h"
 
@@ -32,7 +32,7 @@ DeviceDetection DetectDevice(ProgrammerHost& host, const IniFile& deviceIni,
     const std::int32_t readSignature =
         DeviceParams.ReadSignature != 0 ? DeviceParams.ReadSignature : TDeviceParams{}.ReadSignature;
     DeviceDetection detection;
-    const std::optional<std::uint32_t> signature = ReadChipSignature(host, readSignature);
+    const std::optional<std::uint32_t> signature = ReadSignatureAtStart(host, readSignature);
     if (!signature)
         return detection;
     detection.SignatureRead = true;

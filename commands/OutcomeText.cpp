@@ -13,6 +13,12 @@ constexpr const char* NoEchoMessage =
     "something else, or SCK is too fast for its clock, or it is not an AVR in serial programming "
     "mode.";
 constexpr const char* LineFailedMessage = "The line itself failed: the adapter was unplugged.";
+constexpr const char* FactoryClockRateMessage =
+    "The chip could not be read at the rate its chip clock setting allows, so the command ran at "
+    "the rate of a 1 MHz clock.";
+constexpr const char* ResetMayBeHeldMessage =
+    "The FTDI adapter did not take the release of reset: it may still hold the chip in reset. "
+    "Unplug the adapter to release the chip.";
 
 }  // namespace
 
@@ -35,14 +41,37 @@ std::string DiagnosisMessage(const LinkDiagnosis& diagnosis)
     return {};
 }
 
+bool ChipMayBeHeldInReset(const ProgrammerHost& host)
+{
+    return host.ResetMayBeHeld || host.LastLinkDiagnosis.ResetMayBeHeld;
+}
+
+std::vector<std::string> LinkNoteMessages(const ProgrammerHost& host)
+{
+    std::vector<std::string> notes;
+    if (host.AtFactoryClockRate)
+        notes.push_back(FactoryClockRateMessage);
+    if (ChipMayBeHeldInReset(host))
+        notes.push_back(ResetMayBeHeldMessage);
+    return notes;
+}
+
+std::string WithLinkNotes(ProgrammerHost& host, const std::string& text)
+{
+    std::string shown = text;
+    for (const std::string& note : LinkNoteMessages(host))
+        shown += (shown.empty() ? "" : "\n") + host.Translate(note);
+    return shown;
+}
+
 std::string WithDiagnosis(ProgrammerHost& host, const std::string& text)
 {
     const std::string diagnosis = DiagnosisMessage(host.LastLinkDiagnosis);
-    return diagnosis.empty() ? text : text + "\n" + host.Translate(diagnosis);
+    return WithLinkNotes(host, diagnosis.empty() ? text : text + "\n" + host.Translate(diagnosis));
 }
 
 std::string OutcomeText(ProgrammerHost& host, const std::string& english, bool failed)
 {
-    const std::string text = host.Translate(english);
-    return failed ? WithDiagnosis(host, text) : text;
+    const std::string text = english.empty() ? std::string() : host.Translate(english);
+    return failed ? WithDiagnosis(host, text) : WithLinkNotes(host, text);
 }

@@ -4,6 +4,7 @@
 // translated too. The window's message boxes show OutcomeText; pelorix-cli writes the same
 // DiagnosisMessage on a line of its own after its failure message.
 #include <string>
+#include <vector>
 
 #include "commands/Commands.h"
 #include "link/LinkDiagnosis.h"
@@ -12,11 +13,22 @@
 // The English text (section "Default") that explains a diagnosis; empty for LinkTrouble::None.
 std::string DiagnosisMessage(const LinkDiagnosis& diagnosis);
 
+// What the link did beyond the command, to be told whatever its outcome: the chip was read at
+// the factory clock's rate, or may still be held in reset. The English texts (section
+// "Default"), in that order; none when there is nothing to tell.
+std::vector<std::string> LinkNoteMessages(const ProgrammerHost& host);
+// True when closing the line during the command could not make sure the chip left reset.
+bool ChipMayBeHeldInReset(const ProgrammerHost& host);
+// text (already translated) with each of the link's notes after it, translated, on a line of
+// its own; text alone when there are none.
+std::string WithLinkNotes(ProgrammerHost& host, const std::string& text);
+
 // text (already translated) with the explanation of host.LastLinkDiagnosis after it, on a line
-// of its own; text alone when the diagnosis names no trouble.
+// of its own, then the link's notes; text alone when the diagnosis names no trouble and there
+// are no notes.
 std::string WithDiagnosis(ProgrammerHost& host, const std::string& text);
 
-// english translated; when failed, WithDiagnosis.
+// english translated; when failed, WithDiagnosis, else WithLinkNotes.
 std::string OutcomeText(ProgrammerHost& host, const std::string& english, bool failed);
 inline std::string OutcomeText(ProgrammerHost& host, const CommandOutcome& outcome)
 {

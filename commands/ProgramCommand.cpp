@@ -8,6 +8,7 @@
 
 #include "commands/FuseText.h"
 #include "commands/ImageExtent.h"
+#include "commands/SignatureAtStart.h"
 #include "commands/ProgramFuseStep.h"
 #include "device/DeviceParams.h"
 #include "device/MemoryImages.h"
@@ -37,7 +38,7 @@ CommandOutcome ProgramCommand(ProgrammerHost& host)
     if (fuses.NotWritable)
         return Stop(FusesNotWritableMessage);
 
-    if (host.Options().Signature && !CheckSignature(host, DeviceParams.Signature))
+    if (host.Options().Signature && !CheckSignatureAtStart(host, DeviceParams.Signature))
         return Stop("Signature Error");
 
     if (host.Options().ChipErase && !EraseChip(host))

@@ -2,12 +2,14 @@
 
 #include <QCheckBox>
 #include <QComboBox>
+#include <QDoubleSpinBox>
 #include <QFont>
 #include <QGroupBox>
 #include <QLabel>
 #include <QLineEdit>
 #include <QPushButton>
 #include <QShowEvent>
+#include <cmath>
 #include <exception>
 
 #include "config/FuseBitsButtons.h"
@@ -122,6 +124,18 @@ void TConfigForm::BuildControls()
     chFastTransfers->setToolTip(QStringLiteral(
         "Reads and writes the same bytes with fewer line operations and waits: two line changes "
         "per bit, no wait after a byte loaded into a page, and the chip asked until it is ready."));
+    ChipClockLbl = Named(new QLabel(QStringLiteral("Chip clock"), TransferBox), "ChipClockLbl");
+    ChipClockLbl->setToolTip(QStringLiteral(
+        "The clock the chip runs on: 1 MHz as most parts leave the factory. An FTDI adapter keeps "
+        "SCK slow enough for it; set the crystal's frequency once the fuses select it, and "
+        "programming through the adapter goes faster."));
+    edChipClock = Named(new QDoubleSpinBox(TransferBox), "edChipClock");
+    edChipClock->setDecimals(3);
+    edChipClock->setRange(SlowestChipClockKHz / 1000.0, FastestChipClockKHz / 1000.0);
+    edChipClock->setSingleStep(1.0);
+    edChipClock->setSuffix(QStringLiteral(" MHz"));
+    edChipClock->setValue(FactoryChipClockKHz / 1000.0);
+    ChipClockLbl->setBuddy(edChipClock);
 }
 
 // Left column from top to bottom: Read, Verify, Program, Fuse; OK above Cancel on the right.
@@ -180,13 +194,17 @@ void TConfigForm::PlaceControls()
 
 void TConfigForm::PlaceTransferBox()
 {
-    constexpr int gap = 4, height = 42, inner = 12, rowHeight = 18, titleHeight = 18;
+    constexpr int gap = 4, height = 68, inner = 12, rowHeight = 18, titleHeight = 18;
+    constexpr int clockRow = titleHeight + rowHeight + 4, labelWidth = 86, editWidth = 100, editHeight = 22;
     const QRect fuse = FuseBox->geometry();
     TransferBox->setGeometry(fuse.x(), fuse.bottom() + 1 + gap, fuse.width(), height);
     chFastTransfers->setGeometry(inner, titleHeight, fuse.width() - 2 * inner, rowHeight);
+    ChipClockLbl->setGeometry(inner, clockRow, labelWidth, editHeight);
+    edChipClock->setGeometry(inner + labelWidth, clockRow, editWidth, editHeight);
     setFixedSize(width(), TransferBox->geometry().bottom() + 1 + gap);
     setTabOrder(EFWriteBtn, chFastTransfers);
-    setTabOrder(chFastTransfers, OkBtn);
+    setTabOrder(chFastTransfers, edChipClock);
+    setTabOrder(edChipClock, OkBtn);
 }
 
 void TConfigForm::ConnectHandlers()
@@ -219,6 +237,8 @@ void TConfigForm::FormCreate()
         components.AddWidget(ComponentKind::Other, edit);
     components.AddWidget(ComponentKind::GroupBox, TransferBox);
     components.AddWidget(ComponentKind::CheckBox, chFastTransfers);
+    components.AddWidget(ComponentKind::Label, ChipClockLbl);
+    components.AddWidget(ComponentKind::Other, edChipClock);
     Lang.ApplyToForm(components);
 
     // Missing file, section or keys leave the dialog's own defaults; settings errors are never
@@ -295,6 +315,7 @@ ProgramSettings TConfigForm::Settings() const
     settings.Protect = chProtect->isChecked();
     settings.ProtectLevel = cbProtect->currentIndex();
     settings.FastTransfers = chFastTransfers->isChecked();
+    settings.ChipClockKHz = ChipClockKHzShown();
     return settings;
 }
 
@@ -323,6 +344,7 @@ TConfigForm::TOptionSnapshot TConfigForm::ReadOptionControls() const
     options.SigCheckOnVerify = chSigVerify->isChecked();
     options.ProtectLevel = cbProtect->currentIndex();
     options.FastTransfers = chFastTransfers->isChecked();
+    options.ChipClockKHz = ChipClockKHzShown();
     return options;
 }
 
@@ -338,6 +360,12 @@ void TConfigForm::SetOptionControls(const TOptionSnapshot& options)
     chSigVerify->setChecked(options.SigCheckOnVerify);
     cbProtect->setCurrentIndex(options.ProtectLevel);
     chFastTransfers->setChecked(options.FastTransfers);
+    edChipClock->setValue(options.ChipClockKHz / 1000.0);
+}
+
+int TConfigForm::ChipClockKHzShown() const
+{
+    return static_cast<int>(std::lround(edChipClock->value() * 1000.0));
 }
 
 QLineEdit* TConfigForm::FuseEdit(int fuse) const

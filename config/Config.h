@@ -13,6 +13,7 @@ class CMultiLang;
 class ProgrammerHost;
 class QCheckBox;
 class QComboBox;
+class QDoubleSpinBox;
 class QGroupBox;
 class QLabel;
 class QLineEdit;
@@ -77,12 +78,16 @@ public:
     // Beyond the design: how every command reaches the chip.
     QGroupBox* TransferBox;
     QCheckBox* chFastTransfers;
+    // The clock the chip runs on, in MHz, with its label (whose tool tip explains it).
+    QLabel* ChipClockLbl;
+    QDoubleSpinBox* edChipClock;
 
     struct TOptionSnapshot {
         bool Signature, ChipErase, WriteProg, WriteData, Verify, Protect, SigCheckOnRead,
             SigCheckOnVerify;
         int ProtectLevel;
         bool FastTransfers;
+        int ChipClockKHz;
     };
     TOptionSnapshot OptionSnapshot{};
     bool Accepted = false;
@@ -101,6 +106,8 @@ private:
     // The persisted options as the controls hold them, and back.
     TOptionSnapshot ReadOptionControls() const;
     void SetOptionControls(const TOptionSnapshot& options);
+    // The chip clock as the spin box shows it, in kHz.
+    int ChipClockKHzShown() const;
     // The edit box of a fuse (0 low, 1 high, 2 extended), or nullptr.
     QLineEdit* FuseEdit(int fuse) const;
 

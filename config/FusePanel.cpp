@@ -27,6 +27,15 @@ int FuseRowOf(const QObject* sender, const QPushButton* low, const QPushButton* 
     return -1;
 }
 
+// A fuse read or write that worked says nothing, unless the link has something to tell (a chip
+// left in reset among it).
+void ShowLinkNotes(ProgrammerHost& host)
+{
+    const std::string notes = WithLinkNotes(host, std::string());
+    if (!notes.empty())
+        ShowMessage(notes);
+}
+
 }  // namespace
 
 void TConfigForm::ConnectFusePanel()
@@ -58,6 +67,7 @@ void TConfigForm::FReadBtnClick(QObject* sender)
         ShowMessage(Host.Translate(FusesNotReadableMessage));
         return;
     }
+    Host.ForgetLastCommand();
     const std::optional<std::uint8_t> value = ReadFuseChecked(Host, fuse);
     if (!value) {
         // Never FF for a failure: FF is a real fuse value, and a box holding it invites
@@ -69,6 +79,7 @@ void TConfigForm::FReadBtnClick(QObject* sender)
     FuseEdit(fuse)->setText(QString::asprintf("%02X", static_cast<unsigned>(*value)));
     // The chip's own value: not the user's to write back.
     FuseBoxTyped[fuse] = false;
+    ShowLinkNotes(Host);
 }
 
 void TConfigForm::FWriteBtnClick(QObject* sender)
@@ -89,6 +100,7 @@ void TConfigForm::FWriteBtnClick(QObject* sender)
     // WriteFuse keeps the chip programmable itself. The fuse is read back: a chip whose lock
     // bits protect its fuses takes the write and keeps its value.
     std::uint8_t readBack = 0xFF;
+    Host.ForgetLastCommand();
     const FuseWriteCheck check = WriteFuseChecked(Host, *value, fuse, &readBack);
     if (check != FuseWriteCheck::Written) {
         std::string message = OutcomeText(Host, FuseWriteErrorMessage, true);
@@ -100,4 +112,5 @@ void TConfigForm::FWriteBtnClick(QObject* sender)
     // The byte as the chip holds it: what the guard changed, and bits the chip lacks as 1.
     if (readBack != *value)
         FuseEdit(fuse)->setText(QString::asprintf("%02X", static_cast<unsigned>(readBack)));
+    ShowLinkNotes(Host);
 }

@@ -1,7 +1,9 @@
 #include "config/ProgramSettingFile.h"
 
 #include <string>
+#include <string_view>
 
+#include "link/ChipClockSetting.h"
 #include "platform/IniFile.h"
 
 namespace {
@@ -48,6 +50,7 @@ void LoadProgramSetting(const IniFile& ini, Snapshot& options)
     const int level = ini.ReadInteger(ProgramSettingSection, ProtectLevelKey, options.ProtectLevel);
     options.ProtectLevel = (level >= 0 && level < ProtectLevelCount) ? level : -1;
     LoadBool(ini, FastTransfersKey, options);
+    options.ChipClockKHz = LoadChipClockKHz(ini, options.ChipClockKHz);
 }
 
 void SaveProgramSetting(IniFile& ini, const Snapshot& options)
@@ -56,4 +59,7 @@ void SaveProgramSetting(IniFile& ini, const Snapshot& options)
         SaveBool(ini, key, options);
     ini.WriteString(ProgramSettingSection, ProtectLevelKey, std::to_string(options.ProtectLevel));
     SaveBool(ini, FastTransfersKey, options);
+    // The section is the one pelorix-cli reads the chip clock from.
+    static_assert(std::string_view(ChipClockSection) == std::string_view(ProgramSettingSection));
+    ini.WriteString(ProgramSettingSection, ChipClockKey, std::to_string(options.ChipClockKHz));
 }

@@ -1,8 +1,16 @@
 #include "link/FtdiLineBackend.h"
 
 #include "link/FtdiAdapters.h"
+#include "platform/Clock.h"
 
 namespace {
+
+// A timed transfer doubles in length until it lasts this long: long against the USB's frames
+// of 1 ms, whose jitter would otherwise be a large part of the time measured.
+constexpr std::int64_t MinTimedMicros = 20'000;
+constexpr std::size_t FirstTimedBytes = 128;
+// The rate at the safe value, at the value derived from it, and once more scaled down.
+constexpr int PinRateTimings = 3;
 
 // An asserted line is a low pin.
 std::uint8_t WithLine(std::uint8_t pins, std::uint8_t pin, bool asserted) {
@@ -44,6 +52,8 @@ bool FtdiLineBackend::Open(const std::string& portName) {
         return false;
     }
     Opened = true;
+    OpenedDevice = chosen->Device;
+    ResetLeftHeld = false;
     Broken = false;
     Written = 0;
     Queue.clear();
@@ -56,19 +66,71 @@ bool FtdiLineBackend::Open(const std::string& portName) {
     // Only chips with synchronous bit-bang are listed: a mode request that fails is the USB's.
     if (Calls.SetBitMode(0, FtdiBitModeSyncBitBang) != 0) return FailOpen(FtdiOpenFailure::UsbError);
     // After the mode: libftdi scales the rate for bit-bang only once the mode is on.
-    if (Calls.SetBaudRate(BitBangBaudRate) != 0 || Calls.PurgeBuffers() != 0)
+    if (Calls.SetBaudRate(SafeBitBangBaud(ChipClockKHz)) != 0 || Calls.PurgeBuffers() != 0)
         return FailOpen(FtdiOpenFailure::UsbError);
     Queue.push_back(OpenState);
     // A chip that took the mode request but does not bit-bang gives nothing back.
     if (!Send())
         return FailOpen(LastExchange == ExchangeEnd::NotAnswered ? FtdiOpenFailure::NoBitBang : FtdiOpenFailure::UsbError);
     if (Calls.SetBitMode(OutputPins, FtdiBitModeSyncBitBang) != 0) return FailOpen(FtdiOpenFailure::UsbError);
+    DrivesPins = true;
     // Once more with the outputs on: a chip that did not keep its latch across the mode change
     // has its pins put right with the first flush (the purge that follows every open), which
     // cuts such a glitch short though it cannot prevent it; the RESET pulse that programming
     // mode begins with undoes what the glitch did to the chip.
     Queue.push_back(OpenState);
+    if (!ChoosePinRate()) return FailOpen(FtdiOpenFailure::UsbError);
     return true;
+}
+
+bool FtdiLineBackend::ChoosePinRate() {
+    const int safe = SafeBitBangBaud(ChipClockKHz);
+    int baud = safe;  // set with the mode
+    for (int timed = 0; timed < PinRateTimings; ++timed) {
+        const std::optional<std::int64_t> measured = MeasurePinRate();
+        if (!measured) return false;
+        if (!PlausiblePinRate(baud, *measured)) break;
+        const int next = BitBangBaudFor(ChipClockKHz, baud, *measured);
+        // Within a twentieth of the rate aimed at: the measurement's own error, which the
+        // margin below the limit covers.
+        const bool fits = *measured * 20 <= TargetPinRate(ChipClockKHz) * 21;
+        // The first timing, at the safe value, is there to find a faster one; a later one is a
+        // check of the value derived, which the chips' uneven divisors at their fast end need.
+        if (fits && (timed > 0 || next <= baud)) {
+            Rate = {ChipClockKHz, baud, *measured};
+            return true;
+        }
+        if (timed + 1 == PinRateTimings) break;
+        baud = next;
+        if (Calls.SetBaudRate(baud) != 0) return false;
+    }
+    // A timing that makes no sense, or a rate that would not come down: the value that is safe
+    // whichever reading of the rule the adapter follows.
+    if (baud != safe && Calls.SetBaudRate(safe) != 0) return false;
+    Rate = {ChipClockKHz, safe, 0};
+    return true;
+}
+
+// Transfers of pin states that change no pin, each twice as long as the last; the fixed cost of
+// a transfer (the USB round trip, the latency timer) drops out of the difference of the last
+// two.
+std::optional<std::int64_t> FtdiLineBackend::MeasurePinRate() {
+    Clock& clock = ProgramClock();
+    std::int64_t shorterTook = -1;
+    for (std::size_t size = FirstTimedBytes;; size *= 2) {
+        Queue.resize(size, Pins);
+        const std::int64_t start = clock.NowMicroseconds();
+        if (Exchange() != ExchangeEnd::Done) {
+            Fail();
+            return std::nullopt;
+        }
+        const std::int64_t took = clock.NowMicroseconds() - start;
+        if (shorterTook >= 0 && (took >= MinTimedMicros || size >= QueueCapacity)) {
+            const std::int64_t extra = took - shorterTook;
+            return extra > 0 ? static_cast<std::int64_t>(size / 2) * 1'000'000 / extra : 0;
+        }
+        shorterTook = took;
+    }
 }
 
 bool FtdiLineBackend::FailOpen(FtdiOpenFailure failure) {
@@ -79,14 +141,43 @@ bool FtdiLineBackend::FailOpen(FtdiOpenFailure failure) {
 
 void FtdiLineBackend::Close() {
     if (!Opened) return;
-    Send();
-    // In UART mode TXD idles high: reset ends even if the release above did not get through.
-    Calls.SetBitMode(0, FtdiBitModeReset);
+    // Reset ends when either gets through: the pins with TXD high, or the UART, where TXD idles
+    // high. Each is checked and tried once more, as one USB call failing is no sign that the
+    // next will.
+    // Before its outputs are on the adapter drives nothing, and a chip that stayed a UART would
+    // send the release as a character: low pulses on TXD.
+    const bool released = !DrivesPins || SendRelease() || SendRelease();
+    const bool uart = LeaveBitBang() || LeaveBitBang();
+    // An adapter gone from the bus has no power to hold anything.
+    ResetLeftHeld = !released && !uart && StillOnTheBus();
     Calls.Close();
     Opened = false;
+    DrivesPins = false;
     Broken = false;
     Queue.clear();
     Pending.clear();
+}
+
+// Whatever is still queued, with the release of reset after it, in one transfer whose write is
+// all that counts: the read-back of a line that is being closed answers nothing.
+bool FtdiLineBackend::SendRelease() {
+    // Whatever an earlier failed transfer left in the chip would only stall this one.
+    if (Broken) Calls.PurgeBuffers();
+    Pins = WithLine(Pins, TxdPin, false);
+    Queue.push_back(Pins);
+    const ExchangeEnd end = Exchange();
+    if (end != ExchangeEnd::Done) Fail();
+    return end != ExchangeEnd::NotWritten;
+}
+
+bool FtdiLineBackend::LeaveBitBang() { return Calls.SetBitMode(0, FtdiBitModeReset) == 0; }
+
+bool FtdiLineBackend::StillOnTheBus() {
+    std::vector<FtdiUsbDevice> devices;
+    if (!Calls.FindAll(devices)) return true;  // cannot tell: say the worse
+    for (const FtdiUsbDevice& device : devices)
+        if (device.Bus == OpenedDevice.Bus && device.PortPath == OpenedDevice.PortPath) return true;
+    return false;
 }
 
 bool FtdiLineBackend::Purge() {

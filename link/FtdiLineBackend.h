@@ -11,11 +11,13 @@
 // pins after byte k comes back with byte k + 1.
 #include <cstdint>
 #include <deque>
+#include <optional>
 #include <string>
 #include <vector>
 
 #include "link/FtdiCalls.h"
 #include "link/FtdiOpenFailure.h"
+#include "link/FtdiPinRate.h"
 #include "link/LineBackend.h"
 
 class FtdiLineBackend final : public LineBackend {
@@ -29,14 +31,8 @@ public:
     // and MOSI low (RTS and DTR released, so 1).
     static constexpr std::uint8_t OpenState = RtsPin | DtrPin;
 
-    // The bit-bang clock. libftdi programs the UART divisor for four times the rate given in
-    // bit-bang mode (25,000 baud, divisor 120 exactly), and the FT232R and FT-X clock bit-bang
-    // bytes at 16 times the UART rate: at most 400,000 bytes a second, 2.5 us per byte. Every
-    // line change is a byte of its own, so SCK is high and low for at least 2.5 us each: the
-    // 2 us (two clock cycles) that a chip running on its 1 MHz internal clock needs, with 25 %
-    // left for that oscillator's tolerance. The H chips clock bit-bang slower at this setting.
-    static constexpr int BitBangBaudRate = 6'250;
-    static constexpr int MaxBytesPerSecond = BitBangBaudRate * 4 * 16;
+    // The bit-bang clock: chosen at every open from a timed transfer (see FtdiPinRate), so that
+    // each line change, a byte of its own, lasts long enough for the chip's clock.
     // The chip sends what it has read after this long at the latest; the default 16 ms would
     // make every answer wait that long.
     static constexpr std::uint8_t LatencyTimerMs = 1;
@@ -52,9 +48,17 @@ public:
     // portName is an adapter's name from the port list (FtdiAdapters), matched without regard
     // to case.
     bool Open(const std::string& portName) override;
-    // Sends what is queued, releases the pins to the UART (TXD idles high, so reset ends) and
-    // gives the chip back to its kernel driver.
+    // Sends what is queued, then the release of reset in a transfer of its own (tried twice),
+    // then switches the pins back to the UART (TXD idles high, so reset ends there too; tried
+    // twice), and gives the chip back to its kernel driver.
     void Close() override;
+    // True when neither the release nor the switch to the UART got through at the last Close and
+    // the adapter is still on the bus: it may be driving RESET low.
+    bool ResetMayBeHeld() const override { return ResetLeftHeld; }
+    // Sets the pin rate of the next Open for a chip running at chipClockKHz.
+    void SetChipClock(int chipClockKHz) override { ChipClockKHz = chipClockKHz; }
+    // The pin rate chosen at the last successful Open.
+    const FtdiPinRate& PinRate() const { return Rate; }
     bool Purge() override;
     bool SetDtr(bool on) override;
     bool SetRts(bool on) override;
@@ -87,9 +91,24 @@ private:
     ExchangeEnd Exchange();
     bool Fail();
     bool FailOpen(FtdiOpenFailure failure);
+    // Times transfers at the present rate and keeps the fastest value that keeps to the chip's
+    // limit; false when a transfer or a rate request fails.
+    bool ChoosePinRate();
+    // Pin states a second at the present rate, 0 when the timing makes no sense; nothing when
+    // a transfer failed.
+    std::optional<std::int64_t> MeasurePinRate();
+    // The steps of Close, each true when it got through.
+    bool SendRelease();
+    bool LeaveBitBang();
+    bool StillOnTheBus();
 
     FtdiCalls& Calls;
     bool Opened = false;
+    FtdiUsbDevice OpenedDevice;
+    bool DrivesPins = false;  // the outputs are on
+    int ChipClockKHz = FactoryChipClockKHz;
+    FtdiPinRate Rate;
+    bool ResetLeftHeld = false;
     // A transfer failed: the read-back no longer lines up with the bytes written, so no answer
     // is given any more; changes are still sent as far as the chip takes them (the release of
     // reset among them).

@@ -210,7 +210,10 @@ void SelectCodeBank(int wordAddress) {
 }
 
 void LeaveProgramming(ProgrammerHost& host) {
+    // Only a close that happened here speaks for this command.
+    const bool wasOpen = SerialLine.IsOpen();
     CloseLink();
+    if (wasOpen && SerialLine.ResetMayBeHeld()) host.ResetMayBeHeld = true;
     ProgramClock().SleepMs(ResetReleasePauseMs);
     // Restore rather than enable: a modal dialog that reached the chip keeps the main window
     // disabled behind it.
@@ -227,6 +230,7 @@ bool EnterProgramming(ProgrammerHost& host) {
     }
     if (!host.InProgMode) host.EnabledBeforeProgramming = host.Enabled();
     const TransferPolicy& policy = TransferPolicyFor(host.FastTransfers());
+    SerialLine.ChipClockKHz = host.AtFactoryClockRate ? FactoryChipClockKHz : host.ChipClockKHz();
     LeaveProgramming(host);
     EnableAnswers.Clear();
     for (int attempt = 0; attempt < EnterAttempts; ++attempt) {

@@ -24,6 +24,12 @@ public:
     // bit-bang); None for every other backend.
     virtual FtdiOpenFailure LastFtdiOpenFailure() const { return FtdiOpenFailure::None; }
     virtual void Close() = 0;
+    // True when the last Close could not make sure that the chip was let out of reset (an
+    // adapter that keeps driving its pins after the program has let go of it).
+    virtual bool ResetMayBeHeld() const { return false; }
+    // The clock of the chip on the line, in kHz, for a backend that chooses its pin rate at
+    // Open; the others change lines as fast as their port allows, which is slow enough anyway.
+    virtual void SetChipClock(int /*chipClockKHz*/) {}
     // Discards pending output and input.
     virtual bool Purge() = 0;
     virtual bool SetDtr(bool on) = 0;    // MOSI

@@ -15,8 +15,10 @@ LinkTrouble ProgrammingEnableAnswers::Verdict() const {
 }
 
 LinkDiagnosis DiagnoseOpenLinkFailure() {
-    if (SerialLine.Failed()) return {LinkTrouble::LineFailed, PortOpenFailure::None};
+    if (SerialLine.Failed())
+        return {LinkTrouble::LineFailed, PortOpenFailure::None, FtdiOpenFailure::None, SerialLine.ResetMayBeHeld()};
     // The shared reasons cannot tell a missing udev rule from a missing group, nor name a chip
     // that does not bit-bang: an FTDI adapter's own reason goes along.
-    return {LinkTrouble::PortNotOpened, SerialLine.LastOpenFailure(), SerialLine.LastFtdiOpenFailure()};
+    return {LinkTrouble::PortNotOpened, SerialLine.LastOpenFailure(), SerialLine.LastFtdiOpenFailure(),
+            SerialLine.ResetMayBeHeld()};
 }

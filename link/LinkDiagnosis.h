@@ -21,6 +21,9 @@ struct LinkDiagnosis {
     PortOpenFailure OpenFailure = PortOpenFailure::None;  // for PortNotOpened
     // For PortNotOpened on an FTDI adapter: the adapter's own reason (None on any other port).
     FtdiOpenFailure AdapterFailure = FtdiOpenFailure::None;
+    // The port opened and failed at once, and closing it could not make sure that the chip was
+    // let out of reset.
+    bool ResetMayBeHeld = false;
 
     bool operator==(const LinkDiagnosis&) const = default;
 };

@@ -1,4 +1,10 @@
 #pragma once
+// The clock most parts leave the factory with (the internal RC oscillator divided by 8), in kHz.
+inline constexpr int FactoryChipClockKHz = 1000;
+// The chip clocks the settings accept, in kHz: a 128 kHz oscillator to the fastest crystals.
+inline constexpr int SlowestChipClockKHz = 100;
+inline constexpr int FastestChipClockKHz = 32'000;
+
 // The options of the configuration dialog, read from its controls at the moment they are used.
 struct ProgramSettings {
     bool SigCheckOnRead = true;    // chSigRead
@@ -18,4 +24,6 @@ struct ProgramSettings {
     // Fast transfers: the same bytes with fewer line operations and waits (see TransferPolicy).
     // Off in the window unless the user turns it on; the command line turns it on.
     bool FastTransfers = false;
+    // The clock the chip runs on, in kHz: an FTDI adapter keeps SCK slow enough for it.
+    int ChipClockKHz = FactoryChipClockKHz;
 };

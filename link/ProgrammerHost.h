@@ -42,6 +42,10 @@ public:
     // A call of its own rather than Options(): the designed routines read the options at set
     // points (the erase option once per page), and entering must not add a read to them.
     virtual bool FastTransfers() const { return false; }
+    // The clock the chip runs on, in kHz (the options' chip clock), asked as programming mode
+    // is entered: an FTDI adapter chooses its pin rate for it. A call of its own for the same
+    // reason as FastTransfers.
+    virtual int ChipClockKHz() const { return FactoryChipClockKHz; }
     // True once the user has asked the running command to stop: the transfers end at the next
     // byte and nothing more reaches the chip until the host clears the request.
     virtual bool StopRequested() const { return false; }
@@ -58,4 +62,17 @@ public:
     // What the line showed when EnterProgramming last failed; cleared when it succeeds. The
     // window and the command line clear it before each command and word it after a failure.
     LinkDiagnosis LastLinkDiagnosis;
+    // Set when the chip could not be read at the rate of its chip clock and the running command
+    // goes on at the factory clock's rate (commands/SignatureAtStart); told with its outcome.
+    bool AtFactoryClockRate = false;
+    // Set when closing the line during the running command could not make sure that the chip
+    // was let out of reset; told with the outcome, whatever it is.
+    bool ResetMayBeHeld = false;
+
+    // What the link noted for the last command, forgotten as the next one starts.
+    void ForgetLastCommand() {
+        LastLinkDiagnosis = {};
+        AtFactoryClockRate = false;
+        ResetMayBeHeld = false;
+    }
 };

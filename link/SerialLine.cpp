@@ -22,14 +22,17 @@ void TSerialLine::SetBackendResolver(BackendResolver resolver) {
 bool TSerialLine::Open(const std::string& portName) {
     LineBackend* backend = Resolver ? Resolver(portName) : DefaultBackend(portName);
     LineFailed = false;
+    ResetHeld = false;
     Samples.clear();
     FtdiFailure = FtdiOpenFailure::None;
     // A name that no backend serves is no port at all.
     OpenFailure = PortOpenFailure::NoSuchPort;
     if (backend == nullptr) return false;
+    backend->SetChipClock(ChipClockKHz);
     if (!backend->Open(portName)) {
         OpenFailure = backend->LastOpenFailure();
         FtdiFailure = backend->LastFtdiOpenFailure();
+        ResetHeld = backend->ResetMayBeHeld();
         return false;
     }
     OpenFailure = PortOpenFailure::None;
@@ -38,6 +41,7 @@ bool TSerialLine::Open(const std::string& portName) {
     if (LineFailed) {
         // A port that cannot even be purged is dead; do not hand it to the instruction layer.
         Backend->Close();
+        ResetHeld = Backend->ResetMayBeHeld();
         Backend = nullptr;
         return false;
     }
@@ -51,6 +55,7 @@ bool TSerialLine::Close() {
         if (!Backend->Flush()) LineFailed = true;
         Purge();
         Backend->Close();
+        ResetHeld = Backend->ResetMayBeHeld();
         Backend = nullptr;
     }
     return true;

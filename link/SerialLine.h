@@ -8,6 +8,7 @@
 #include <vector>
 
 #include "link/LineBackend.h"
+#include "link/ProgramSettings.h"
 
 class TSerialLine {
 public:
@@ -40,6 +41,10 @@ public:
     // the chip is not left in reset on the word of a driver that may keep the break at close.
     void ReleaseReset();
 
+    // True when the last close of the line (Close, or the close of an Open that failed after the
+    // port had opened) could not make sure that the chip was let out of reset.
+    bool ResetMayBeHeld() const { return ResetHeld; }
+
     // True once a line operation has failed since the last Open; line operations after a
     // failure do nothing and GetCts reads false.
     bool Failed() const { return LineFailed; }
@@ -56,12 +61,15 @@ public:
 
     std::uint32_t Baud = 9600;
     std::uint32_t Timeout = 3;
+    // The clock of the chip on the line, in kHz, given to the backend at each Open.
+    int ChipClockKHz = FactoryChipClockKHz;
 
 private:
     LineBackend* Backend = nullptr;
     FtdiOpenFailure FtdiFailure = FtdiOpenFailure::None;
     BackendResolver Resolver;
     bool LineFailed = false;
+    bool ResetHeld = false;
     PortOpenFailure OpenFailure = PortOpenFailure::None;
     std::uint64_t Operations = 0;
     std::vector<bool> Samples;

@@ -2,10 +2,12 @@
 // order, a command on it goes through synchronous bit-bang (a fake FTDI chip wired to a virtual
 // chip), and an adapter that does not open is told with its cause and what to do.
 #include <QComboBox>
+#include <QDoubleSpinBox>
 #include <QStringList>
 #include <QToolButton>
 
 #include "WindowFixture.h"
+#include "config/Config.h"
 #include "device/MemoryImages.h"
 #include "link/FtdiCalls.h"
 #include "link/SerialLine.h"
@@ -23,7 +25,8 @@ protected:
         SetActiveFtdiCalls(&Fake);
         // Names in a fake port list only: every command here runs on the adapter.
         Ports = {"/dev/ttyUSB0", "FTDI FT232R A12345", "/dev/ttyS0"};
-        StartWindow();
+        // With the configuration dialog, whose chip clock the adapter keeps to.
+        StartWindow(/*withConfig=*/true);
         ChooseDevice("ATtiny13");
     }
     void TearDown() override {
@@ -50,6 +53,48 @@ TEST_F(FtdiWindowTest, ReadGoesThroughTheAdapterChosenInThePortList) {
     EXPECT_FALSE(Fake.IsOpen());
     EXPECT_FALSE(SerialLine.IsOpen());
     EXPECT_TRUE(Form->Enabled() && Form->ReadBtn->isEnabled());  // the command gave the controls back
+}
+
+// An adapter that does not take the release of reset at the close: the message box says the chip
+// may be held and what to do, after the command's own message. The next command, whose closes
+// work, says nothing of it.
+TEST_F(FtdiWindowTest, AChipTheAdapterMayStillHoldInResetIsToldInTheMessageBox) {
+    Form->ComPort->setCurrentIndex(Form->ComPort->findText("FTDI FT232R A12345"));
+    Fake.FailAtClose(3, 2);
+    Form->ReadBtn->click();
+    EXPECT_TRUE(Fake.HoldsReset());
+    EXPECT_EQ(Recorder.Messages, (std::vector<std::string>{
+                                     "Signature Error\nThe FTDI adapter did not take the release of reset: it may "
+                                     "still hold the chip in reset. Unplug the adapter to release the chip."}));
+
+    Recorder.Messages.clear();
+    Form->ReadBtn->click();
+    EXPECT_TRUE(Recorder.Messages.empty());
+    EXPECT_FALSE(Fake.HoldsReset());
+    EXPECT_TRUE(Form->Enabled() && Form->ReadBtn->isEnabled());
+}
+
+// The configuration's chip clock reaches the adapter; a chip still on its factory clock is read
+// at that clock's rate, and a Read that says nothing when it works says that.
+TEST_F(FtdiWindowTest, TheChipClockSettingReachesTheAdapterAndADropBackIsTold) {
+    Form->ComPort->setCurrentIndex(Form->ComPort->findText("FTDI FT232R A12345"));
+    Config->edChipClock->setValue(16.0);
+    for (const int chipKHz : {16'000, 1'000}) {
+        SCOPED_TRACE(chipKHz);
+        Recorder.Messages.clear();
+        Fake.TargetRunsAt(chipKHz);
+        Form->ReadBtn->click();
+        EXPECT_EQ(CodeBuffer, Chip.Flash());
+        if (chipKHz == 16'000) {
+            EXPECT_TRUE(Recorder.Messages.empty());
+            EXPECT_GT(Fake.BytesPerSecond(), 1'000'000) << "the crystal's rate";
+        } else {
+            EXPECT_EQ(Recorder.Messages,
+                      (std::vector<std::string>{"The chip could not be read at the rate its chip clock setting allows, "
+                                                "so the command ran at the rate of a 1 MHz clock."}));
+            EXPECT_LT(Fake.BytesPerSecond(), 500'000) << "the factory clock's rate";
+        }
+    }
 }
 
 class FtdiWindowRefusalTest : public FtdiWindowTest, public ::testing::WithParamInterface<FtdiAdapterRefusal> {};

@@ -338,6 +338,7 @@ TEST_F(FirstRunTest, StartWithoutLanguageFileRecordsEveryTextOfBothForms) {
               "DevErase=DevErase\nBlankCheck=BlankCheck\nStop=Stop\nCancel=Cancel\nOK=OK\nWrite=Write\n"
               "[Label]\n"
               "Device=Device\nLFuse(hex)=LFuse(hex)\nExFuse(hex)=ExFuse(hex)\nHFuse(hex)=HFuse(hex)\n"
+              "Chip clock=Chip clock\n"
               "[MenuItem]\n"
               "&File=&File\n&Load Code Memory Data=&Load Code Memory Data\nLoad &EEPROM Data=Load &EEPROM Data\n"
               "&Save Code Memory Data=&Save Code Memory Data\nS&ave EEPROM Data=S&ave EEPROM Data\nE&xit=E&xit\n"
@@ -359,7 +360,12 @@ TEST_F(FirstRunTest, StartWithoutLanguageFileRecordsEveryTextOfBothForms) {
               "Reads and writes the same bytes with fewer line operations and waits: two line changes per bit, no "
               "wait after a byte loaded into a page, and the chip asked until it is ready.=Reads and writes the same "
               "bytes with fewer line operations and waits: two line changes per bit, no wait after a byte loaded "
-              "into a page, and the chip asked until it is ready.\n");
+              "into a page, and the chip asked until it is ready.\n"
+              "The clock the chip runs on: 1 MHz as most parts leave the factory. An FTDI adapter keeps SCK slow "
+              "enough for it; set the crystal's frequency once the fuses select it, and programming through the "
+              "adapter goes faster.=The clock the chip runs on: 1 MHz as most parts leave the factory. An FTDI "
+              "adapter keeps SCK slow enough for it; set the crystal's frequency once the fuses select it, and "
+              "programming through the adapter goes faster.\n");
 }
 
 }  // namespace

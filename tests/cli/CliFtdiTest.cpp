@@ -89,6 +89,63 @@ TEST_P(CliAdapterRefusalTest, SaysWhyAndWhatToDo) {
 
 INSTANTIATE_TEST_SUITE_P(EachCause, CliAdapterRefusalTest, ::testing::ValuesIn(FtdiAdapterRefusals));
 
+// An adapter that does not take the release of reset at the close: the command's message first,
+// then what to do, and a failed run even had the command gone through.
+TEST_F(CliFtdiTest, AChipTheAdapterMayStillHoldInResetIsToldAndFailsTheRun) {
+    Fake.FailAtClose(3, 2);
+    EXPECT_EQ(Run("FTDI FT232R A12345", {"signature"}), 1);
+    EXPECT_TRUE(Fake.HoldsReset());
+    EXPECT_EQ(Err.str(), "pelorix-cli: Signature Error\n"
+                         "pelorix-cli: The FTDI adapter did not take the release of reset: it may still hold the "
+                         "chip in reset. Unplug the adapter to release the chip.\n");
+}
+
+// --verbose tells the rate the adapter measured and the SCK it gives, for the chip clock of
+// --chip-clock, else the window's saved one, else the factory clock. The window's settings file
+// is the one beside the program (pelorix.ini for pelorix-cli).
+TEST_F(CliFtdiTest, VerboseTellsTheMeasuredRateForTheChipClockInUse) {
+    const struct {
+        const char* What;
+        const char* Saved;  // the window's ChipClockKHz; nullptr for none
+        std::vector<std::string> Options;
+        const char* Says;
+    } cases[] = {
+        {"the factory clock", nullptr, {},
+         "FTDI adapter: 400000 pin states a second measured at rate value 6250, SCK at most 200 kHz for a chip "
+         "clock of 1 MHz"},
+        {"the window's saved clock", "8000", {}, "for a chip clock of 8 MHz"},
+        {"the command line's over the window's", "8000", {"--chip-clock", "16"}, "for a chip clock of 16 MHz"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.What);
+        Err.str("");
+        std::filesystem::remove(Scratch.File("pelorix.ini"));
+        if (c.Saved) std::ofstream(Scratch.File("pelorix.ini")) << "[ProgramSetting]\nChipClockKHz=" << c.Saved << "\n";
+        Fake.TargetRunsAt(16'000);
+        std::vector<std::string> command = c.Options;
+        command.insert(command.end(), {"--verbose", "signature"});
+        EXPECT_EQ(Run("FTDI FT232R A12345", command), 0);
+        const std::string err = Err.str();
+        EXPECT_NE(err.find(c.Says), std::string::npos) << err;
+        EXPECT_EQ(std::count(err.begin(), err.end(), '\n'), 1) << err;
+    }
+}
+
+// A chip whose fuses still select the factory clock, run with the crystal's: read at the 1 MHz
+// rate after all, and the run says so (and stays a success).
+TEST_F(CliFtdiTest, AChipOnTheFactoryClockIsReadAtItsRateAndTheRunSaysSo) {
+    Fake.TargetRunsAt(1'000);
+    EXPECT_EQ(Run("FTDI FT232R A12345", {"--chip-clock", "16", "--verbose", "signature"}), 0);
+    EXPECT_EQ(Out.str(), "Signature OK\n");
+    const std::string err = Err.str();
+    EXPECT_EQ(err.rfind("pelorix-cli: The chip could not be read at the rate its chip clock setting allows, so the "
+                        "command ran at the rate of a 1 MHz clock.\n",
+                        0),
+              0u)
+        << err;
+    EXPECT_NE(err.find("for a chip clock of 1 MHz"), std::string::npos) << err;
+}
+
 TEST_F(CliFtdiTest, TheAdaptersWordsAreTranslated) {
     std::filesystem::copy_file(std::filesystem::path(PELORIX_SOURCE_DIR) / "resources" / "language.jpn",
                                Scratch.File("language.jpn"));

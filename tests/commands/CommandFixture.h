@@ -53,6 +53,7 @@ public:
     }
     std::function<void()> OnQuestion;
     bool FastTransfers() const override { return Settings.FastTransfers; }
+    int ChipClockKHz() const override { return Settings.ChipClockKHz; }
 };
 
 class CommandTest : public ::testing::Test {

@@ -10,6 +10,7 @@
 #include <tuple>
 
 #include "CommandFixture.h"
+#include "commands/OutcomeText.h"
 #include "device/DeviceParams.h"
 #include "device/MemoryImages.h"
 #include "device/SelectedFuseLayout.h"
@@ -176,6 +177,100 @@ TEST_P(FtdiEitherWayTest, AnAdapterPulledOutDuringTheWriteFailsTheCommand) {
     };
     EXPECT_EQ(page(Chip().Flash(), 0), page(CodeBuffer, 0)) << "the first page was written before the pull";
     EXPECT_TRUE(AllErased(page(Chip().Flash(), 8))) << "nothing was written after it";
+}
+
+// An adapter that does not take the release of reset at a close, or at the close of an open that
+// failed: the command's words say the chip may be held, after its own message and what the line
+// showed.
+TEST_F(FtdiCommandsTest, AChipThatMayBeLeftInResetIsToldWithTheOutcome) {
+    UseAdapter("ATmega328P", true);
+    // The close after the signature: the flush that carries the release and the release's own
+    // two transfers fail, then both switches to the UART.
+    // A line that fails while it is being closed fails the read it closes.
+    Fake->FailAtClose(3, 2);
+    const CommandOutcome read = ReadCommand(Host);
+    EXPECT_FALSE(read.Succeeded);
+    EXPECT_TRUE(Fake->HoldsReset());
+    EXPECT_TRUE(Host.ResetMayBeHeld);
+    ASSERT_EQ(LinkNoteMessages(Host).size(), 1u);
+    EXPECT_EQ(OutcomeText(Host, read), Shown("Signature Error") + "\n" + Shown(LinkNoteMessages(Host).at(0)));
+
+    // The purge of the line's open fails, then every release and switch: the open fails.
+    Host.ForgetLastCommand();
+    int purges = 0;
+    bool purgeFailed = false;
+    Fake->FailCall = [&](FakeFtdiCall call) {
+        if (call == FakeFtdiCall::Purge && ++purges == 2) return purgeFailed = true;
+        return purgeFailed && (call == FakeFtdiCall::BitMode || call == FakeFtdiCall::Write);
+    };
+    const CommandOutcome verify = VerifyCommand(Host);
+    Fake->FailCall = nullptr;
+    EXPECT_FALSE(verify.Succeeded);
+    EXPECT_TRUE(Fake->HoldsReset());
+    const LinkDiagnosis expected{LinkTrouble::LineFailed, PortOpenFailure::None, FtdiOpenFailure::None, true};
+    EXPECT_EQ(Host.LastLinkDiagnosis, expected);
+    EXPECT_EQ(OutcomeText(Host, verify), Shown("Signature Error") + "\n" + Shown(DiagnosisMessage(expected)) + "\n" +
+                                             Shown(LinkNoteMessages(Host).at(0)));
+}
+
+// The chip clock setting against the clock the chip really runs on. At a rate too fast for it
+// the chip misses SCK; the signature read that starts the command then drops back to the factory
+// clock's rate, once, and the command goes on at that rate and says so.
+TEST_F(FtdiCommandsTest, AChipThatCannotBeReadAtItsSettingsRateIsReadOnceAtTheFactoryClocksRate) {
+    const struct {
+        const char* What;
+        int SettingKHz;
+        int ChipKHz;
+        bool Answers;  // the chip answers at a rate its clock allows
+        bool Succeeds;
+        bool DropsBack;
+    } cases[] = {
+        {"a crystal as set", 16'000, 16'000, true, true, false},
+        {"fuses still on the factory clock", 16'000, 1'000, true, true, true},
+        {"the factory clock as set", 1'000, 1'000, true, true, false},
+        {"a chip that never answers", 16'000, 16'000, false, false, true},
+        {"a chip that never answers, factory clock set", 1'000, 1'000, false, false, false},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.What);
+        UseAdapter("ATmega328P", true);
+        Host.ForgetLastCommand();
+        Host.Settings.ChipClockKHz = c.SettingKHz;
+        Fake->TargetRunsAt(c.ChipKHz);
+        if (!c.Answers) Chip().FailProgrammingEnables(-1);
+        FillPattern(Chip().Flash(), 71);
+
+        const CommandOutcome outcome = ReadCommand(Host);
+        EXPECT_EQ(outcome.Succeeded, c.Succeeds);
+        EXPECT_EQ(Host.AtFactoryClockRate, c.DropsBack);
+        if (c.Succeeds) EXPECT_EQ(CodeBuffer, Chip().Flash());
+        // The rest of the command ran at the rate it was read at.
+        EXPECT_EQ(Backend->PinRate().ChipClockKHz, c.DropsBack ? 1'000 : c.SettingKHz);
+        const std::vector<std::string> notes = LinkNoteMessages(Host);
+        EXPECT_EQ(notes.size(), c.DropsBack ? 1u : 0u);
+        if (c.DropsBack) EXPECT_NE(OutcomeText(Host, outcome).find(Shown(notes.at(0))), std::string::npos);
+        // Not ExpectAdapterReleased: a chip that misses SCK counts every sample as out of order.
+        EXPECT_FALSE(Fake->IsOpen());
+        EXPECT_FALSE(Fake->HoldsReset());
+        EXPECT_FALSE(Chip().IsOpen());
+    }
+}
+
+// Dropping back happens once per command: a chip that answers at neither rate is asked at the
+// factory clock's rate as often as a command set for that clock asks it, and no more.
+TEST_F(FtdiCommandsTest, TheDropBackHappensOnce) {
+    std::uint64_t opens[2] = {};
+    for (const int settingKHz : {1'000, 16'000}) {
+        UseAdapter("ATmega328P", true);
+        Host.ForgetLastCommand();
+        Host.Settings.ChipClockKHz = settingKHz;
+        Chip().FailProgrammingEnables(-1);
+        Chip().ResetCounters();
+        EXPECT_FALSE(ReadCommand(Host).Succeeded);
+        opens[settingKHz == 16'000] = Chip().Counters().Opens;
+    }
+    ASSERT_GT(opens[0], 0u);
+    EXPECT_EQ(opens[1], 2 * opens[0]) << "the setting's rate, then the factory clock's, once";
 }
 
 INSTANTIATE_TEST_SUITE_P(BothWays, FtdiEitherWayTest, ::testing::Bool(),

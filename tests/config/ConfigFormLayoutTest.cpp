@@ -2,6 +2,7 @@
 // the design font, and the texts it hands to the language file in the order of its definition.
 #include <QCheckBox>
 #include <QComboBox>
+#include <QDoubleSpinBox>
 #include <QGroupBox>
 #include <QLabel>
 #include <QLineEdit>
@@ -18,7 +19,7 @@ TEST_F(ConfigTest, LayoutFollowsTheDialogDefinition)
     EXPECT_EQ(form.objectName().toStdString(), "ConfigForm");
     EXPECT_EQ(form.windowTitle().toStdString(), "Configuration");
     // The design's 359 x 388, grown by the transfer options below the fuse panel.
-    EXPECT_EQ(form.size(), QSize(359, 434));
+    EXPECT_EQ(form.size(), QSize(359, 460));
     EXPECT_EQ(form.minimumSize(), form.maximumSize());
     EXPECT_EQ(form.font().family().toStdString(), "IPAPGothic");
     EXPECT_EQ(form.font().pointSize(), 9);
@@ -29,8 +30,14 @@ TEST_F(ConfigTest, LayoutFollowsTheDialogDefinition)
     EXPECT_LT(form.ProgramBox->geometry().bottom(), form.FuseBox->geometry().top());
     EXPECT_LE(form.FuseBox->geometry().bottom(), 388);
     EXPECT_LT(form.FuseBox->geometry().bottom(), form.TransferBox->geometry().top());
-    EXPECT_LE(form.TransferBox->geometry().bottom(), 434);
+    EXPECT_LE(form.TransferBox->geometry().bottom(), 460);
     EXPECT_EQ(form.chFastTransfers->parentWidget(), form.TransferBox);
+    // The chip clock below the fast transfers, its box beside its label.
+    EXPECT_EQ(form.edChipClock->parentWidget(), form.TransferBox);
+    EXPECT_GT(form.ChipClockLbl->y(), form.chFastTransfers->geometry().bottom());
+    EXPECT_EQ(form.ChipClockLbl->buddy(), form.edChipClock);
+    EXPECT_GT(form.edChipClock->x(), form.ChipClockLbl->geometry().right());
+    EXPECT_LE(form.edChipClock->geometry().bottom(), form.TransferBox->height());
     EXPECT_LT(form.OkBtn->geometry().bottom(), form.CancelBtn->geometry().top());
     EXPECT_GT(form.OkBtn->geometry().left(), form.ReadBox->geometry().right());
     EXPECT_TRUE(form.OkBtn->isDefault());
@@ -64,7 +71,7 @@ TEST_F(ConfigTest, FirstStartRecordsTheTextsInDefinitionOrder)
                     "BankCheck", "WriteFuse", "Fast transfers"}));
     EXPECT_EQ(languageFile.ReadSection("ComboBox"), (Keys{"NONE", "Program Disable", "Program&Verify Disable"}));
     EXPECT_EQ(languageFile.ReadSection("Button"), (Keys{"Cancel", "OK", "Read", "Write"}));
-    EXPECT_EQ(languageFile.ReadSection("Label"), (Keys{"LFuse(hex)", "ExFuse(hex)", "HFuse(hex)"}));
+    EXPECT_EQ(languageFile.ReadSection("Label"), (Keys{"LFuse(hex)", "ExFuse(hex)", "HFuse(hex)", "Chip clock"}));
     EXPECT_EQ(languageFile.ReadSections(),
               (Keys{"Form", "Font", "GroupBox", "CheckBox", "ComboBox", "Button", "Label", "Hint"}));
     // The selection of the list survives the translation.

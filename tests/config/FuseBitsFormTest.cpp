@@ -75,7 +75,7 @@ TEST_F(FuseBitsTest, TheButtonsStandBesideTheRowsAndFollowTheLayout)
     EXPECT_GT(buttons.BitsBtn[0]->y(), form.CancelBtn->geometry().bottom());
     // The buttons take no room of their own: the dialog keeps its size (the designed one grown
     // by the transfer options only).
-    EXPECT_EQ(form.size(), QSize(359, 434));
+    EXPECT_EQ(form.size(), QSize(359, 460));
 
     // A two-fuse chip: no extended fuse to show. Looked at again when the dialog is shown.
     form.reject();

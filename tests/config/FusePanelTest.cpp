@@ -135,6 +135,31 @@ INSTANTIATE_TEST_SUITE_P(Writes, FuseWriteTest, ::testing::ValuesIn(WriteCases),
 
 // A chip that cannot be reached, and one whose lock bits protect its fuses: it takes the write
 // and keeps its value, which only the read-back shows.
+// What the link noted for an earlier command (a chip maybe left in reset, a drop back to the
+// factory clock's rate) belongs to that command: a fuse read or write starts afresh, and its
+// message, or its silence, tells only of itself.
+TEST_F(ConfigTest, TheFusePanelDoesNotRepeatTheNotesOfAnEarlierCommand)
+{
+    TConfigForm& form = CreateForm();
+    const auto earlierCommandNoted = [this] {
+        Host.ResetMayBeHeld = true;
+        Host.AtFactoryClockRate = true;
+    };
+    earlierCommandNoted();
+    form.LFReadBtn->click();
+    earlierCommandNoted();
+    form.edHFuse->setText("D9");
+    form.HFWriteBtn->click();
+    EXPECT_TRUE(Messages.Shown.empty()) << Messages.Shown.front();
+
+    earlierCommandNoted();
+    Host.Port = "/dev/ttyNOWHERE";
+    form.LFReadBtn->click();
+    ASSERT_EQ(Messages.Shown.size(), 1u);
+    EXPECT_EQ(Messages.Shown[0].find("reset"), std::string::npos) << Messages.Shown[0];
+    EXPECT_EQ(Messages.Shown[0].find("1 MHz"), std::string::npos) << Messages.Shown[0];
+}
+
 TEST_F(ConfigTest, AWriteThatDoesNotHappenSaysSo)
 {
     for (const bool locked : {true, false}) {

@@ -29,7 +29,7 @@ TEST_F(ConfigTest, FirstStartUsesDefaultsAndWritesTheSection)
     const Section expected = {{"SigCheckOnRead", "1"}, {"SigCheckOnVerify", "1"}, {"Signature", "1"},
                               {"ChipErase", "1"},      {"WriteProg", "1"},        {"WriteData", "1"},
                               {"Verify", "1"},         {"Protect", "0"},          {"ProtectLevel", "0"},
-                              {"FastTransfers", "0"}};
+                              {"FastTransfers", "0"},  {"ChipClockKHz", "1000"}};
     EXPECT_EQ(WrittenSection(), expected);
 }
 

@@ -92,7 +92,7 @@ TEST_F(FtdiLineBackendTest, OpensInTheOpenLinkStateAndClosesBackToTheUart) {
     EXPECT_EQ(Fake.OutputMask(), FtdiLineBackend::OutputPins);
     EXPECT_EQ(Fake.LatencyTimer(), FtdiLineBackend::LatencyTimerMs);
     // Each pin state lasts a byte: SCK high and low at least 2 us each for a 1 MHz chip.
-    EXPECT_EQ(Fake.BytesPerSecond(), FtdiLineBackend::MaxBytesPerSecond);
+    EXPECT_EQ(Fake.BytesPerSecond(), TargetPinRate(FactoryChipClockKHz));
     EXPECT_LE(Fake.BytesPerSecond(), 500'000);
 
     CloseLink();
@@ -223,6 +223,7 @@ TEST_F(FtdiLineBackendTest, AnAdapterUnpluggedMidTransferFailsTheLineAndLetsTheC
     EXPECT_FALSE(Backend.IsOpen());
     EXPECT_FALSE(Fake.IsOpen());
     EXPECT_FALSE(Chip.IsOpen()) << "an unpowered adapter holds no reset";
+    EXPECT_FALSE(SerialLine.ResetMayBeHeld()) << "an adapter gone from the bus is not blamed";
 
     EXPECT_FALSE(OpenLink(Adapter));
     EXPECT_EQ(Backend.LastFtdiOpenFailure(), FtdiOpenFailure::NotFound);
@@ -239,6 +240,68 @@ TEST_F(FtdiLineBackendTest, AShortReadFailsTheLineAndTheChipIsStillReleased) {
     ASSERT_TRUE(Fake.PinsBeforeUart.has_value());
     EXPECT_FALSE(ResetHeld(*Fake.PinsBeforeUart)) << "the release still went out";
     EXPECT_FALSE(Chip.IsOpen());
+}
+
+// Two USB calls failing around the close, the transfer that releases reset and the switch back
+// to the UART: each is tried once more, and either one getting through lets the chip go. The
+// line says the chip may be held exactly when the adapter still drives RESET low.
+TEST_F(FtdiLineBackendTest, TheReleaseAndTheUartSwitchAreEachTriedTwiceAndTheLineSaysWhenBothFailed) {
+    const struct {
+        const char* What;
+        int WriteFailures;  // the flush that carries the release, then the release's own two
+        int ModeFailures;   // the switch to the UART and its retry
+        bool Held;
+    } cases[] = {
+        {"the flush and the switch fail once each", 1, 1, false},
+        {"the release's own transfer fails once too", 2, 1, false},
+        {"every release fails, the switch's retry works", 3, 1, false},
+        {"the release gets through, the switch never does", 0, 2, false},
+        {"every release and both switches fail", 3, 2, true},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.What);
+        EnterProgramming();
+        int writes = 0, modes = 0;
+        Fake.FailCall = [&](FakeFtdiCall call) {
+            if (call == FakeFtdiCall::Write) return ++writes <= c.WriteFailures;
+            if (call == FakeFtdiCall::BitMode) return ++modes <= c.ModeFailures;
+            return false;
+        };
+        CloseLink();
+        Fake.FailCall = nullptr;
+
+        EXPECT_EQ(Fake.HoldsReset(), c.Held);
+        EXPECT_EQ(SerialLine.ResetMayBeHeld(), c.Held);
+        EXPECT_FALSE(Backend.IsOpen());
+        EXPECT_FALSE(Fake.IsOpen());
+        EXPECT_EQ(Fake.LeftInBitBang, c.ModeFailures == 2);
+    }
+}
+
+// The purge of the line's own open fails after the adapter has come up holding reset: the line
+// is closed at once, and the close still sends the release in a transfer of its own, so that a
+// failing switch to the UART does not leave the chip held. When the release cannot go out
+// either, the diagnosis of the failed open says the chip may be held.
+TEST_F(FtdiLineBackendTest, APurgeThatFailsAtOpenStillReleasesTheChipOrSaysItMayBeHeld) {
+    for (const bool writesFailToo : {false, true}) {
+        SCOPED_TRACE(writesFailToo ? "the release's transfers fail too" : "only the switch to the UART fails");
+        int purges = 0;
+        bool purgeFailed = false;
+        Fake.FailCall = [&](FakeFtdiCall call) {
+            // The adapter's set-up purges first, the line's open next.
+            if (call == FakeFtdiCall::Purge && ++purges == 2) return purgeFailed = true;
+            return purgeFailed && (call == FakeFtdiCall::BitMode || (writesFailToo && call == FakeFtdiCall::Write));
+        };
+        EXPECT_FALSE(OpenLink(Adapter));
+        Fake.FailCall = nullptr;
+        ASSERT_TRUE(purgeFailed);
+
+        EXPECT_FALSE(Fake.IsOpen());
+        EXPECT_TRUE(Fake.LeftInBitBang);
+        EXPECT_EQ(Fake.HoldsReset(), writesFailToo);
+        EXPECT_EQ(DiagnoseOpenLinkFailure(),
+                  (LinkDiagnosis{LinkTrouble::LineFailed, PortOpenFailure::None, FtdiOpenFailure::None, writesFailToo}));
+    }
 }
 
 // A chip that takes the mode request and stays a UART does not bit-bang; a request that fails

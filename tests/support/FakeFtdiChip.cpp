@@ -2,6 +2,7 @@
 
 #include <algorithm>
 
+#include "link/FtdiPinRate.h"
 #include "platform/Clock.h"
 
 namespace {
@@ -84,6 +85,7 @@ int FakeFtdiChip::SetLatencyTimer(std::uint8_t milliseconds) {
     if (!Usable()) return -1;
     ++Count.ControlRequests;
     Spend(RoundTripMicroseconds);
+    if (Fails(FakeFtdiCall::LatencyTimer)) return -1;
     Latency = milliseconds;
     return 0;
 }
@@ -92,6 +94,11 @@ int FakeFtdiChip::SetBitMode(std::uint8_t outputs, std::uint8_t mode) {
     if (!Usable()) return -1;
     ++Count.ControlRequests;
     Spend(RoundTripMicroseconds);
+    if (Fails(FakeFtdiCall::BitMode)) return -1;
+    if (mode == FtdiBitModeReset && UartSwitchesToFail > 0) {
+        --UartSwitchesToFail;
+        return -1;
+    }
     if (mode == FtdiBitModeSyncBitBang && BitBangRefused) return -1;
     if (mode == FtdiBitModeSyncBitBang && BitBangIgnored) return 0;
     const std::uint8_t before = DrivenPins();
@@ -107,6 +114,7 @@ int FakeFtdiChip::SetBaudRate(int baud) {
     if (!Usable()) return -1;
     ++Count.ControlRequests;
     Spend(RoundTripMicroseconds);
+    if (Fails(FakeFtdiCall::BaudRate)) return -1;
     UartBaud = Mode == FtdiBitModeReset ? baud : baud * 4;
     return 0;
 }
@@ -115,6 +123,7 @@ int FakeFtdiChip::PurgeBuffers() {
     if (!Usable()) return -1;
     ++Count.ControlRequests;
     Spend(RoundTripMicroseconds);
+    if (Fails(FakeFtdiCall::Purge)) return -1;
     ToHost.clear();
     return 0;
 }
@@ -138,7 +147,14 @@ bool FakeFtdiChip::SubmitWrite(const std::uint8_t* data, int size) {
 int FakeFtdiChip::WaitWrite() {
     if (!WriteRunning) return -1;
     WriteRunning = false;
-    if (!Usable()) return -1;
+    if (!Usable() || Fails(FakeFtdiCall::Write)) return -1;
+    if (ReleaseWritesToFail > 0 && Asserted(DrivenPins(), TxdPin) && Mode == FtdiBitModeSyncBitBang &&
+        std::any_of(WriteData, WriteData + WriteSize, [this](std::uint8_t pins) {
+            return !Asserted(static_cast<std::uint8_t>((pins & Outputs) | ~Outputs), TxdPin);
+        })) {
+        --ReleaseWritesToFail;
+        return -1;
+    }
     // The chip takes bytes only while it has room for their samples towards the host.
     const std::size_t room = (ReadRunning ? static_cast<std::size_t>(ReadSize) : 0) + ChipBufferBytes;
     std::size_t take = std::min(static_cast<std::size_t>(WriteSize), room - std::min(room, ToHost.size()));
@@ -172,7 +188,7 @@ int FakeFtdiChip::WaitRead() {
     ReadRunning = false;
     ++Count.Exchanges;
     Spend(RoundTripMicroseconds);
-    if (!Usable()) return -1;
+    if (!Usable() || Fails(FakeFtdiCall::Read)) return -1;
     const int wanted = std::max(0, ReadSize - ReadShortBy);
     ReadShortBy = 0;
     // Asked for more than the chip has read: a real read would wait for ever (and be given up).
@@ -183,6 +199,21 @@ int FakeFtdiChip::WaitRead() {
 }
 
 void FakeFtdiChip::CancelRead() { ReadRunning = false; }
+
+int FakeFtdiChip::BytesPerSecond() const {
+    if (Mode != FtdiBitModeSyncBitBang) return UartBaud * 16;
+    const int given = UartBaud / 4;  // the value before libftdi's factor
+    switch (Reading) {
+    case BitBangClockReading::SixtyFourTimes: return given * 64;
+    case BitBangClockReading::SixteenTimes: return given * 16;
+    case BitBangClockReading::OneToOne: return given;
+    }
+    return given;
+}
+
+bool FakeFtdiChip::HoldsReset() const {
+    return (Usable() || LeftInBitBang) && Mode == FtdiBitModeSyncBitBang && Asserted(DrivenPins(), TxdPin);
+}
 
 std::uint8_t FakeFtdiChip::DrivenPins() const {
     if (Mode != FtdiBitModeSyncBitBang) return 0xFF;
@@ -226,7 +257,9 @@ void FakeFtdiChip::Drive(std::uint8_t before, std::uint8_t after) {
     if (RecordStates) States.push_back(after);
     CtsKnown = false;
     const bool resetBefore = Asserted(before, TxdPin), resetAfter = Asserted(after, TxdPin);
-    const bool sckBefore = Asserted(before, RtsPin), sckAfter = Asserted(after, RtsPin);
+    // A target too slow for the pin rate sees SCK stand still.
+    const bool sckSeen = !TargetClockKHz || BytesPerSecond() < PinRateLimit(*TargetClockKHz);
+    const bool sckBefore = Asserted(before, RtsPin), sckAfter = sckSeen ? Asserted(after, RtsPin) : sckBefore;
     const bool mosiChanges = Asserted(before, DtrPin) != Asserted(after, DtrPin);
     const bool mosi = Asserted(after, DtrPin);
     if (resetBefore && !resetAfter) Target.SetBreak(false);

@@ -9,6 +9,7 @@
 // It counts what a real adapter would cost (USB round trips, bytes on the bus), checks what a
 // real adapter would punish, and fails the ways a real one fails.
 #include <cstdint>
+#include <functional>
 #include <optional>
 #include <string>
 #include <vector>
@@ -17,6 +18,17 @@
 #include "link/LineBackend.h"
 
 class VirtualClock;
+
+// The calls a test can make fail, as a USB error would.
+enum class FakeFtdiCall { LatencyTimer, BitMode, BaudRate, Purge, Write, Read };
+
+// How the chip turns the value given to ftdi_set_baudrate in bit-bang mode into pin states a
+// second: the readings found of a rule its maker leaves open.
+enum class BitBangClockReading {
+    SixtyFourTimes,  // 16 times the UART rate, which libftdi sets at four times the value
+    SixteenTimes,    // 16 times the value
+    OneToOne,        // the value itself, as measured on some adapters
+};
 
 struct FakeFtdiCounters {
     std::uint64_t ControlRequests = 0;  // USB control transfers: opening, modes, rates, purges
@@ -64,9 +76,12 @@ public:
     std::uint8_t OutputMask() const { return Outputs; }
     std::uint8_t LatencyTimer() const { return Latency; }
     // The bytes a second the bus is clocked at: libftdi sets the UART for four times the rate
-    // given in bit-bang mode, and the chip clocks bit-bang bytes at 16 times the UART rate.
-    // (The FT232R's own data sheet rule; it is the fastest any reading of it allows.)
-    int BytesPerSecond() const { return UartBaud * 16; }
+    // given in bit-bang mode, and the chip clocks bit-bang bytes by the reading it follows
+    // (by default 16 times the UART rate, the fastest reading).
+    int BytesPerSecond() const;
+    void FollowReading(BitBangClockReading reading) { Reading = reading; }
+    // The adapter drives RESET low now: open in bit-bang mode or left in it at close.
+    bool HoldsReset() const;
     // The pins as they are driven now (inputs and released lines read 1).
     std::uint8_t DrivenPins() const;
     // Every change of the driven pins, when recording.
@@ -97,12 +112,25 @@ public:
     // outputs switched on with the change come up with every line asserted (reset held, SCK
     // high, MOSI 1). The FTDI documents nothing either way.
     void ClearLatchAtModeChange(bool clear) { LatchClearedAtModeChange = clear; }
+    // The target runs on this clock: while the pins change too fast for it (see PinRateLimit) it
+    // misses every SCK edge, as a chip does whose clock is too slow for SCK.
+    void TargetRunsAt(int chipClockKHz) { TargetClockKHz = chipClockKHz; }
+    // The next releaseWrites writes that would end the reset (raise TXD) fail, and the next
+    // uartSwitches switches back to the UART: the calls that let the chip go at a close.
+    void FailAtClose(int releaseWrites, int uartSwitches) {
+        ReleaseWritesToFail = releaseWrites;
+        UartSwitchesToFail = uartSwitches;
+    }
+    // Asked before each call of these kinds on an open chip: true makes it fail as a USB error
+    // would (a write takes no byte, a read hands back none).
+    std::function<bool(FakeFtdiCall)> FailCall;
 
 private:
     void Drive(std::uint8_t before, std::uint8_t after);
     std::uint8_t Sample();
     void Spend(std::int64_t microseconds, std::int64_t bytes = 0);
     bool Usable() const { return Opened && !Unplugged; }
+    bool Fails(FakeFtdiCall call) const { return FailCall && FailCall(call); }
 
     LineBackend& Target;
     VirtualClock* TheClock;
@@ -115,6 +143,7 @@ private:
     std::uint8_t Latch = 0;  // the output latch starts at 0: reset held, SCK high, MOSI 1
     std::uint8_t Latency = 16;
     int UartBaud = 9600;
+    BitBangClockReading Reading = BitBangClockReading::SixtyFourTimes;
     bool TargetOpen = false;
     std::vector<std::uint8_t> ToHost;  // read-back bytes the host has not taken yet
     std::int64_t Nanoseconds = 0;     // time owed to the clock below a microsecond
@@ -134,6 +163,9 @@ private:
     bool BitBangIgnored = false;
     int ReadShortBy = 0;
     bool LatchClearedAtModeChange = false;
+    std::optional<int> TargetClockKHz;
+    int ReleaseWritesToFail = 0;
+    int UartSwitchesToFail = 0;
 
     FakeFtdiCounters Count;
 };

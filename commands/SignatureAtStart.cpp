@@ -1,0 +1,33 @@
+#include "commands/SignatureAtStart.h"
+
+#include "device/DeviceParams.h"
+#include "link/ChipSignature.h"
+#include "link/IspInstructions.h"
+
+namespace {
+
+// Another try at a slower rate can only help when the line came up and the chip was asked, at a
+// rate above the factory clock's: a port that did not open, a line that failed and a stop
+// stay as they are.
+bool SlowerRateMayHelp(ProgrammerHost& host) {
+    const LinkTrouble trouble = host.LastLinkDiagnosis.Trouble;
+    return host.ChipClockKHz() > FactoryChipClockKHz && !host.AtFactoryClockRate && !host.StopRequested() &&
+           trouble != LinkTrouble::PortNotOpened && trouble != LinkTrouble::LineFailed;
+}
+
+}  // namespace
+
+std::optional<std::uint32_t> ReadSignatureAtStart(ProgrammerHost& host, std::int32_t readSignature) {
+    if (const std::optional<std::uint32_t> signature = ReadChipSignature(host, readSignature)) return signature;
+    if (!SlowerRateMayHelp(host)) return std::nullopt;
+    host.AtFactoryClockRate = true;
+    return ReadChipSignature(host, readSignature);
+}
+
+bool CheckSignatureAtStart(ProgrammerHost& host, std::int32_t expected) {
+    if (CheckSignature(host, expected)) return true;
+    // A signature read too fast comes back with bits lost, so a wrong one is tried again too.
+    if (DeviceParams.ReadSignature == 0 || !SlowerRateMayHelp(host)) return false;
+    host.AtFactoryClockRate = true;
+    return CheckSignature(host, expected);
+}

@@ -1,0 +1,17 @@
+#pragma once
+// The signature read that starts a command. A chip that cannot be read at the rate its chip
+// clock setting allows may not run on that clock yet: its fuses still select the factory clock
+// until they are written for the crystal. Such a chip is read once more at the rate of the
+// factory clock, and the rest of the command keeps that rate (host.AtFactoryClockRate, which
+// the outcome's words tell). The window and pelorix-cli both start their commands here.
+#include <cstdint>
+#include <optional>
+
+#include "link/ProgrammerHost.h"
+
+// The signature read with readSignature (see ReadChipSignature); nothing when it could not be
+// read at either rate.
+std::optional<std::uint32_t> ReadSignatureAtStart(ProgrammerHost& host, std::int32_t readSignature);
+// True when the chip's signature is expected (or the device cannot read one), read at the
+// setting's rate or else at the factory clock's.
+bool CheckSignatureAtStart(ProgrammerHost& host, std::int32_t expected);
