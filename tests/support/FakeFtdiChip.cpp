@@ -148,10 +148,10 @@ int FakeFtdiChip::WaitWrite() {
     if (!WriteRunning) return -1;
     WriteRunning = false;
     if (!Usable() || Fails(FakeFtdiCall::Write)) return -1;
-    if (ReleaseWritesToFail > 0 && Asserted(DrivenPins(), TxdPin) && Mode == FtdiBitModeSyncBitBang &&
-        std::any_of(WriteData, WriteData + WriteSize, [this](std::uint8_t pins) {
-            return !Asserted(static_cast<std::uint8_t>((pins & Outputs) | ~Outputs), TxdPin);
-        })) {
+    // A write that leaves reset released: a RESET pulse inside one write (held again at its end)
+    // does not let the chip go.
+    if (ReleaseWritesToFail > 0 && Asserted(DrivenPins(), TxdPin) && Mode == FtdiBitModeSyncBitBang && WriteSize > 0 &&
+        !Asserted(static_cast<std::uint8_t>((WriteData[WriteSize - 1] & Outputs) | ~Outputs), TxdPin)) {
         --ReleaseWritesToFail;
         return -1;
     }

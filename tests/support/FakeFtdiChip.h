@@ -115,7 +115,7 @@ public:
     // The target runs on this clock: while the pins change too fast for it (see PinRateLimit) it
     // misses every SCK edge, as a chip does whose clock is too slow for SCK.
     void TargetRunsAt(int chipClockKHz) { TargetClockKHz = chipClockKHz; }
-    // The next releaseWrites writes that would end the reset (raise TXD) fail, and the next
+    // The next releaseWrites writes that would end the reset (leave TXD raised) fail, and the next
     // uartSwitches switches back to the UART: the calls that let the chip go at a close.
     void FailAtClose(int releaseWrites, int uartSwitches) {
         ReleaseWritesToFail = releaseWrites;
