@@ -92,7 +92,7 @@ void TMainForm::FillDeviceList() {
             DeviceName->addItem(QString::fromStdString(DisplayText(section)), QByteArray::fromStdString(section));
     }
     FitDeviceSelector();
-    // A missing Device.ini leaves the list empty as designed; one that cannot be read, or cannot
+    // A missing Device.ini leaves the list empty; one that cannot be read, or cannot
     // be a Device.ini (a folder, a device, a file of more than 16 MiB), is named.
     const FileReadResult place = CheckFileReadable(deviceIni);
     if (place.Problem != FileReadProblem::None && place.Problem != FileReadProblem::Missing) {

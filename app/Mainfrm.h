@@ -98,7 +98,7 @@ public:
     SimulatorPort& SimulatedChips() { return *Simulator; }
     // pelorix --sim-state FILE: the Simulator port holds the chip kept in file until the window
     // closes, written back after every command that changed it. A file that cannot be used is
-    // said in a message box and the Simulator stays as designed. True when the file is held.
+    // said in a message box and the Simulator stays as it is without a file. True when the file is held.
     bool HoldSimState(const std::filesystem::path& file);
 
     CMultiLang Lang;

@@ -1,11 +1,11 @@
 #pragma once
-// The window's command line. As designed the window takes no arguments; ours sit beside that:
+// The window's command line. The window needs no arguments; these sit beside that:
 //
 //   --sim-state FILE, --sim-state=FILE   the Simulator port holds the chip kept in FILE
 //
 // The application object takes Qt's own arguments (-platform, -style, ...) out of argv before
 // these are parsed. An argument the window does not know is said in a message box and ignored:
-// the window still starts, as designed. Started from a desktop launcher, where nobody reads a
+// the window still starts, as it does without them. Started from a desktop launcher, where nobody reads a
 // terminal, a refusal would look like a program that does not start at all.
 #include <filesystem>
 #include <optional>
@@ -32,5 +32,5 @@ inline constexpr const char* NoFileNameMessage = "no file name follows it; it wa
 WindowArguments ParseWindowArguments(const std::vector<std::string>& arguments);
 
 // After the forms are created and before the window shows: each problem in a message box,
-// then the state file held. An exception is shown and the window starts as designed.
+// then the state file held. An exception is shown and the window starts as it does without the file.
 void ApplyWindowArguments(const WindowArguments& arguments, TMainForm& form);

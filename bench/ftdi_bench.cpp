@@ -4,7 +4,7 @@
 // tests/support, wired to the virtual chip of sim/ and advancing a virtual clock by exactly
 // that model, so the modelled time is the virtual time a run took. Each run is checked.
 //
-// Two ways for each run, both the real commands: the designed sequence (one CTS read, so one
+// Two ways for each run, both the real commands: the classic sequence (one CTS read, so one
 // round trip, per bit) and fast transfers (SCK up alone, a CTS sample queued only where an
 // answer is used, SCK down with the next MOSI bit, reads sent in chunks), each from a fresh chip.
 #include <chrono>
@@ -88,7 +88,7 @@ void Device(const IniFile& deviceIni, const std::string& device, unsigned seed) 
         Rig rig(deviceIni, device);
         BenchHost host(Adapter);
         host.Fast = fast;
-        const char* mode = fast ? "fast" : "designed";
+        const char* mode = fast ? "fast" : "classic";
         const auto code = RandomBytes(CodeBuffer.size(), seed);
         const auto data = RandomBytes(DataBuffer.size(), seed + 1);
         CodeBuffer = code;

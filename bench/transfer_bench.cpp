@@ -1,5 +1,5 @@
 // Figures of whole memory transfers through the real command sequences, printed (not asserted),
-// each run twice, the designed sequence beside fast transfers: a default Program and a Verify of
+// each run twice, the classic sequence beside fast transfers: a default Program and a Verify of
 // a full random ATmega328P image, a Read of a full ATmega2560, and the cost of single
 // instructions against the virtual chip. Everything runs on the "Simulator" port over a virtual
 // clock, so no serial device is touched and the pauses the programmer asks for are counted
@@ -100,30 +100,30 @@ bool ChipClean(const VirtualTarget& chip) {
 }
 
 // "3.03x", or "-" where there is nothing to compare.
-std::string Ratio(double designed, double fast) {
+std::string Ratio(double classic, double fast) {
     if (fast <= 0) return "-";
     char text[16];
-    std::snprintf(text, sizeof text, "%.2fx", designed / fast);
+    std::snprintf(text, sizeof text, "%.2fx", classic / fast);
     return text;
 }
 
-void PrintRow(const char* label, const Figures& designed, const Figures& fast) {
+void PrintRow(const char* label, const Figures& classic, const Figures& fast) {
     std::printf("%-30s %12llu %12llu %7s %10lld %8lld %8s %11llu %9llu %7.3f %7.3f  %s %s\n", label,
-                static_cast<unsigned long long>(designed.LineOperations),
+                static_cast<unsigned long long>(classic.LineOperations),
                 static_cast<unsigned long long>(fast.LineOperations),
-                Ratio(static_cast<double>(designed.LineOperations), static_cast<double>(fast.LineOperations)).c_str(),
-                static_cast<long long>(designed.PausedMs), static_cast<long long>(fast.PausedMs),
-                Ratio(static_cast<double>(designed.PausedMs), static_cast<double>(fast.PausedMs)).c_str(),
-                static_cast<unsigned long long>(designed.Instructions),
-                static_cast<unsigned long long>(fast.Instructions), designed.WallSeconds, fast.WallSeconds,
-                designed.Ok ? "ok" : "MISMATCH", fast.Ok ? "ok" : "MISMATCH");
+                Ratio(static_cast<double>(classic.LineOperations), static_cast<double>(fast.LineOperations)).c_str(),
+                static_cast<long long>(classic.PausedMs), static_cast<long long>(fast.PausedMs),
+                Ratio(static_cast<double>(classic.PausedMs), static_cast<double>(fast.PausedMs)).c_str(),
+                static_cast<unsigned long long>(classic.Instructions),
+                static_cast<unsigned long long>(fast.Instructions), classic.WallSeconds, fast.WallSeconds,
+                classic.Ok ? "ok" : "MISMATCH", fast.Ok ? "ok" : "MISMATCH");
 }
 
 void PrintHeader() {
     std::printf("%-30s %12s %12s %7s %10s %8s %8s %11s %9s %7s %7s  %s\n", "", "line ops", "", "", "paused ms", "",
                 "", "instructions", "", "wall s", "", "check");
-    std::printf("%-30s %12s %12s %7s %10s %8s %8s %11s %9s %7s %7s  %s\n", "run", "designed", "fast", "ratio",
-                "designed", "fast", "ratio", "designed", "fast", "designed", "fast", "designed fast");
+    std::printf("%-30s %12s %12s %7s %10s %8s %8s %11s %9s %7s %7s  %s\n", "run", "classic", "fast", "ratio",
+                "classic", "fast", "ratio", "classic", "fast", "classic", "fast", "classic fast");
 }
 
 struct ProgramVerifyFigures {
@@ -198,10 +198,10 @@ int main() {
     std::printf("ATmega328P: 32768 bytes flash, 1024 bytes EEPROM, random; ATmega2560: 262144 bytes flash, "
                 "4096 bytes EEPROM, random\n\n");
     PrintHeader();
-    const ProgramVerifyFigures designed = ProgramAndVerify(deviceIni, false);
+    const ProgramVerifyFigures classic = ProgramAndVerify(deviceIni, false);
     const ProgramVerifyFigures fast = ProgramAndVerify(deviceIni, true);
-    PrintRow("ATmega328P Program (default)", designed.Program, fast.Program);
-    PrintRow("ATmega328P Verify", designed.Verify, fast.Verify);
+    PrintRow("ATmega328P Program (default)", classic.Program, fast.Program);
+    PrintRow("ATmega328P Verify", classic.Verify, fast.Verify);
     PrintRow("ATmega2560 Read", Read(deviceIni, false), Read(deviceIni, true));
     PrintRow("10,000 ReadDataByte", SingleInstructions(deviceIni, false), SingleInstructions(deviceIni, true));
 

@@ -129,8 +129,9 @@ ParsedArguments ParseArguments(const std::vector<std::string>& arguments) {
             version = true;
             continue;
         }
-        if (arg == "--as-designed") {
-            args.AsDesigned = true;
+        // --as-designed is the option's earlier name, kept for the scripts that use it.
+        if (arg == "--classic" || arg == "--as-designed") {
+            args.ClassicSequence = true;
             continue;
         }
         if (arg == "--verbose") {
@@ -344,10 +345,10 @@ Options:
   --lock LEVEL           program: write the lock bits of LEVEL at the end
   --sim-state FILE       Simulator: keep the simulated chip in FILE between runs (a new
                          FILE takes the chip of -d DEVICE; it cannot be detected)
-  --as-designed          send the designed line sequence (four line changes per bit, a
+  --classic              send the classic line sequence (four line changes per bit, a
                          wait after every byte loaded into a page) instead of fast
                          transfers, which put the same bytes into the chip with fewer
-                         line operations and waits; the window uses the designed one
+                         line operations and waits; the window uses the classic one
                          unless its option "Fast transfers" is on
   --chip-clock MHZ       the clock the chip runs on, 0.1 to 32 (default: the window's
                          saved chip clock, else 1, the factory clock of most parts);

@@ -43,8 +43,8 @@ struct CliArguments {
     bool NoBlankCheck = false;
     bool NoVerify = false;
     std::optional<int> ProtectLevel;  // --lock (program) or the argument of `lock`
-    // --as-designed: the designed line sequence instead of fast transfers.
-    bool AsDesigned = false;
+    // --classic: the classic line sequence instead of fast transfers.
+    bool ClassicSequence = false;
     // --chip-clock MHz, in kHz: the clock the chip runs on (default: the window's saved one).
     std::optional<int> ChipClockKHz;
     // --verbose: what the link chose is told on stderr after the command (an FTDI adapter's

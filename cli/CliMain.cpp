@@ -82,8 +82,8 @@ ProgramSettings SettingsFor(const CliArguments& args, const WindowSelection& sav
     settings.Verify = !args.NoVerify;
     settings.Protect = args.Command == CliCommand::Program && args.ProtectLevel.has_value();
     settings.ProtectLevel = args.ProtectLevel.value_or(0);
-    // The command line is ours, not the design's: fast unless the designed sequence is asked for.
-    settings.FastTransfers = !args.AsDesigned;
+    // The command line is fast unless the classic sequence is asked for.
+    settings.FastTransfers = !args.ClassicSequence;
     settings.ChipClockKHz = args.ChipClockKHz.value_or(saved.ChipClockKHz);
     return settings;
 }

@@ -1,5 +1,5 @@
 #pragma once
-// The words of an outcome: the designed message first, translated, then, when the operation
+// The words of an outcome: the command's own message first, translated, then, when the operation
 // failed because the link could not be brought up, what the line showed, in plain words and
 // translated too. The window's message boxes show OutcomeText; pelorix-cli writes the same
 // DiagnosisMessage on a line of its own after its failure message.

@@ -56,7 +56,7 @@ TConfigForm::TConfigForm(CMultiLang& lang, ProgrammerHost& host, QWidget* parent
     if (!ConfigForm)
         ConfigForm = this;
     FormCreate();
-    // Fuse bits by name, beside the designed fuse rows.
+    // Fuse bits by name, beside the dialog's own fuse rows.
     new TFuseBitsButtons(*this, host);
 }
 

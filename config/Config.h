@@ -101,7 +101,7 @@ private:
     void PlaceControls();
     void ConnectHandlers();
     void ConnectFusePanel();
-    // Below the designed controls, growing the dialog by its height.
+    // Below the dialog's own controls, growing the dialog by its height.
     void PlaceTransferBox();
     // The persisted options as the controls hold them, and back.
     TOptionSnapshot ReadOptionControls() const;

@@ -1,7 +1,7 @@
 #pragma once
 // The way from the configuration dialog's fuse rows to their bits by name: a "Bits..." button
 // on the dialog's right beside each row (low, high, extended), which opens that row's
-// TFuseBitsForm. The designed rows stay as they are. A button is enabled when the selected
+// TFuseBitsForm. The fuse rows themselves stay as they are. A button is enabled when the selected
 // device's fuse layout has that fuse.
 #include <QObject>
 #include <QPointer>

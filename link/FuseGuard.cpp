@@ -4,9 +4,9 @@
 
 namespace {
 
-// The designed forcing: bit 5 is SPIEN and bit 0 is unprogrammed on the chips it was made for.
-constexpr std::uint8_t DesignedHighFuseClear = 0x20;
-constexpr std::uint8_t DesignedHighFuseSet = 0x01;
+// The classic forcing: bit 5 is SPIEN and bit 0 is unprogrammed on the chips it was made for.
+constexpr std::uint8_t ClassicHighFuseClear = 0x20;
+constexpr std::uint8_t ClassicHighFuseSet = 0x01;
 
 }  // namespace
 
@@ -16,7 +16,7 @@ std::uint8_t GuardedFuseValue(const FuseLayout* layout, std::uint8_t value, int 
         return value;
     if (!layout) {
         if (fuse == 1)
-            value = static_cast<std::uint8_t>((value & ~DesignedHighFuseClear) | DesignedHighFuseSet);
+            value = static_cast<std::uint8_t>((value & ~ClassicHighFuseClear) | ClassicHighFuseSet);
         return value;
     }
     // Without SPIEN the chip stops answering serial programming; a programmed RSTDISBL or DWEN

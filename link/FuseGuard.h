@@ -2,7 +2,7 @@
 // What a fuse write may send, so that no fuse value can shut the serial programming interface
 // out: SPIEN stays programmed (0), RSTDISBL and DWEN stay unprogrammed (1), wherever the chip
 // has them; every other bit goes out as given, BOOTRST included. A chip whose layout is not
-// known keeps the designed forcing of the high fuse (bit 5 cleared, bit 0 set).
+// known keeps the classic forcing of the high fuse (bit 5 cleared, bit 0 set).
 #include <cstdint>
 
 struct FuseLayout;

@@ -10,7 +10,7 @@ namespace {
 
 std::uint64_t InstructionCount = 0;
 
-// Answers of the designed strategy, complete when kept.
+// Answers of the classic strategy, complete when kept.
 std::vector<std::uint32_t> ReadyAnswers;
 // The answer bits of each fast instruction whose samples are still on their way, in order.
 std::vector<std::uint32_t> PendingAnswerBits;
@@ -24,7 +24,7 @@ std::uint32_t Word(const InstructionBytes& out) {
     return (std::uint32_t{out[0]} << 24) | (std::uint32_t{out[1]} << 16) | (std::uint32_t{out[2]} << 8) | out[3];
 }
 
-// The designed bit: MOSI, SCK up, CTS read, SCK down, through TransferByte.
+// The classic bit: MOSI, SCK up, CTS read, SCK down, through TransferByte.
 void ShiftFourOperationsPerBit(const InstructionBytes& out, std::uint32_t answerBits) {
     Mosi.reset();
     std::uint32_t in = 0;

@@ -1,7 +1,7 @@
 #pragma once
 // Four-byte instructions on their way to the chip, shifted with the bit strategy of the active
 // transfer policy. A caller names the bits of the answer it uses, and the answer arrives when
-// taken. The designed strategy reads CTS at every bit, so its answers are there at once; the
+// taken. The classic strategy reads CTS at every bit, so its answers are there at once; the
 // fast one asks for samples of the used bits only and queues them on the line, so that a
 // batching line can send a chunk of instructions in one transfer and deliver the answers
 // together.

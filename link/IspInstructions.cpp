@@ -84,7 +84,7 @@ bool ExtendedAddressBeforeEveryCodeByte() {
     return ActiveTransferPolicy().ExtendedAddress == ExtendedAddressRule::BeforeEveryCodeByte;
 }
 
-// The extended address as a code access needs it: the designed way before every byte on parts
+// The extended address as a code access needs it: the classic way before every byte on parts
 // of 8 KiB or more, the fast way only where the bank changes.
 void ExtendedAddressFor(int wordAddress) {
     if (!ExtendedAddressBeforeEveryCodeByte()) {
@@ -102,10 +102,10 @@ int WaitFieldOf(int kind) {
     }
 }
 
-// The designed waits: a poll and a pause, at most 51 times; EEPROM data polling with a pause
+// The classic waits: a poll and a pause, at most 51 times; EEPROM data polling with a pause
 // after every read, at most 101 reads; otherwise the device's fixed wait. A chip still busy at
 // the end is taken as done.
-void DesignedWait(ProgrammerHost& host, int kind, int address, int value) {
+void ClassicWait(ProgrammerHost& host, int kind, int address, int value) {
     if (DeviceParams.Polling != 0) {
         for (int poll = 1;; ++poll) {
             const std::uint8_t answer = ByteOf(
@@ -219,7 +219,7 @@ void LeaveProgramming(ProgrammerHost& host) {
     // disabled behind it.
     host.SetEnabled(host.EnabledBeforeProgramming);
     host.InProgMode = false;
-    SetActiveTransferPolicy(DesignedTransferPolicy());
+    SetActiveTransferPolicy(ClassicTransferPolicy());
 }
 
 bool EnterProgramming(ProgrammerHost& host) {
@@ -304,7 +304,7 @@ bool EraseChip(ProgrammerHost& host) {
 bool WaitReady(ProgrammerHost& host, int kind, int address, int value) {
     if (LineFailed()) return false;
     if (ActiveTransferPolicy().PollUntilReady) return WaitUntilReady(host, kind, address, value);
-    DesignedWait(host, kind, address, value);
+    ClassicWait(host, kind, address, value);
     return !LineFailed();
 }
 

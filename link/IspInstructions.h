@@ -1,7 +1,7 @@
 #pragma once
 // The AVR serial programming instructions over the bit-banged line: programming mode with
 // retries, signature, erase, waits, lock bits, single code and EEPROM bytes, fuses.
-// Instruction codes come from DeviceParams. Waits go through ProgramClock(). Where the designed
+// Instruction codes come from DeviceParams. Waits go through ProgramClock(). Where the classic
 // sequence and fast transfers differ, the active TransferPolicy decides (chosen as programming
 // mode is entered, from the host).
 // After a line failure (SerialLine.Failed()) an operation stops and returns its failure value.
@@ -23,7 +23,7 @@ bool CheckSignature(ProgrammerHost& host, std::int32_t expected);
 bool EraseChip(ProgrammerHost& host);
 // kind 0 after a code or lock-bit write, 1 after an EEPROM write, 2 after a chip erase;
 // address and value -1 for none. False when the line failed, or (fast transfers) when the chip
-// still answered busy at the bound; the designed waits take a busy chip as done.
+// still answered busy at the bound; the classic waits take a busy chip as done.
 bool WaitReady(ProgrammerHost& host, int kind, int address, int value);
 bool WriteLockBits(ProgrammerHost& host, int level);
 std::uint8_t ReadCodeByte(ProgrammerHost& host, int address);

@@ -55,7 +55,7 @@ enum class ReadEnd { Done, Differs, Stopped, LineFailed };
 // difference. On a line that batches, the reads go out in chunks of the active policy's size
 // before their answers are taken. Elsewhere a chunk would only hold back the progress and the
 // window's stop (both wait for an answer), so every answer is taken before the next read, as
-// the designed sequence does. A stop request is honoured at every item.
+// the classic sequence does. A stop request is honoured at every item.
 template <class Send, class Accept>
 ReadEnd ReadInChunks(ProgrammerHost& host, int first, int last, Send send, Accept accept) {
     const int chunk = SerialLine.Batches() ? std::max(1, ActiveTransferPolicy().ReadChunk) : 1;
@@ -153,7 +153,7 @@ int WriteMemoryRoutine(ProgrammerHost& host, const std::uint8_t* image, int coun
     if (!EnterProgramming(host)) return 0;
     host.SetProgBarMax(count);
     const int pageSize = memory.PageSize;
-    // Loading a page buffer never makes the chip busy; the designed sequence waits anyway.
+    // Loading a page buffer never makes the chip busy; the classic sequence waits anyway.
     const bool waitAfterEachByte = pageSize == 0 || ActiveTransferPolicy().WaitAfterPageLoad;
     for (int i = StartOf(memory.Start); i < count; ++i) {
         if (AbandonOnStop(host)) return 0;

@@ -38,8 +38,8 @@ public:
     virtual bool AskYesNo(const std::string& /*question*/) { return false; }
 
     // True when the chip is to be reached with fast transfers (the options' FastTransfers),
-    // asked once as programming mode is entered; the designed sequence unless a host says so.
-    // A call of its own rather than Options(): the designed routines read the options at set
+    // asked once as programming mode is entered; the classic sequence unless a host says so.
+    // A call of its own rather than Options(): the command routines read the options at set
     // points (the erase option once per page), and entering must not add a read to them.
     virtual bool FastTransfers() const { return false; }
     // The clock the chip runs on, in kHz (the options' chip clock), asked as programming mode

@@ -6,16 +6,16 @@ namespace {
 // request are never far behind, large enough that a USB adapter's transfers are well filled.
 constexpr int FastReadChunk = 256;
 
-constexpr TransferPolicy Designed{BitStrategy::FourOperations, ExtendedAddressRule::BeforeEveryCodeByte, true, false, 1};
+constexpr TransferPolicy Classic{BitStrategy::FourOperations, ExtendedAddressRule::BeforeEveryCodeByte, true, false, 1};
 constexpr TransferPolicy Fast{BitStrategy::TwoOperations, ExtendedAddressRule::OnBankChange, false, true, FastReadChunk};
 
-const TransferPolicy* Active = &Designed;
+const TransferPolicy* Active = &Classic;
 
 }  // namespace
 
-const TransferPolicy& DesignedTransferPolicy() { return Designed; }
+const TransferPolicy& ClassicTransferPolicy() { return Classic; }
 const TransferPolicy& FastTransferPolicy() { return Fast; }
-const TransferPolicy& TransferPolicyFor(bool fast) { return fast ? Fast : Designed; }
+const TransferPolicy& TransferPolicyFor(bool fast) { return fast ? Fast : Classic; }
 
 const TransferPolicy& ActiveTransferPolicy() { return *Active; }
 void SetActiveTransferPolicy(const TransferPolicy& policy) { Active = &policy; }

@@ -1,5 +1,5 @@
 #pragma once
-// How a programming session talks to the chip. The designed sequence and fast transfers put the
+// How a programming session talks to the chip. The classic sequence and fast transfers put the
 // same bytes into the chip (and read the same bytes out); they differ only in what this policy
 // names: how the bits of an instruction go over the line, when the extended address is sent,
 // and how long the programmer waits. The instruction layer and the memory transfers are one set
@@ -26,7 +26,7 @@ struct TransferPolicy {
     // A ready wait after every byte loaded into a page buffer (loading never makes a chip busy).
     bool WaitAfterPageLoad;
     // After a write or an erase: poll until the chip is ready, pausing only while it answers
-    // busy, and report a chip still busy at the bound as a failure. Otherwise the designed
+    // busy, and report a chip still busy at the bound as a failure. Otherwise the classic
     // waits: a pause after every poll, at most 51 polls, and the write counts as done whatever
     // the chip answered.
     bool PollUntilReady;
@@ -35,11 +35,11 @@ struct TransferPolicy {
     int ReadChunk;
 };
 
-const TransferPolicy& DesignedTransferPolicy();
+const TransferPolicy& ClassicTransferPolicy();
 const TransferPolicy& FastTransferPolicy();
-// The fast policy when fast is true, else the designed one.
+// The fast policy when fast is true, else the classic one.
 const TransferPolicy& TransferPolicyFor(bool fast);
 
-// The policy of the programming session in progress; the designed one outside a session.
+// The policy of the programming session in progress; the classic one outside a session.
 const TransferPolicy& ActiveTransferPolicy();
 void SetActiveTransferPolicy(const TransferPolicy& policy);

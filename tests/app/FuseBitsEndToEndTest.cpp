@@ -118,7 +118,7 @@ TEST_F(FuseBitsEndToEndTest, TheAttiny13CannotSwitchSpienOffThroughItsLowFuse) {
     EXPECT_TRUE(Recorder.Messages.empty());
 }
 
-// A damaged entry is said when the device is selected; its fuses are then written as designed.
+// A damaged entry is said when the device is selected; its fuses are then guarded by the built-in fuse bits.
 // A damaged entry is said, and the fuse bits built into the program take its place: the guard
 // still keeps the reset pin (RSTDISBL unprogrammed), and the bits can still be set by name.
 TEST_F(FuseBitsEndToEndTest, ADamagedEntryIsSaidAndTheBuiltInFuseBitsGuard) {

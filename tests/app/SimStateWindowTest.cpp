@@ -164,7 +164,7 @@ TEST_F(SimStateWindowTest, ThePortSavedAtExitIsTheUsersNotTheStateFiles) {
     }
 }
 
-TEST_F(SimStateWindowTest, AFileThatCannotBeUsedIsSaidAndTheSimulatorStaysAsDesigned) {
+TEST_F(SimStateWindowTest, AFileThatCannotBeUsedIsSaidAndTheSimulatorStaysAsWithoutAFile) {
     fs::create_directory(Dir / "folder.state");
     fs::create_symlink("loop-b.state", Dir / "loop-a.state");
     fs::create_symlink("loop-a.state", Dir / "loop-b.state");
@@ -193,7 +193,7 @@ TEST_F(SimStateWindowTest, AFileThatCannotBeUsedIsSaidAndTheSimulatorStaysAsDesi
     // A refused file is not held: another program may take it.
     EXPECT_TRUE(FileLock(Dir / "notes.state", LockWait::Refuse).Held());
 
-    // The designed Simulator: the chip of the selected device, nothing written anywhere.
+    // The plain Simulator: the chip of the selected device, nothing written anywhere.
     UseSimulatorPort();
     for (const char* device : {"ATtiny13", "ATmega328P"}) {
         ChooseDevice(device);
@@ -212,8 +212,8 @@ TEST_F(SimStateWindowTest, ArgumentsThatAreNotKnownAreSaidAndIgnored) {
     EXPECT_EQ(FileLock(State(), LockWait::Refuse).Error(), EWOULDBLOCK);
 }
 
-// Without arguments the window is as designed: the Simulator's chip follows the device.
-TEST_F(SimStateWindowTest, NoArgumentsLeaveTheWindowAsDesigned) {
+// Without arguments the window is as it always was: the Simulator's chip follows the device.
+TEST_F(SimStateWindowTest, NoArgumentsLeaveTheWindowAsItWas) {
     const std::string portBefore = Form->ComPortText();
     ApplyWindowArguments(ParseWindowArguments({}), *Form);
     EXPECT_TRUE(Take().empty());

@@ -1,7 +1,7 @@
 // Stopping a command from the window: the Stop button and Esc work exactly while a command runs,
 // the command ends at the next byte with the chip out of reset and the message "Stopped", and
 // while the chip is in programming mode only the controls that start something are disabled.
-// Also: the window's default is the designed sequence, and the option turns fast transfers on.
+// Also: the window's default is the classic sequence, and the option turns fast transfers on.
 #include <QAction>
 #include <QCheckBox>
 #include <QComboBox>
@@ -128,17 +128,17 @@ TEST_F(StopCommandTest, StopOutsideACommandDoesNothing) {
     EXPECT_EQ(Recorder.Messages, std::vector<std::string>{"Verify OK"});
 }
 
-TEST_F(StopCommandTest, TheDesignedSequenceUnlessTheOptionIsOn) {
+TEST_F(StopCommandTest, TheClassicSequenceUnlessTheOptionIsOn) {
     Form->ReadBtn->click();
     EXPECT_EQ(Chip().Counters().DtrRtsSets, 0u);
-    const auto designed = Chip().Counters().LineOperations;
+    const auto classic = Chip().Counters().LineOperations;
 
     Config->chFastTransfers->setChecked(true);
     EXPECT_TRUE(Form->FastTransfers());
     Chip().ResetCounters();
     Form->ReadBtn->click();
     EXPECT_GT(Chip().Counters().DtrRtsSets, 0u);
-    EXPECT_LT(Chip().Counters().LineOperations * 2, designed);
+    EXPECT_LT(Chip().Counters().LineOperations * 2, classic);
     EXPECT_EQ(Chip().Counters().OrderViolations, 0u);
     EXPECT_TRUE(Recorder.Messages.empty());
 }

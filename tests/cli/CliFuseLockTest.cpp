@@ -98,7 +98,7 @@ TEST(CliFuses, ADeviceWithoutFuseBitsTakesValuesButNoNames) {
     const CliResult read = scratch.RunOnSimulator("Mystery", {"fuse", "read"});
     EXPECT_EQ(read.Status, 0) << read.Err;
     EXPECT_EQ(read.Out, "low=FF high=FF ext=FF\n");
-    // The designed forcing of the high fuse, said as for any other guard.
+    // The classic forcing of the high fuse, said as for any other guard.
     const CliResult high = scratch.RunOnSimulator("Mystery", {"fuse", "write", "high=DE"});
     EXPECT_EQ(high.Out, "high=DE -> DF: changed so that the chip stays programmable\nlow=FF high=DF ext=FF\n");
     const CliResult named = scratch.RunOnSimulator("Mystery", {"fuse", "write", "+CKDIV8"});

@@ -1,6 +1,6 @@
 // Stopping pelorix-cli, and its two ways of transferring: a stop (SIGINT, SIGTERM) ends the
 // command at the next byte with "Stopped" and status 1, and a stopped read writes no file; the
-// default is fast transfers, --as-designed the designed sequence. Run in-process, where the
+// default is fast transfers, --classic the classic sequence. Run in-process, where the
 // stop can be asked for at a chosen moment of the transfer.
 #include <gtest/gtest.h>
 
@@ -87,16 +87,21 @@ TEST_F(CliStopTest, EveryChipCommandStoppedSaysStopped) {
     }
 }
 
-TEST_F(CliStopTest, FastByDefaultTheDesignedSequenceOnRequest) {
-    const auto designedStart = SerialLine.LineOperations();
-    ASSERT_EQ(Run({"--as-designed", "program", Code()}), 0) << Err.str();
-    const auto designed = SerialLine.LineOperations() - designedStart;
+TEST_F(CliStopTest, FastByDefaultTheClassicSequenceOnRequest) {
+    const auto classicStart = SerialLine.LineOperations();
+    ASSERT_EQ(Run({"--classic", "program", Code()}), 0) << Err.str();
+    const auto classic = SerialLine.LineOperations() - classicStart;
     const auto fastStart = SerialLine.LineOperations();
     ASSERT_EQ(Run({"program", Code()}), 0) << Err.str();
     const auto fast = SerialLine.LineOperations() - fastStart;
     EXPECT_EQ(Out.str(), "Program End\n");
-    EXPECT_GT(designed, 2 * fast);
-    EXPECT_NE(UsageText().find("--as-designed"), std::string::npos);
+    EXPECT_GT(classic, 2 * fast);
+    EXPECT_NE(UsageText().find("--classic"), std::string::npos);
+    // The option's earlier name still works for scripts, unlisted.
+    const auto aliasStart = SerialLine.LineOperations();
+    ASSERT_EQ(Run({"--as-designed", "program", Code()}), 0) << Err.str();
+    EXPECT_EQ(SerialLine.LineOperations() - aliasStart, classic);
+    EXPECT_EQ(UsageText().find("--as-designed"), std::string::npos);
 }
 
 TEST(CliStopSignals, SigintAndSigtermAskForAStopInsteadOfEndingTheProgram) {

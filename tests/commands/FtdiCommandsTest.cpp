@@ -1,5 +1,5 @@
 // Every command on every shipped device through an FTDI adapter in synchronous bit-bang mode,
-// in the designed sequence and with fast transfers: the FTDI line backend on a fake FTDI chip
+// in the classic sequence and with fast transfers: the FTDI line backend on a fake FTDI chip
 // wired to the virtual chip. Afterwards the adapter is back in UART mode and released, the chip
 // out of reset, no pin ever changed MOSI together with a rising SCK, and the chip saw every line
 // operation in the order it needs and lost no instruction to a busy period. An adapter pulled
@@ -29,7 +29,7 @@ constexpr const char* Adapter = "FTDI FT232R A12345";
 
 class FtdiCommandsTest : public CommandTest {
 public:
-    // The device's chip behind an FTDI adapter, reached the designed way or with fast transfers;
+    // The device's chip behind an FTDI adapter, reached the classic way or with fast transfers;
     // the Simulator port stays unrouted.
     void UseAdapter(const std::string& device, bool fast = false) {
         SelectDevice(device);
@@ -70,7 +70,7 @@ using DeviceAndWay = std::tuple<std::string, bool>;
 class FtdiEveryDeviceTest : public FtdiCommandsTest, public ::testing::WithParamInterface<DeviceAndWay> {};
 
 // A little of each memory written, so that the write stays short, and each whole memory read
-// through the adapter once: in the designed sequence every bit is a round trip of its own, and
+// through the adapter once: in the classic sequence every bit is a round trip of its own, and
 // the shipped devices hold 2.5 MB of flash between them. Verify and the blank check find their
 // difference early; the default Program below runs the full blank check and verify.
 TEST_P(FtdiEveryDeviceTest, EveryCommandWorksThroughTheAdapter) {
@@ -130,7 +130,7 @@ TEST_P(FtdiEveryDeviceTest, EveryCommandWorksThroughTheAdapter) {
 INSTANTIATE_TEST_SUITE_P(ShippedDevices, FtdiEveryDeviceTest,
                          ::testing::Combine(::testing::ValuesIn(ShippedDeviceNames()), ::testing::Bool()),
                          [](const ::testing::TestParamInfo<DeviceAndWay>& info) {
-                             return std::get<0>(info.param) + (std::get<1>(info.param) ? "_Fast" : "_Designed");
+                             return std::get<0>(info.param) + (std::get<1>(info.param) ? "_Fast" : "_Classic");
                          });
 
 class FtdiEitherWayTest : public FtdiCommandsTest, public ::testing::WithParamInterface<bool> {};
@@ -145,7 +145,7 @@ TEST_P(FtdiEitherWayTest, TheDefaultProgramChecksBlankAndVerifiesThroughTheAdapt
     EXPECT_EQ(Chip().Eeprom(), DataBuffer);
     ExpectAdapterReleased();
     // Fast, the pages and the reads go in batches (the benchmark counts about 1,700 round
-    // trips); the designed sequence waits for a round trip at every bit (millions).
+    // trips); the classic sequence waits for a round trip at every bit (millions).
     if (GetParam())
         EXPECT_LT(Fake->Counters().RoundTrips(), 5'000u);
     else
@@ -160,7 +160,7 @@ TEST_P(FtdiEitherWayTest, AnAdapterPulledOutDuringTheWriteFailsTheCommand) {
     const int pageSize = DeviceParams.CodePageSize;
     // The write's own label follows the blank check's: the second for the code memory. Eight
     // pages of loads are more than 8 x 64 x 32 x 2 bytes in either way, so the pull comes
-    // before the ninth page; by then the designed run has written 2 pages, the fast one 7.
+    // before the ninth page; by then the classic run has written 2 pages, the fast one 7.
     int codeLabels = 0;
     Host.OnProgLbl = [&](const std::string& label) {
         if (label == Shown("CodeMemory") && ++codeLabels == 2) Fake->UnplugAfterBytes(8 * pageSize * 32 * 2);
@@ -274,6 +274,6 @@ TEST_F(FtdiCommandsTest, TheDropBackHappensOnce) {
 }
 
 INSTANTIATE_TEST_SUITE_P(BothWays, FtdiEitherWayTest, ::testing::Bool(),
-                         [](const ::testing::TestParamInfo<bool>& info) { return info.param ? "Fast" : "Designed"; });
+                         [](const ::testing::TestParamInfo<bool>& info) { return info.param ? "Fast" : "Classic"; });
 
 }  // namespace

@@ -67,7 +67,7 @@ TEST_P(TransferWaysTest, ProgramAndReadGiveBackTheImages) {
 INSTANTIATE_TEST_SUITE_P(Devices, TransferWaysTest,
                          ::testing::Combine(::testing::ValuesIn(ShippedDeviceNames()), ::testing::Bool()),
                          [](const auto& info) {
-                             return std::get<0>(info.param) + (std::get<1>(info.param) ? "_Fast" : "_Designed");
+                             return std::get<0>(info.param) + (std::get<1>(info.param) ? "_Fast" : "_Classic");
                          });
 
 }  // namespace

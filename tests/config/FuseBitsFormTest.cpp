@@ -73,7 +73,7 @@ TEST_F(FuseBitsTest, TheButtonsStandBesideTheRowsAndFollowTheLayout)
         EXPECT_EQ(button->toolTip().toStdString(), "T(" + std::string(NoFuseBitNamesMessage) + ")");
     }
     EXPECT_GT(buttons.BitsBtn[0]->y(), form.CancelBtn->geometry().bottom());
-    // The buttons take no room of their own: the dialog keeps its size (the designed one grown
+    // The buttons take no room of their own: the dialog keeps its size (the classic one grown
     // by the transfer options only).
     EXPECT_EQ(form.size(), QSize(359, 460));
 
@@ -154,7 +154,7 @@ TEST_F(FuseBitsTest, TheBoxShowsWhatTheGuardWrote)
     const GuardCase cases[] = {
         {"ATtiny13", 0, "FF", "7F", 0x7F},    // SPIEN is bit 7 of its low fuse
         {"ATtiny13", 1, "00", "09", 0x09},    // RSTDISBL and DWEN stay unprogrammed
-        {"ATtiny13", 1, "FF", "FF", 0xFF},    // the designed forcing would have cleared bit 5
+        {"ATtiny13", 1, "FF", "FF", 0xFF},    // the classic forcing would have cleared bit 5
         {"ATmega328P", 1, "0", "C0", 0xC0},
         {"ATmega328P", 1, "ff", "DF", 0xDF},
         {"ATmega328P", 0, "0x00", "0x00", 0x00},  // nothing to guard in its low fuse

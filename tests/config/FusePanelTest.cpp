@@ -94,7 +94,7 @@ struct WriteCase {
     const char* Shown;                    // the box afterwards
 };
 
-// No fuse layout is selected here: the designed forcing of the high fuse applies.
+// No fuse layout is selected here: the classic forcing of the high fuse applies.
 const WriteCase WriteCases[] = {
     {"LowWithBlankAndPrefix", 0, " 0xe4", 0xE4, " 0xe4"},
     {"HighForcesItsSafetyBits", 1, "E0", 0xC1, "C1"},  // the box shows what was written

@@ -1,5 +1,5 @@
 // The FTDI bit-bang backend on a fake FTDI chip wired to the virtual ATmega328P: the state the
-// pins open and close in, the designed one-answer-per-bit sequence, the batching operations
+// pins open and close in, the classic one-answer-per-bit sequence, the batching operations
 // (a page of loads in one write, samples read back a byte behind), and the ways an adapter
 // fails (unplugged, refusing bit-bang, short reads, not permitted or busy at open).
 #include <gtest/gtest.h>
@@ -42,7 +42,7 @@ protected:
         SetProgramClock(nullptr);
     }
 
-    // Opens the link and enables programming with the designed sequence.
+    // Opens the link and enables programming with the classic sequence.
     void EnterProgramming() {
         ASSERT_TRUE(OpenLink(Adapter));
         std::array<std::uint8_t, 4> answer{};
@@ -105,7 +105,7 @@ TEST_F(FtdiLineBackendTest, OpensInTheOpenLinkStateAndClosesBackToTheUart) {
     EXPECT_EQ(Fake.Counters().CharactersSent, 0u);
 }
 
-TEST_F(FtdiLineBackendTest, TheDesignedSequenceTakesOneRoundTripPerAnswer) {
+TEST_F(FtdiLineBackendTest, TheClassicSequenceTakesOneRoundTripPerAnswer) {
     EnterProgramming();
     const auto before = Fake.Counters();
     std::array<std::uint8_t, 3> signature{};

@@ -1,6 +1,6 @@
 // The guard of fuse writes: with the selected chip's layout it keeps SPIEN programmed and
 // RSTDISBL and DWEN unprogrammed wherever they are and writes every other bit as given; without
-// one it keeps the designed forcing of the high fuse. What WriteFuse sends is what
+// one it keeps the classic forcing of the high fuse. What WriteFuse sends is what
 // FuseValueWritten says.
 #include <gtest/gtest.h>
 
@@ -56,7 +56,7 @@ struct GuardCase {
 void PrintTo(const GuardCase& c, std::ostream* os) { *os << c.What; }
 
 const GuardCase GuardCases[] = {
-    // Without a layout: the designed forcing.
+    // Without a layout: the classic forcing.
     {"no layout: high FF keeps bit 5 programmed", std::nullopt, 1, 0xFF, 0xDF},
     {"no layout: high 00 gets bit 0 set", std::nullopt, 1, 0x00, 0x01},
     {"no layout: Arduino boot-loader DE is forced to DF", std::nullopt, 1, 0xDE, 0xDF},
@@ -72,7 +72,7 @@ const GuardCase GuardCases[] = {
     {"tiny13: low FF keeps SPIEN programmed", Tiny13(), 0, 0xFF, 0x7F},
     {"tiny13: low 6A as given", Tiny13(), 0, 0x6A, 0x6A},
     {"tiny13: high 00 keeps RSTDISBL and DWEN unprogrammed", Tiny13(), 1, 0x00, 0x09},
-    {"tiny13: high FF as given (the designed forcing would clear bit 5)", Tiny13(), 1, 0xFF, 0xFF},
+    {"tiny13: high FF as given (the classic forcing would clear bit 5)", Tiny13(), 1, 0xFF, 0xFF},
     {"tiny13: a fuse the chip lacks is sent as given", Tiny13(), 2, 0x00, 0x00},
     // ATmega16: only SPIEN to keep; JTAGEN and OCDEN are the user's.
     {"mega16: high FF keeps SPIEN programmed", Mega16(), 1, 0xFF, 0xDF},
