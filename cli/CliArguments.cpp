@@ -41,6 +41,7 @@ const ValueOption ValueOptions[] = {
     {"-d", "--device", &CliArguments::Device},
     {nullptr, "--device-file", &CliArguments::DeviceFile},
     {nullptr, "--sim-state", &CliArguments::SimState},
+    {nullptr, "--offset", &CliArguments::OffsetText},
 };
 
 struct FlagOption {
@@ -70,6 +71,27 @@ bool IsFuseBitUnprogramming(const std::vector<std::string>& operands, const std:
         if (c >= 'a' && c <= 'z')
             return false;
     return true;
+}
+
+// A byte address: decimal, or hexadecimal after 0x; nothing else may follow.
+std::optional<std::uint32_t> ParseOffset(const std::string& text) {
+    const bool hex = text.size() > 2 && text[0] == '0' && (text[1] == 'x' || text[1] == 'X');
+    const std::string digits = hex ? text.substr(2) : text;
+    if (digits.empty() || digits.size() > 10)
+        return std::nullopt;
+    std::uint64_t value = 0;
+    for (char c : digits) {
+        int d = -1;
+        if (c >= '0' && c <= '9') d = c - '0';
+        else if (hex && c >= 'a' && c <= 'f') d = c - 'a' + 10;
+        else if (hex && c >= 'A' && c <= 'F') d = c - 'A' + 10;
+        if (d < 0)
+            return std::nullopt;
+        value = value * (hex ? 16 : 10) + static_cast<unsigned>(d);
+    }
+    if (value > 0xFFFFFFFFu)
+        return std::nullopt;
+    return static_cast<std::uint32_t>(value);
 }
 
 bool StartsWith(const std::string& text, const std::string& prefix) {
@@ -269,6 +291,14 @@ ParsedArguments ParseArguments(const std::vector<std::string>& arguments) {
     const std::string misplaced = MisplacedFlag(args, givenFlags);
     if (!misplaced.empty())
         return Failure(misplaced);
+    if (args.OffsetText) {
+        if (args.Command != CliCommand::Program && args.Command != CliCommand::Verify)
+            return Failure("--offset applies to program and verify only");
+        const std::optional<std::uint32_t> offset = ParseOffset(*args.OffsetText);
+        if (!offset)
+            return Failure("offset '" + *args.OffsetText + "' is not a number (decimal, or hexadecimal after 0x)");
+        args.BinaryOffset = *offset;
+    }
     return ParsedArguments{args, {}};
 }
 
@@ -305,8 +335,16 @@ Commands:
   detect                          read the chip's signature and print the device of
                                   Device.ini that has it
 
-The chip's EEPROM is written, verified and read only when an EEPROM file is given (the
-chip erase of program still erases it, and its blank check still checks it). fuse write
+Files: Intel HEX, S-records (.srec, .s19, .s28, .s37), raw binary (.bin) and, for
+program and verify, AVR ELF programs (.elf); files are read by what they hold (a binary
+one by its name), and read writes each file in the format its name says (anything else
+Intel HEX). An ELF program gives the code memory and, without an EEPROM file, its EEPROM
+bytes; one built for another device (its .signature) is refused before the chip is
+touched.
+
+The chip's EEPROM is written, verified and read only when an EEPROM file is given, or an
+ELF program holds EEPROM bytes (the chip erase of program still erases it, and its blank
+check still checks it). fuse write
 and lock check the signature first, so that a wrong chip keeps its fuses and lock bits.
 fuse write keeps the chip programmable (SPIEN programmed, RSTDISBL and DWEN unprogrammed)
 and prints a value it had to change as it was written.
@@ -324,6 +362,8 @@ Options:
   --no-blank-check       program: do not check that the chip is blank before writing
   --no-verify            program: do not verify after writing
   --lock LEVEL           program: write the lock bits of LEVEL at the end
+  --offset ADDRESS       program, verify: where a binary (.bin) code file begins in
+                         code memory (default 0; decimal, or hexadecimal after 0x)
   --sim-state FILE       Simulator: keep the simulated chip in FILE between runs
   --as-designed          send the designed line sequence (four line changes per bit, a
                          wait after every byte loaded into a page) instead of fast

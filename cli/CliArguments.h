@@ -1,6 +1,7 @@
 #pragma once
 // The command line of pelorix-cli: `pelorix-cli [options] COMMAND [files]`.
 #include <array>
+#include <cstdint>
 #include <optional>
 #include <string>
 #include <vector>
@@ -35,6 +36,9 @@ struct CliArguments {
     std::optional<std::string> Device;      // -d, --device ("auto": detect it, see DeviceIsDetected)
     std::optional<std::string> DeviceFile;  // --device-file
     std::optional<std::string> SimState;    // --sim-state
+    // --offset: where the first byte of a binary code file goes (program, verify).
+    std::optional<std::string> OffsetText;
+    std::uint32_t BinaryOffset = 0;
 
     // The steps of program that the flags turn off, and --lock.
     bool NoSignature = false;

@@ -38,6 +38,10 @@ public:
     // Where a stop request comes from (the signals, in a real run).
     void SetStopSource(std::function<bool()> source) { StopSource = std::move(source); }
 
+    // The EEPROM image is written and verified although no EEPROM file was named: it came from
+    // an ELF program, known only once the files are loaded (after a detected device).
+    void UseEepromImage() { Settings.WriteData = Settings.ReadVerifyEeprom = true; }
+
     // Ends a progress line left open by a transfer that stopped early (a verify difference).
     void FinishProgress();
 

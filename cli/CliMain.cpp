@@ -1,5 +1,6 @@
 #include "cli/CliMain.h"
 
+#include <cstdio>
 #include <iostream>
 #include <memory>
 #include <optional>
@@ -21,6 +22,7 @@
 #include "device/DeviceParams.h"
 #include "device/MemoryImages.h"
 #include "device/SelectedFuseLayout.h"
+#include "hexfile/ImageFormat.h"
 #include "lang/CMultiLang.h"
 #include "lang/UserLanguage.h"
 #include "link/FtdiAdapters.h"
@@ -82,21 +84,49 @@ ProgramSettings SettingsFor(const CliArguments& args) {
 }
 
 // Loads the files program and verify compare the chip with, and makes sure read can write its
-// files, before anything is sent to the chip.
-int PrepareFiles(const CliArguments& args, const CliOutput& output, const CliTranslator& translate) {
+// files, before anything is sent to the chip. An ELF program built for another device is
+// refused here, before the chip is touched; its EEPROM bytes, when no EEPROM file is named, are
+// written and verified with the code (host then writes the EEPROM too).
+int PrepareFiles(const CliArguments& args, const CliOutput& output, const CliTranslator& translate, CliHost* host) {
     if (args.Command == CliCommand::Program || args.Command == CliCommand::Verify) {
-        if (const int status = LoadImageFile(args.CodeFile, CodeBuffer, "code memory", output, translate))
+        if (const int status =
+                LoadImageFile(args.CodeFile, CodeBuffer, "code memory", output, translate, args.BinaryOffset))
             return status;
+        const std::optional<ElfContents> elf = ElfProgramContents(args.CodeFile);
+        if (elf && elf->Signature && ElfSignatureValue(*elf->Signature) != DeviceParams.Signature) {
+            char shown[16];
+            std::snprintf(shown, sizeof shown, "%02X %02X %02X", (*elf->Signature)[0], (*elf->Signature)[1],
+                          (*elf->Signature)[2]);
+            return output.Fail(ExitOperationFailed,
+                               args.CodeFile + ": " + translate(ElfForOtherDeviceMessage) + " (" + shown + ")");
+        }
         if (args.DataFile)
             return LoadImageFile(*args.DataFile, DataBuffer, "EEPROM", output, translate);
+        if (elf && !elf->Eeprom.empty()) {
+            if (const int status = LoadImageFile(args.CodeFile, DataBuffer, "EEPROM", output, translate))
+                return status;
+            if (host)
+                host->UseEepromImage();
+        }
     }
     if (args.Command == CliCommand::Read) {
         for (const std::optional<std::string>& file : {std::optional<std::string>(args.CodeFile), args.DataFile}) {
+            if (file && ImageFormatForName(*file) == ImageFormat::Elf)
+                return UsageError(output, *file + ": " + translate(ElfNotWrittenMessage));
             if (file && !OutputPlaceExists(*file))
                 return UsageError(output, *file + ": " + translate("File Save Error"));
         }
     }
     return ExitSuccess;
+}
+
+// Whether the EEPROM comes with the code file: an ELF program with EEPROM bytes and no EEPROM
+// file named.
+bool EepromFromCodeFile(const CliArguments& args) {
+    if (args.DataFile || (args.Command != CliCommand::Program && args.Command != CliCommand::Verify))
+        return false;
+    const std::optional<ElfContents> elf = ElfProgramContents(args.CodeFile);
+    return elf && !elf->Eeprom.empty();
 }
 
 }  // namespace
@@ -175,7 +205,7 @@ int RunCli(const std::vector<std::string>& arguments, CliEnvironment& environmen
 
     // The files are sized to the device, which -d auto knows only after detection.
     if (!DeviceIsDetected(args)) {
-        if (const int status = PrepareFiles(args, output, translate))
+        if (const int status = PrepareFiles(args, output, translate, nullptr))
             return status;
     }
 
@@ -199,6 +229,8 @@ int RunCli(const std::vector<std::string>& arguments, CliEnvironment& environmen
         progress = std::make_unique<ProgressLine>(output.Err, [] { return std::chrono::steady_clock::now(); });
     CliHost host(port, SettingsFor(args), args.FuseTexts, translate, progress.get(),
                  environment.ErrIsTerminal ? &output.Err : nullptr);
+    if (!DeviceIsDetected(args) && EepromFromCodeFile(args))
+        host.UseEepromImage();
     host.SetStopSource(environment.StopRequested);
 
     int status = ExitSuccess;
@@ -208,7 +240,7 @@ int RunCli(const std::vector<std::string>& arguments, CliEnvironment& environmen
         if (DeviceIsDetected(args)) {
             status = SelectDetectedDevice(host, output, deviceFile, lookup.Device->Name);
             if (status == ExitSuccess)
-                status = PrepareFiles(args, output, translate);
+                status = PrepareFiles(args, output, translate, &host);
         }
         if (status == ExitSuccess)
             status = RunChipCommand(args, host, output);
