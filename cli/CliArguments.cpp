@@ -54,6 +54,7 @@ const FlagOption FlagOptions[] = {
     {"--no-erase", &CliArguments::NoErase},
     {"--no-blank-check", &CliArguments::NoBlankCheck},
     {"--no-verify", &CliArguments::NoVerify},
+    {"--fuses-from-file", &CliArguments::FusesFromFile},
 };
 
 // "+NAME" or "-NAME" with a fuse bit name: letters, digits and underscores.
@@ -362,6 +363,9 @@ Options:
   --no-blank-check       program: do not check that the chip is blank before writing
   --no-verify            program: do not verify after writing
   --lock LEVEL           program: write the lock bits of LEVEL at the end
+  --fuses-from-file      program: after the memories, write the fuses and then the lock
+                         bits that the ELF program gives, as fuse write and lock do
+                         (without it they are left alone, and a note says so)
   --offset ADDRESS       program, verify: where a binary (.bin) code file begins in
                          code memory (default 0; decimal, or hexadecimal after 0x)
   --sim-state FILE       Simulator: keep the simulated chip in FILE between runs

@@ -45,6 +45,10 @@ struct CliArguments {
     bool NoErase = false;
     bool NoBlankCheck = false;
     bool NoVerify = false;
+    // --fuses-from-file: program also writes the fuses and lock byte of an ELF program.
+    bool FusesFromFile = false;
+    // The level the ELF program's lock byte asks for (set once the file is loaded).
+    std::optional<int> FileLockLevel;
     std::optional<int> ProtectLevel;  // --lock (program) or the argument of `lock`
     // --as-designed: the designed line sequence instead of fast transfers.
     bool AsDesigned = false;

@@ -24,6 +24,7 @@
 #include "device/SelectedFuseLayout.h"
 #include "hexfile/ImageFormat.h"
 #include "lang/CMultiLang.h"
+#include "link/LockLevels.h"
 #include "lang/UserLanguage.h"
 #include "link/FtdiAdapters.h"
 #include "platform/ExecutablePath.h"
@@ -83,11 +84,49 @@ ProgramSettings SettingsFor(const CliArguments& args) {
     return settings;
 }
 
+// With --fuses-from-file: the ELF program's fuses become the values to write (as fuse write
+// takes them) and its lock byte a lock level; refused when the file has none, more fuses than
+// any chip, or a lock byte that no level writes. Without it, a program that has them is told
+// that they stay as they are.
+int TakeFusesFromFile(CliArguments& args, const std::optional<ElfContents>& elf, const CliOutput& output,
+                      const CliTranslator& translate, CliHost* host) {
+    const bool fileHasThem = elf && (!elf->Fuses.empty() || elf->Lock);
+    if (!args.FusesFromFile) {
+        if (fileHasThem && args.Command == CliCommand::Program)
+            output.Fail(ExitSuccess, args.CodeFile + ": " + translate(FusesLeftAloneMessage));
+        return ExitSuccess;
+    }
+    if (!fileHasThem)
+        return UsageError(output, args.CodeFile + ": " + translate(NoFusesInFileMessage));
+    if (elf->Fuses.size() > args.FuseTexts.size())
+        return output.Fail(ExitOperationFailed, args.CodeFile + ": " + translate("This device has no such fuse"));
+    if (elf->Lock && args.ProtectLevel)
+        return UsageError(output, "--lock and the lock byte of " + args.CodeFile + " both ask for the lock bits");
+    for (std::size_t fuse = 0; fuse < elf->Fuses.size(); ++fuse) {
+        char text[4];
+        std::snprintf(text, sizeof text, "%02X", elf->Fuses[fuse]);
+        args.FuseTexts[fuse] = text;
+    }
+    if (elf->Lock) {
+        const int level = LockLevelOfByte(*elf->Lock);
+        if (level < 0) {
+            char shown[8];
+            std::snprintf(shown, sizeof shown, "%02X", *elf->Lock);
+            return output.Fail(ExitOperationFailed,
+                               args.CodeFile + ": " + translate(LockByteNotALevelMessage) + " (" + shown + ")");
+        }
+        args.FileLockLevel = level;
+    }
+    if (host)
+        host->SetFuseTexts(args.FuseTexts);
+    return ExitSuccess;
+}
+
 // Loads the files program and verify compare the chip with, and makes sure read can write its
 // files, before anything is sent to the chip. An ELF program built for another device is
 // refused here, before the chip is touched; its EEPROM bytes, when no EEPROM file is named, are
 // written and verified with the code (host then writes the EEPROM too).
-int PrepareFiles(const CliArguments& args, const CliOutput& output, const CliTranslator& translate, CliHost* host) {
+int PrepareFiles(CliArguments& args, const CliOutput& output, const CliTranslator& translate, CliHost* host) {
     if (args.Command == CliCommand::Program || args.Command == CliCommand::Verify) {
         if (const int status =
                 LoadImageFile(args.CodeFile, CodeBuffer, "code memory", output, translate, args.BinaryOffset))
@@ -100,6 +139,8 @@ int PrepareFiles(const CliArguments& args, const CliOutput& output, const CliTra
             return output.Fail(ExitOperationFailed,
                                args.CodeFile + ": " + translate(ElfForOtherDeviceMessage) + " (" + shown + ")");
         }
+        if (const int status = TakeFusesFromFile(args, elf, output, translate, host))
+            return status;
         if (args.DataFile)
             return LoadImageFile(*args.DataFile, DataBuffer, "EEPROM", output, translate);
         if (elf && !elf->Eeprom.empty()) {
@@ -136,7 +177,8 @@ int RunCli(const std::vector<std::string>& arguments, CliEnvironment& environmen
     const ParsedArguments parsed = ParseArguments(arguments);
     if (!parsed.Arguments)
         return UsageError(output, parsed.Error);
-    const CliArguments& args = *parsed.Arguments;
+    // The files loaded add to the arguments: the fuses and lock level of an ELF program.
+    CliArguments args = *parsed.Arguments;
 
     switch (args.Command) {
     case CliCommand::Help:

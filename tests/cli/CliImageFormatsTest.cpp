@@ -159,3 +159,70 @@ TEST(CliFormats, MistakesAreUsageErrors) {
 }
 
 }  // namespace
+
+namespace {
+
+// The fuses and lock byte of an ELF program are written only when asked for, after the
+// memories, as fuse write and lock write them.
+TEST(CliElfFuses, WrittenOnlyWithFusesFromFileAndThenReadBack) {
+    CliScratch scratch;
+    std::filesystem::copy_file(ElfFixture("firmware.elf"), scratch.PathOf("firmware.elf"));
+
+    const CliResult without = scratch.RunOnSimulator("ATmega328P", {"program", "firmware.elf"});
+    ASSERT_EQ(without.Status, 0) << without.Err;
+    EXPECT_NE(without.Err.find("fuses and lock byte were not written"), std::string::npos) << without.Err;
+    const CliResult factory = scratch.RunOnSimulator("ATmega328P", {"fuse", "read"});
+    ASSERT_EQ(factory.Status, 0) << factory.Err;
+    EXPECT_NE(factory.Out.rfind("low=E2 high=D9 ext=FD", 0), 0u) << factory.Out;
+
+    const CliResult with = scratch.RunOnSimulator("ATmega328P", {"program", "--fuses-from-file", "firmware.elf"});
+    ASSERT_EQ(with.Status, 0) << with.Err;
+    EXPECT_EQ(with.Out.rfind("Program End\nlow=E2 high=D9 ext=FD", 0), 0u) << with.Out;
+    EXPECT_NE(with.Out.find("Lock bits written: 2"), std::string::npos) << with.Out;
+
+    const CliResult after = scratch.RunOnSimulator("ATmega328P", {"fuse", "read"});
+    EXPECT_EQ(after.Out.rfind("low=E2 high=D9 ext=FD", 0), 0u) << after.Out;
+}
+
+TEST(CliElfFuses, TheGuardKeepsTheChipProgrammable) {
+    CliScratch scratch;
+    std::filesystem::copy_file(ElfFixture("no-spien.elf"), scratch.PathOf("no-spien.elf"));
+    const CliResult result = scratch.RunOnSimulator("ATmega328P", {"program", "--fuses-from-file", "no-spien.elf"});
+    ASSERT_EQ(result.Status, 0) << result.Err;
+    EXPECT_NE(result.Out.find("high=F9 -> D9: changed so that the chip stays programmable"), std::string::npos)
+        << result.Out;
+    const CliResult after = scratch.RunOnSimulator("ATmega328P", {"fuse", "read"});
+    EXPECT_EQ(after.Out.rfind("low=E2 high=D9 ext=FD", 0), 0u) << after.Out;
+}
+
+// What cannot be done as the file asks is refused before the chip's memory is touched.
+TEST(CliElfFuses, RequestsThatCannotBeKeptLeaveTheChipAlone) {
+    CliScratch scratch;
+    for (const char* file : {"boot-locked.elf", "firmware.elf"})
+        std::filesystem::copy_file(ElfFixture(file), scratch.PathOf(file));
+    scratch.WriteHex("code.hex", PatternImage(Flash, 300, 0x44));
+    ASSERT_EQ(scratch.RunOnSimulator("ATmega328P", {"program", "code.hex"}).Status, 0);
+
+    const struct {
+        std::vector<std::string> Arguments;
+        int Status;
+        const char* Said;
+    } cases[] = {
+        {{"program", "--fuses-from-file", "boot-locked.elf"}, 1, "none of the three lock levels writes (EF)"},
+        {{"program", "--fuses-from-file", "code.hex"}, 2, "no ELF program with fuses or a lock byte"},
+        {{"program", "--fuses-from-file", "--lock", "1", "firmware.elf"}, 2, "both ask for the lock bits"},
+        {{"verify", "--fuses-from-file", "firmware.elf"}, 2, "applies to program only"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.Arguments.back());
+        const CliResult result = scratch.RunOnSimulator("ATmega328P", c.Arguments);
+        EXPECT_EQ(result.Status, c.Status);
+        EXPECT_NE(result.Err.find(c.Said), std::string::npos) << result.Err;
+    }
+    const CliResult verify = scratch.RunOnSimulator("ATmega328P", {"verify", "code.hex"});
+    EXPECT_EQ(verify.Status, 0) << verify.Err;
+    const CliResult fuses = scratch.RunOnSimulator("ATmega328P", {"fuse", "read"});
+    EXPECT_NE(fuses.Out.rfind("low=E2", 0), 0u) << fuses.Out;
+}
+
+}  // namespace
