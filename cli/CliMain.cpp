@@ -22,6 +22,7 @@
 #include "device/DeviceParams.h"
 #include "device/MemoryImages.h"
 #include "device/SelectedFuseLayout.h"
+#include "hexfile/ElfReadMessage.h"
 #include "hexfile/ImageFormat.h"
 #include "lang/CMultiLang.h"
 #include "link/LockLevels.h"

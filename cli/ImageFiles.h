@@ -28,13 +28,9 @@ std::optional<ElfContents> ElfProgramContents(const std::string& file);
 // The device signature (as DeviceParams holds it: first byte lowest) a program was built for.
 std::int32_t ElfSignatureValue(const std::array<std::uint8_t, 3>& signature);
 
-inline constexpr const char* ElfForOtherDeviceMessage =
-    "The ELF program was built for another device: its signature is not the selected device's";
 inline constexpr const char* FusesLeftAloneMessage =
     "the program's fuses and lock byte were not written (--fuses-from-file writes them)";
 inline constexpr const char* NoFusesInFileMessage = "--fuses-from-file: the file is no ELF program with fuses or a lock byte";
-inline constexpr const char* LockByteNotALevelMessage =
-    "The program's lock byte asks for lock bits that none of the three lock levels writes";
 inline constexpr const char* ElfNotWrittenMessage =
     "An ELF file cannot be written; name the file .hex, .srec, .s19, .s28, .s37 or .bin";
 
