@@ -226,3 +226,33 @@ TEST(CliElfFuses, RequestsThatCannotBeKeptLeaveTheChipAlone) {
 }
 
 }  // namespace
+
+namespace {
+
+// With -d auto the files are loaded only once the chip has told which device it is: the ELF's
+// EEPROM bytes, fuses and lock level are still taken, and its signature still checked.
+TEST(CliElfDetected, TheDetectedDeviceTakesTheWholeProgram) {
+    CliScratch scratch;
+    std::filesystem::copy_file(ElfFixture("firmware.elf"), scratch.PathOf("firmware.elf"));
+
+    ASSERT_EQ(scratch.RunOnSimulator("ATmega328", {"erase"}).Status, 0);
+    const CliResult refused = scratch.RunOnSimulator("auto", {"program", "firmware.elf"});
+    EXPECT_EQ(refused.Status, 1);
+    EXPECT_NE(refused.Err.find("built for another device"), std::string::npos) << refused.Err;
+
+    std::filesystem::remove(scratch.Dir() / "chip.state");
+    ASSERT_EQ(scratch.RunOnSimulator("ATmega328P", {"erase"}).Status, 0);
+    const CliResult program = scratch.RunOnSimulator("auto", {"program", "firmware.elf"});
+    ASSERT_EQ(program.Status, 0) << program.Err;
+    const CliResult read = scratch.RunOnSimulator("ATmega328P", {"read", "back.hex", "back.eep"});
+    ASSERT_EQ(read.Status, 0) << read.Err;
+    EXPECT_EQ(scratch.ReadHex("back.hex", Flash), ObjcopySplit("firmware-code.hex", Flash));
+    EXPECT_EQ(scratch.ReadHex("back.eep", Eeprom), ObjcopySplit("firmware-eeprom.hex", Eeprom));
+
+    const CliResult fuses = scratch.RunOnSimulator("auto", {"program", "--fuses-from-file", "firmware.elf"});
+    ASSERT_EQ(fuses.Status, 0) << fuses.Err;
+    EXPECT_NE(fuses.Out.find("low=E2 high=D9 ext=FD"), std::string::npos) << fuses.Out;
+    EXPECT_NE(fuses.Out.find("Lock bits written: 2"), std::string::npos) << fuses.Out;
+}
+
+}  // namespace

@@ -10,6 +10,7 @@
 #include <gtest/gtest.h>
 
 #include <fstream>
+#include <functional>
 
 namespace {
 
@@ -126,6 +127,45 @@ TEST(ElfRead, FileCutShortAnywhereIsRefused)
         WriteText(cut, std::string(whole.begin(), whole.begin() + static_cast<std::ptrdiff_t>(length)));
         const ElfReadResult result = ReadElfFile(cut);
         ASSERT_EQ(result.Problem, ElfReadProblem::Damaged) << "cut after " << length << " bytes";
+    }
+}
+
+} // namespace
+
+namespace {
+
+// Headers whose offsets or counts point outside the file: refused, never read past the end.
+TEST(ElfRead, HeadersPointingOutsideTheFileAreRefused)
+{
+    const std::vector<std::uint8_t> whole = ReadBytes(ElfFixture("firmware.elf"));
+    ASSERT_GT(whole.size(), 52u);
+    const auto put32 = [](std::vector<std::uint8_t>& bytes, std::size_t at, std::uint32_t value) {
+        for (int i = 0; i < 4; ++i) bytes[at + static_cast<std::size_t>(i)] = static_cast<std::uint8_t>(value >> (8 * i));
+    };
+    const auto get32 = [](const std::vector<std::uint8_t>& bytes, std::size_t at) {
+        return static_cast<std::uint32_t>(bytes[at] | (bytes[at + 1] << 8) | (bytes[at + 2] << 16) |
+                                          (static_cast<std::uint32_t>(bytes[at + 3]) << 24));
+    };
+    const std::uint32_t sectionTable = get32(whole, 32);
+    const struct {
+        const char* Name;
+        std::function<void(std::vector<std::uint8_t>&)> Damage;
+    } cases[] = {
+        {"section table past the end", [&](auto& b) { put32(b, 32, 0xFFFFFF00u); }},
+        {"program headers past the end", [&](auto& b) { put32(b, 28, 0xFFFFFF00u); }},
+        {"many more program headers", [&](auto& b) { b[44] = 0xFF; b[45] = 0x7F; }},
+        // Section 1 is the first loadable one (.data); its contents said to be far larger.
+        {"section larger than the file", [&](auto& b) { put32(b, sectionTable + 40 + 20, 0x7FFFFFFFu); }},
+        {"section contents past the end", [&](auto& b) { put32(b, sectionTable + 40 + 16, 0xFFFFFFF0u); }},
+        {"segment larger than the file", [&](auto& b) { put32(b, get32(b, 28) + 16, 0x7FFFFFFFu); }},
+    };
+    ScratchDirectory dir;
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.Name);
+        std::vector<std::uint8_t> damaged = whole;
+        c.Damage(damaged);
+        WriteText(dir.File("damaged.elf"), std::string(damaged.begin(), damaged.end()));
+        EXPECT_EQ(ReadElfFile(dir.File("damaged.elf")).Problem, ElfReadProblem::Damaged);
     }
 }
 
