@@ -74,10 +74,8 @@ void TMainForm::LoadElfProgram(const std::string& fileName, int selector) {
     }
     // Loaded all the same, as a HEX file for another chip would be; the user is told at once
     // rather than by a failed signature check when the chip is programmed.
-    if (contents.Signature) {
-        const auto& s = *contents.Signature;
-        if ((s[0] | (s[1] << 8) | (s[2] << 16)) != DeviceParams.Signature) ShowTranslated(ElfForOtherDeviceMessage);
-    }
+    if (contents.Signature && ElfSignatureValue(*contents.Signature) != DeviceParams.Signature)
+        ShowTranslated(ElfForOtherDeviceMessage);
     if (!fits) ShowTranslated(BeyondDeviceMessage);
     if (!code || !Config) return;
     // As if typed: Program then asks before it writes them.

@@ -85,7 +85,3 @@ std::optional<ElfContents> ElfProgramContents(const std::string& file) {
         return std::nullopt;
     return std::move(elf.Contents);
 }
-
-std::int32_t ElfSignatureValue(const std::array<std::uint8_t, 3>& signature) {
-    return static_cast<std::int32_t>(signature[0] | (signature[1] << 8) | (signature[2] << 16));
-}

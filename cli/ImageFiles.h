@@ -25,9 +25,6 @@ int LoadImageFile(const std::string& file, std::vector<std::uint8_t>& image, con
 // The contents of file when it is an ELF program that can be read, else nothing.
 std::optional<ElfContents> ElfProgramContents(const std::string& file);
 
-// The device signature (as DeviceParams holds it: first byte lowest) a program was built for.
-std::int32_t ElfSignatureValue(const std::array<std::uint8_t, 3>& signature);
-
 inline constexpr const char* FusesLeftAloneMessage =
     "the program's fuses and lock byte were not written (--fuses-from-file writes them)";
 inline constexpr const char* NoFusesInFileMessage = "--fuses-from-file: the file is no ELF program with fuses or a lock byte";

@@ -191,3 +191,8 @@ bool CopyElfPieces(const std::vector<ElfPiece>& pieces, std::uint8_t* image, int
     }
     return fits;
 }
+
+std::int32_t ElfSignatureValue(const std::array<std::uint8_t, 3>& signature)
+{
+    return static_cast<std::int32_t>(signature[0] | (signature[1] << 8) | (signature[2] << 16));
+}

@@ -51,5 +51,8 @@ ElfReadResult ReadElfFile(const std::string& fileName);
 // False when some byte lies at or beyond length (those bytes are left out).
 bool CopyElfPieces(const std::vector<ElfPiece>& pieces, std::uint8_t* image, int length);
 
+// The signature as Device.ini's devices hold it in one number, the first byte lowest.
+std::int32_t ElfSignatureValue(const std::array<std::uint8_t, 3>& signature);
+
 // True when the file begins with the ELF magic (a file that cannot be read does not).
 bool HasElfMagic(const std::string& fileName);

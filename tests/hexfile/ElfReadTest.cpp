@@ -61,6 +61,7 @@ TEST(ElfRead, EveryMemoryIsTakenAsAvrObjcopySplitsIt)
     ASSERT_TRUE(elf.Signature.has_value());
     EXPECT_EQ(*elf.Signature, (std::array<std::uint8_t, 3>{stored[2], stored[1], stored[0]}));
     EXPECT_EQ(*elf.Signature, (std::array<std::uint8_t, 3>{0x1E, 0x95, 0x0F}));
+    EXPECT_EQ(ElfSignatureValue(*elf.Signature), 0x0F951E);   // as Device.ini's ATmega328P holds it
 }
 
 TEST(ElfRead, ProgramWithOnlyCodeHasNoOtherMemories)
