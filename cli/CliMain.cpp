@@ -129,6 +129,9 @@ int TakeFusesFromFile(CliArguments& args, const std::optional<ElfContents>& elf,
 // written and verified with the code (host then writes the EEPROM too).
 int PrepareFiles(CliArguments& args, const CliOutput& output, const CliTranslator& translate, CliHost* host) {
     if (args.Command == CliCommand::Program || args.Command == CliCommand::Verify) {
+        // Other files carry their addresses: an offset would be ignored without a word.
+        if (args.OffsetText && ImageFormatOfFile(args.CodeFile) != ImageFormat::Binary)
+            return UsageError(output, "--offset applies to a binary (.bin) code file only");
         if (const int status =
                 LoadImageFile(args.CodeFile, CodeBuffer, "code memory", output, translate, args.BinaryOffset))
             return status;

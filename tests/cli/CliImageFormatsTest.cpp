@@ -140,6 +140,7 @@ TEST(CliFormats, BinaryAtAnOffsetLandsThere) {
 TEST(CliFormats, MistakesAreUsageErrors) {
     CliScratch scratch;
     scratch.WriteText("boot.bin", "x");
+    scratch.WriteHex("code.hex", PatternImage(Flash, 16, 0x01));
     const struct {
         std::vector<std::string> Arguments;
         const char* Said;
@@ -148,6 +149,7 @@ TEST(CliFormats, MistakesAreUsageErrors) {
         {{"program", "--offset", "0x", "boot.bin"}, "is not a number"},
         {{"read", "--offset", "16", "back.bin"}, "--offset applies to program and verify only"},
         {{"read", "back.elf"}, "An ELF file cannot be written"},
+        {{"program", "--offset", "16", "code.hex"}, "--offset applies to a binary (.bin) code file only"},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.Arguments[0] + " " + c.Arguments[1]);
