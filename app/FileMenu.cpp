@@ -1,13 +1,20 @@
-// The File menu: the images loaded from and saved to Intel HEX files.
+// The File menu: the images loaded from and saved to image files (Intel HEX, S-records,
+// binary; ELF programs loaded).
 #include "app/FileDialogs.h"
 #include "app/Mainfrm.h"
+#include "config/Config.h"
 #include "device/DeviceParams.h"
 #include "device/MemoryImages.h"
+#include "hexfile/ElfFile.h"
+#include "hexfile/ElfReadMessage.h"
 #include "hexfile/HexFile.h"
 #include "hexfile/HexReadMessage.h"
+#include "hexfile/ImageFormat.h"
 #include "lang/qt/MessageBox.h"
+#include "link/LockLevels.h"
 
 #include <algorithm>
+#include <cstdio>
 #include <cstring>
 #include <filesystem>
 
@@ -35,12 +42,56 @@ void TMainForm::LoadImageFile(const FileDialogSetting& dialog, int selector, std
     const std::string fileName = ActiveFileNameChooser()(this, dialog, FileDialogMode::Open);
     if (fileName.empty()) return;
     RememberFolder(*this, dialog, fileName);
+    const ImageFormat format = ImageFormatOfFile(fileName);
+    if (format == ImageFormat::Elf) {
+        LoadElfProgram(fileName, selector);
+        return;
+    }
     ClearBuffers(selector);
     const std::int32_t size = selector == 1 ? DeviceParams.CodeMemory : DeviceParams.DataMemory;
-    const HexReadResult result = ReadHexFile(fileName, image.data(), ImageLength(image, size));
+    const HexReadResult result = ReadMemoryImageFile(fileName, format, image.data(), ImageLength(image, size));
     // Whatever the outcome, the views show what the image now holds: what Program would write.
     ShowBuffers();
     if (const char* message = HexReadFailureMessage(result)) ShowTranslated(message);
+}
+
+void TMainForm::LoadElfProgram(const std::string& fileName, int selector) {
+    const ElfReadResult elf = ReadElfFile(fileName);
+    const ElfContents& contents = elf.Contents;
+    // The code load takes the whole program: its EEPROM bytes replace the EEPROM image too.
+    const bool code = selector == 1;
+    const bool eeprom = !code || !contents.Eeprom.empty();
+    if (code) ClearBuffers(1);
+    if (eeprom) ClearBuffers(2);
+    bool fits = true;
+    if (code) fits = CopyElfPieces(contents.Code, CodeBuffer.data(), ImageLength(CodeBuffer, DeviceParams.CodeMemory));
+    if (eeprom)
+        fits = CopyElfPieces(contents.Eeprom, DataBuffer.data(), ImageLength(DataBuffer, DeviceParams.DataMemory)) &&
+               fits;
+    ShowBuffers();
+    if (const char* refusal = ElfReadFailureMessage(elf.Problem)) {
+        ShowTranslated(refusal);
+        return;
+    }
+    // Loaded all the same, as a HEX file for another chip would be; the user is told at once
+    // rather than by a failed signature check when the chip is programmed.
+    if (contents.Signature && ElfSignatureValue(*contents.Signature) != DeviceParams.Signature)
+        ShowTranslated(ElfForOtherDeviceMessage);
+    if (!fits) ShowTranslated(BeyondDeviceMessage);
+    if (!code || !Config) return;
+    // As if typed: Program then asks before it writes them.
+    for (std::size_t fuse = 0; fuse < contents.Fuses.size() && fuse < 3; ++fuse) {
+        char text[4];
+        std::snprintf(text, sizeof text, "%02X", contents.Fuses[fuse]);
+        Config->SetFuseFromFile(static_cast<int>(fuse), text);
+    }
+    if (contents.Lock) {
+        const int level = LockLevelOfByte(*contents.Lock);
+        if (level >= 0)
+            Config->SelectProtectLevel(level);
+        else
+            ShowTranslated(LockByteNotALevelMessage);
+    }
 }
 
 void TMainForm::SaveImageFile(const FileDialogSetting& dialog, const std::vector<std::uint8_t>& image) {
@@ -49,7 +100,7 @@ void TMainForm::SaveImageFile(const FileDialogSetting& dialog, const std::vector
     RememberFolder(*this, dialog, fileName);
     const std::int32_t size = &image == &CodeBuffer ? DeviceParams.CodeMemory : DeviceParams.DataMemory;
     // The system's reason follows, so that a full disk is told from a folder not the user's.
-    if (const HexWriteResult written = WriteHexFile(fileName, image.data(), ImageLength(image, size)); !written)
+    if (const HexWriteResult written = WriteMemoryImageFile(fileName, image.data(), ImageLength(image, size)); !written)
         ShowMessage(Translate(FileSaveError) + ": " + std::strerror(written.Error));
 }
 

@@ -19,6 +19,7 @@
 
 #include "app/GuardedApplication.h"
 #include "app/MainStatusBar.h"
+#include "app/FileFilters.h"
 #include "config/Config.h"
 #include "device/MemoryImages.h"
 #include "lang/UserLanguage.h"
@@ -324,12 +325,10 @@ void TMainForm::BuildMenu() {
 }
 
 void TMainForm::BuildFileDialogSettings() {
-    static constexpr const char* HexFilter = "Intel Hex File(*.hex)|*.hex";
-    static constexpr const char* EepromFilter = "EEPROM Data(*.eep)|*.eep|Intel Hex File(*.hex)|*.hex";
-    OpenDlg = {"OpenDlg", HexFilter, ""};
-    EpOpenDlg = {"EpOpenDlg", EepromFilter, ""};
-    SaveCodeDlg = {"SaveCodeDlg", HexFilter, "hex"};
-    SaveDataDlg = {"SaveDataDlg", EepromFilter, "eep"};
+    OpenDlg = {"OpenDlg", OpenCodeFilter, ""};
+    EpOpenDlg = {"EpOpenDlg", OpenEepromFilter, ""};
+    SaveCodeDlg = {"SaveCodeDlg", SaveCodeFilter, "hex"};
+    SaveDataDlg = {"SaveDataDlg", SaveEepromFilter, "eep"};
 }
 
 void TMainForm::ConnectHandlers() {

@@ -181,6 +181,8 @@ private:
     std::string KeepSimState();
 
     void LoadImageFile(const FileDialogSetting& dialog, int selector, std::vector<std::uint8_t>& image);
+    // An ELF program: selector 1 takes everything it has, 2 only its EEPROM bytes.
+    void LoadElfProgram(const std::string& fileName, int selector);
     void SaveImageFile(const FileDialogSetting& dialog, const std::vector<std::uint8_t>& image);
 
     std::unique_ptr<QtFormComponents> Components;

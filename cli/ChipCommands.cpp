@@ -81,11 +81,9 @@ int RunFuseRead(CliHost& host, const CliOutput& output) {
     return output.Succeed(FuseLine(*values));
 }
 
-int RunFuseWrite(const CliArguments& args, CliHost& host, const CliOutput& output) {
-    const FuseBitChanges bits =
-        ResolveFuseBitChanges(args.FuseBitChanges, SelectedFuseLayout ? &*SelectedFuseLayout : nullptr);
-    if (!bits.Error.empty())
-        return output.Fail(ExitUsageError, host.Translate(bits.Error) + (bits.Name.empty() ? "" : ": " + bits.Name));
+// Whether the fuses asked for (values and bits by name) can be written to this chip at all;
+// ExitSuccess, or the failure after reporting it.
+int RefuseUnwritableFuses(const FuseBitChanges& bits, CliHost& host, const CliOutput& output) {
     // Nothing is sent to a chip whose fuses cannot be written in this way at all.
     for (int fuse = 0; fuse < FuseCount; ++fuse) {
         const bool asked = !host.FuseText(fuse).empty() ||
@@ -99,6 +97,16 @@ int RunFuseWrite(const CliArguments& args, CliHost& host, const CliOutput& outpu
         if (!host.FuseText(fuse).empty())
             return output.Fail(ExitUsageError, host.Translate(NoSuchFuseMessage) + ": " + FuseKeys[fuse]);
     }
+    return ExitSuccess;
+}
+
+int RunFuseWrite(const CliArguments& args, CliHost& host, const CliOutput& output) {
+    const FuseBitChanges bits =
+        ResolveFuseBitChanges(args.FuseBitChanges, SelectedFuseLayout ? &*SelectedFuseLayout : nullptr);
+    if (!bits.Error.empty())
+        return output.Fail(ExitUsageError, host.Translate(bits.Error) + (bits.Name.empty() ? "" : ": " + bits.Name));
+    if (const int status = RefuseUnwritableFuses(bits, host, output))
+        return status;
     if (!SignatureAccepted(args, host, output))
         return ExitOperationFailed;
     std::array<std::optional<std::uint8_t>, FuseCount> wanted;
@@ -179,6 +187,33 @@ int RunLock(const CliArguments& args, CliHost& host, const CliOutput& output) {
                            host.Translate("the lock bits read back are not those of the level asked for") + shownLevel);
 }
 
+// program, and with --fuses-from-file the fuses and then the lock bits of the ELF program, each
+// as fuse write and lock write them (the guard, the signature, the read-back). What cannot be
+// written to this chip is found before the memories are touched.
+int RunProgram(const CliArguments& args, CliHost& host, const CliOutput& output) {
+    bool fuses = false;
+    for (int fuse = 0; fuse < FuseCount; ++fuse)
+        fuses = fuses || !host.FuseText(fuse).empty();
+    if (args.FusesFromFile) {
+        if (const int status = RefuseUnwritableFuses({}, host, output))
+            return status;
+        if (args.FileLockLevel && DeviceParams.WriteLockBit == 0)
+            return output.Fail(ExitOperationFailed, host.Translate("The lock bits could not be written"));
+    }
+    const int status = Report(ProgramCommand(host), host, output);
+    if (status != ExitSuccess || !args.FusesFromFile)
+        return status;
+    if (fuses) {
+        if (const int fuseStatus = RunFuseWrite(args, host, output))
+            return fuseStatus;
+    }
+    if (!args.FileLockLevel)
+        return ExitSuccess;
+    CliArguments lock = args;
+    lock.ProtectLevel = args.FileLockLevel;
+    return RunLock(lock, host, output);
+}
+
 int RunRead(const CliArguments& args, CliHost& host, const CliOutput& output) {
     const CommandOutcome outcome = ReadCommand(host);
     host.FinishProgress();
@@ -206,7 +241,7 @@ int RunChipCommand(const CliArguments& args, CliHost& host, const CliOutput& out
     case CliCommand::Read:
         return RunRead(args, host, output);
     case CliCommand::Program:
-        return Report(ProgramCommand(host), host, output);
+        return RunProgram(args, host, output);
     case CliCommand::Verify:
         return Report(VerifyCommand(host), host, output);
     case CliCommand::BlankCheck:

@@ -44,6 +44,7 @@ const ValueOption ValueOptions[] = {
     {nullptr, "--device-file", &CliArguments::DeviceFile},
     {nullptr, "--sim-state", &CliArguments::SimState},
     {nullptr, "--chip-clock", &CliArguments::ChipClockText},
+    {nullptr, "--offset", &CliArguments::OffsetText},
 };
 
 struct FlagOption {
@@ -56,6 +57,7 @@ const FlagOption FlagOptions[] = {
     {"--no-erase", &CliArguments::NoErase},
     {"--no-blank-check", &CliArguments::NoBlankCheck},
     {"--no-verify", &CliArguments::NoVerify},
+    {"--fuses-from-file", &CliArguments::FusesFromFile},
 };
 
 // "+NAME" or "-NAME" with a fuse bit name: letters, digits and underscores.
@@ -73,6 +75,27 @@ bool IsFuseBitUnprogramming(const std::vector<std::string>& operands, const std:
         if (c >= 'a' && c <= 'z')
             return false;
     return true;
+}
+
+// A byte address: decimal, or hexadecimal after 0x; nothing else may follow.
+std::optional<std::uint32_t> ParseOffset(const std::string& text) {
+    const bool hex = text.size() > 2 && text[0] == '0' && (text[1] == 'x' || text[1] == 'X');
+    const std::string digits = hex ? text.substr(2) : text;
+    if (digits.empty() || digits.size() > 10)
+        return std::nullopt;
+    std::uint64_t value = 0;
+    for (char c : digits) {
+        int d = -1;
+        if (c >= '0' && c <= '9') d = c - '0';
+        else if (hex && c >= 'a' && c <= 'f') d = c - 'a' + 10;
+        else if (hex && c >= 'A' && c <= 'F') d = c - 'A' + 10;
+        if (d < 0)
+            return std::nullopt;
+        value = value * (hex ? 16 : 10) + static_cast<unsigned>(d);
+    }
+    if (value > 0xFFFFFFFFu)
+        return std::nullopt;
+    return static_cast<std::uint32_t>(value);
 }
 
 bool StartsWith(const std::string& text, const std::string& prefix) {
@@ -288,6 +311,14 @@ ParsedArguments ParseArguments(const std::vector<std::string>& arguments) {
     const std::string misplaced = MisplacedFlag(args, givenFlags);
     if (!misplaced.empty())
         return Failure(misplaced);
+    if (args.OffsetText) {
+        if (args.Command != CliCommand::Program && args.Command != CliCommand::Verify)
+            return Failure("--offset applies to program and verify only");
+        const std::optional<std::uint32_t> offset = ParseOffset(*args.OffsetText);
+        if (!offset)
+            return Failure("offset '" + *args.OffsetText + "' is not a number (decimal, or hexadecimal after 0x)");
+        args.BinaryOffset = *offset;
+    }
     return ParsedArguments{args, {}};
 }
 
@@ -324,8 +355,16 @@ Commands:
   detect                          read the chip's signature and print the device of
                                   Device.ini that has it
 
-The chip's EEPROM is written, verified and read only when an EEPROM file is given (the
-chip erase of program still erases it, and its blank check still checks it). fuse write
+Files: Intel HEX, S-records (.srec, .s19, .s28, .s37), raw binary (.bin) and, for
+program and verify, AVR ELF programs (.elf); files are read by what they hold (a binary
+one by its name), and read writes each file in the format its name says (anything else
+Intel HEX). An ELF program gives the code memory and, without an EEPROM file, its EEPROM
+bytes; one built for another device (its .signature) is refused before the chip is
+touched.
+
+The chip's EEPROM is written, verified and read only when an EEPROM file is given, or an
+ELF program holds EEPROM bytes (the chip erase of program still erases it, and its blank
+check still checks it). fuse write
 and lock check the signature first, so that a wrong chip keeps its fuses and lock bits.
 fuse write keeps the chip programmable (SPIEN programmed, RSTDISBL and DWEN unprogrammed)
 and prints a value it had to change as it was written.
@@ -343,6 +382,11 @@ Options:
   --no-blank-check       program: do not check that the chip is blank before writing
   --no-verify            program: do not verify after writing
   --lock LEVEL           program: write the lock bits of LEVEL at the end
+  --fuses-from-file      program: after the memories, write the fuses and then the lock
+                         bits that the ELF program gives, as fuse write and lock do
+                         (without it they are left alone, and a note says so)
+  --offset ADDRESS       program, verify: where a binary (.bin) code file begins in
+                         code memory (default 0; decimal, or hexadecimal after 0x)
   --sim-state FILE       Simulator: keep the simulated chip in FILE between runs (a new
                          FILE takes the chip of -d DEVICE; it cannot be detected)
   --classic              send the classic line sequence (four line changes per bit, a

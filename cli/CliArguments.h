@@ -1,6 +1,7 @@
 #pragma once
 // The command line of pelorix-cli: `pelorix-cli [options] COMMAND [files]`.
 #include <array>
+#include <cstdint>
 #include <optional>
 #include <string>
 #include <vector>
@@ -36,12 +37,19 @@ struct CliArguments {
     std::optional<std::string> DeviceFile;  // --device-file
     std::optional<std::string> SimState;    // --sim-state
     std::optional<std::string> ChipClockText;  // --chip-clock as given (see ChipClockKHz)
+    // --offset: where the first byte of a binary code file goes (program, verify).
+    std::optional<std::string> OffsetText;
+    std::uint32_t BinaryOffset = 0;
 
     // The steps of program that the flags turn off, and --lock.
     bool NoSignature = false;
     bool NoErase = false;
     bool NoBlankCheck = false;
     bool NoVerify = false;
+    // --fuses-from-file: program also writes the fuses and lock byte of an ELF program.
+    bool FusesFromFile = false;
+    // The level the ELF program's lock byte asks for (set once the file is loaded).
+    std::optional<int> FileLockLevel;
     std::optional<int> ProtectLevel;  // --lock (program) or the argument of `lock`
     // --classic: the classic line sequence instead of fast transfers.
     bool ClassicSequence = false;

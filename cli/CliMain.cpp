@@ -1,5 +1,6 @@
 #include "cli/CliMain.h"
 
+#include <cstdio>
 #include <iostream>
 #include <memory>
 #include <optional>
@@ -21,7 +22,10 @@
 #include "device/DeviceParams.h"
 #include "device/MemoryImages.h"
 #include "device/SelectedFuseLayout.h"
+#include "hexfile/ElfReadMessage.h"
+#include "hexfile/ImageFormat.h"
 #include "lang/CMultiLang.h"
+#include "link/LockLevels.h"
 #include "lang/UserLanguage.h"
 #include "link/ChipClockSetting.h"
 #include "link/FtdiAdapters.h"
@@ -88,22 +92,93 @@ ProgramSettings SettingsFor(const CliArguments& args, const WindowSelection& sav
     return settings;
 }
 
+// With --fuses-from-file: the ELF program's fuses become the values to write (as fuse write
+// takes them) and its lock byte a lock level; refused when the file has none, more fuses than
+// any chip, or a lock byte that no level writes. Without it, a program that has them is told
+// that they stay as they are.
+int TakeFusesFromFile(CliArguments& args, const std::optional<ElfContents>& elf, const CliOutput& output,
+                      const CliTranslator& translate, CliHost* host) {
+    const bool fileHasThem = elf && (!elf->Fuses.empty() || elf->Lock);
+    if (!args.FusesFromFile) {
+        if (fileHasThem && args.Command == CliCommand::Program)
+            output.Fail(ExitSuccess, args.CodeFile + ": " + translate(FusesLeftAloneMessage));
+        return ExitSuccess;
+    }
+    if (!fileHasThem)
+        return UsageError(output, args.CodeFile + ": " + translate(NoFusesInFileMessage));
+    if (elf->Fuses.size() > args.FuseTexts.size())
+        return output.Fail(ExitOperationFailed, args.CodeFile + ": " + translate("This device has no such fuse"));
+    if (elf->Lock && args.ProtectLevel)
+        return UsageError(output, "--lock and the lock byte of " + args.CodeFile + " both ask for the lock bits");
+    for (std::size_t fuse = 0; fuse < elf->Fuses.size(); ++fuse) {
+        char text[4];
+        std::snprintf(text, sizeof text, "%02X", elf->Fuses[fuse]);
+        args.FuseTexts[fuse] = text;
+    }
+    if (elf->Lock) {
+        const int level = LockLevelOfByte(*elf->Lock);
+        if (level < 0) {
+            char shown[8];
+            std::snprintf(shown, sizeof shown, "%02X", *elf->Lock);
+            return output.Fail(ExitOperationFailed,
+                               args.CodeFile + ": " + translate(LockByteNotALevelMessage) + " (" + shown + ")");
+        }
+        args.FileLockLevel = level;
+    }
+    if (host)
+        host->SetFuseTexts(args.FuseTexts);
+    return ExitSuccess;
+}
+
 // Loads the files program and verify compare the chip with, and makes sure read can write its
-// files, before anything is sent to the chip.
-int PrepareFiles(const CliArguments& args, const CliOutput& output, const CliTranslator& translate) {
+// files, before anything is sent to the chip. An ELF program built for another device is
+// refused here, before the chip is touched; its EEPROM bytes, when no EEPROM file is named, are
+// written and verified with the code (host then writes the EEPROM too).
+int PrepareFiles(CliArguments& args, const CliOutput& output, const CliTranslator& translate, CliHost* host) {
     if (args.Command == CliCommand::Program || args.Command == CliCommand::Verify) {
-        if (const int status = LoadImageFile(args.CodeFile, CodeBuffer, "code memory", output, translate))
+        // Other files carry their addresses: an offset would be ignored without a word.
+        if (args.OffsetText && ImageFormatOfFile(args.CodeFile) != ImageFormat::Binary)
+            return UsageError(output, "--offset applies to a binary (.bin) code file only");
+        if (const int status =
+                LoadImageFile(args.CodeFile, CodeBuffer, "code memory", output, translate, args.BinaryOffset))
+            return status;
+        const std::optional<ElfContents> elf = ElfProgramContents(args.CodeFile);
+        if (elf && elf->Signature && ElfSignatureValue(*elf->Signature) != DeviceParams.Signature) {
+            char shown[16];
+            std::snprintf(shown, sizeof shown, "%02X %02X %02X", (*elf->Signature)[0], (*elf->Signature)[1],
+                          (*elf->Signature)[2]);
+            return output.Fail(ExitOperationFailed,
+                               args.CodeFile + ": " + translate(ElfForOtherDeviceMessage) + " (" + shown + ")");
+        }
+        if (const int status = TakeFusesFromFile(args, elf, output, translate, host))
             return status;
         if (args.DataFile)
             return LoadImageFile(*args.DataFile, DataBuffer, "EEPROM", output, translate);
+        if (elf && !elf->Eeprom.empty()) {
+            if (const int status = LoadImageFile(args.CodeFile, DataBuffer, "EEPROM", output, translate))
+                return status;
+            if (host)
+                host->UseEepromImage();
+        }
     }
     if (args.Command == CliCommand::Read) {
         for (const std::optional<std::string>& file : {std::optional<std::string>(args.CodeFile), args.DataFile}) {
+            if (file && ImageFormatForName(*file) == ImageFormat::Elf)
+                return UsageError(output, *file + ": " + translate(ElfNotWrittenMessage));
             if (file && !OutputPlaceExists(*file))
                 return UsageError(output, *file + ": " + translate("File Save Error"));
         }
     }
     return ExitSuccess;
+}
+
+// Whether the EEPROM comes with the code file: an ELF program with EEPROM bytes and no EEPROM
+// file named.
+bool EepromFromCodeFile(const CliArguments& args) {
+    if (args.DataFile || (args.Command != CliCommand::Program && args.Command != CliCommand::Verify))
+        return false;
+    const std::optional<ElfContents> elf = ElfProgramContents(args.CodeFile);
+    return elf && !elf->Eeprom.empty();
 }
 
 }  // namespace
@@ -113,7 +188,8 @@ int RunCli(const std::vector<std::string>& arguments, CliEnvironment& environmen
     const ParsedArguments parsed = ParseArguments(arguments);
     if (!parsed.Arguments)
         return UsageError(output, parsed.Error);
-    const CliArguments& args = *parsed.Arguments;
+    // The files loaded add to the arguments: the fuses and lock level of an ELF program.
+    CliArguments args = *parsed.Arguments;
 
     switch (args.Command) {
     case CliCommand::Help:
@@ -184,7 +260,7 @@ int RunCli(const std::vector<std::string>& arguments, CliEnvironment& environmen
 
     // The files are sized to the device, which -d auto knows only after detection.
     if (!DeviceIsDetected(args)) {
-        if (const int status = PrepareFiles(args, output, translate))
+        if (const int status = PrepareFiles(args, output, translate, nullptr))
             return status;
     }
 
@@ -227,6 +303,8 @@ int RunCli(const std::vector<std::string>& arguments, CliEnvironment& environmen
         progress = std::make_unique<ProgressLine>(output.Err, [] { return std::chrono::steady_clock::now(); });
     CliHost host(port, SettingsFor(args, saved), args.FuseTexts, translate, progress.get(),
                  environment.ErrIsTerminal ? &output.Err : nullptr);
+    if (!DeviceIsDetected(args) && EepromFromCodeFile(args))
+        host.UseEepromImage();
     host.SetStopSource(environment.StopRequested);
 
     int status = ExitSuccess;
@@ -236,7 +314,7 @@ int RunCli(const std::vector<std::string>& arguments, CliEnvironment& environmen
         if (DeviceIsDetected(args)) {
             status = SelectDetectedDevice(host, output, deviceFile, lookup.Device->Name);
             if (status == ExitSuccess)
-                status = PrepareFiles(args, output, translate);
+                status = PrepareFiles(args, output, translate, &host);
         }
         if (status == ExitSuccess)
             status = RunChipCommand(args, host, output);

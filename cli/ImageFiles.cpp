@@ -5,14 +5,42 @@
 #include <filesystem>
 
 #include "cli/ExitStatus.h"
+#include "hexfile/ElfReadMessage.h"
 #include "hexfile/HexFile.h"
 #include "hexfile/HexReadMessage.h"
+#include "hexfile/ImageFormat.h"
+
+namespace {
+
+// An ELF program's part for one memory, as a result the checks below read like any file's.
+HexReadResult LoadFromElf(const std::string& file, std::vector<std::uint8_t>& image, const std::string& memoryName,
+                          ElfReadProblem& problem) {
+    const ElfReadResult elf = ReadElfFile(file);
+    problem = elf.Problem;
+    HexReadResult result;
+    if (!elf.Ok())
+        return result;
+    result.Opened = result.RecordFound = result.EndRecord = true;
+    const std::vector<ElfPiece>& pieces = memoryName == "EEPROM" ? elf.Contents.Eeprom : elf.Contents.Code;
+    result.BeyondImage = !CopyElfPieces(pieces, image.data(), static_cast<int>(image.size()));
+    return result;
+}
+
+}  // namespace
 
 int LoadImageFile(const std::string& file, std::vector<std::uint8_t>& image, const std::string& memoryName,
-                  const CliOutput& output, const CliTranslator& translate) {
+                  const CliOutput& output, const CliTranslator& translate, std::uint32_t binaryOffset) {
     std::fill(image.begin(), image.end(), 0xFF);
-    const HexReadResult result = ReadHexFile(file, image.data(), static_cast<int>(image.size()));
+    const ImageFormat format = ImageFormatOfFile(file);
+    ElfReadProblem elfProblem = ElfReadProblem::None;
+    const HexReadResult result =
+        format == ImageFormat::Elf
+            ? LoadFromElf(file, image, memoryName, elfProblem)
+            : ReadMemoryImageFile(file, format, image.data(), static_cast<int>(image.size()), binaryOffset);
     const std::string head = file + ": " + translate("File Open Error") + ": ";
+    // A file that is there but is no usable program says why in its own words.
+    if (elfProblem != ElfReadProblem::None && elfProblem != ElfReadProblem::CannotOpen)
+        return output.Fail(ExitOperationFailed, file + ": " + translate(ElfReadFailureMessage(elfProblem)));
     if (!result.Opened)
         return output.Fail(ExitUsageError, head + translate("the file cannot be opened"));
     if (!result.RecordFound)
@@ -45,7 +73,16 @@ bool OutputPlaceExists(const std::string& file) {
 
 int SaveImageFile(const std::string& file, const std::vector<std::uint8_t>& image, const CliOutput& output,
                   const CliTranslator& translate) {
-    if (const HexWriteResult written = WriteHexFile(file, image.data(), static_cast<int>(image.size())); !written)
+    if (const HexWriteResult written = WriteMemoryImageFile(file, image.data(), static_cast<int>(image.size())); !written)
         return output.Fail(ExitUsageError, file + ": " + translate("File Save Error") + ": " + std::strerror(written.Error));
     return ExitSuccess;
+}
+
+std::optional<ElfContents> ElfProgramContents(const std::string& file) {
+    if (ImageFormatOfFile(file) != ImageFormat::Elf)
+        return std::nullopt;
+    ElfReadResult elf = ReadElfFile(file);
+    if (!elf.Ok())
+        return std::nullopt;
+    return std::move(elf.Contents);
 }

@@ -36,6 +36,12 @@ public:
     void ClearFuseBoxes();
     // True when the user typed in a fuse's box since a Read last filled it or it was emptied.
     bool FuseTyped(int fuse) const;
+    // A fuse value from a program file: shown in its box and taken as typed, so that Program
+    // asks before writing it as it asks for a value the user typed.
+    void SetFuseFromFile(int fuse, const std::string& text);
+    // The lock level a program file asks for, selected in the protect list (whether Program
+    // writes it stays the user's choice).
+    void SelectProtectLevel(int level);
 
     void FormCreate();
     void FormDestroy();

@@ -1,5 +1,6 @@
 // The fuse panel of the configuration dialog: one row per fuse (low, high, extended), each with
 // an edit box holding the value as hexadecimal text and a Read and a Write button.
+#include <QComboBox>
 #include <QLineEdit>
 #include <QPushButton>
 #include <QString>
@@ -56,6 +57,21 @@ void TConfigForm::ConnectFusePanel()
 bool TConfigForm::FuseTyped(int fuse) const
 {
     return fuse >= 0 && fuse < static_cast<int>(FuseBoxTyped.size()) && FuseBoxTyped[fuse];
+}
+
+void TConfigForm::SetFuseFromFile(int fuse, const std::string& text)
+{
+    QLineEdit* edit = FuseEdit(fuse);
+    if (!edit)
+        return;
+    edit->setText(QString::fromStdString(text));
+    FuseBoxTyped[fuse] = !text.empty();
+}
+
+void TConfigForm::SelectProtectLevel(int level)
+{
+    if (level >= 0 && level < cbProtect->count())
+        cbProtect->setCurrentIndex(level);
 }
 
 void TConfigForm::FReadBtnClick(QObject* sender)

@@ -3,6 +3,7 @@
 #include <QPlainTextEdit>
 
 #include "WindowFixture.h"
+#include "app/FileFilters.h"
 #include "device/MemoryImages.h"
 #include "tests/support/FileSizeLimit.h"
 
@@ -28,7 +29,7 @@ TEST_F(FileMenuTest, LoadingCodeErasesOnlyTheCodeImageAndShowsTheFile) {
     EXPECT_TRUE(Form->Memo->toPlainText().startsWith("00000: 0C 94 2A 00 FF"));
     ASSERT_EQ(Requests.size(), 1u);
     EXPECT_EQ(Requests[0].Name, "OpenDlg");
-    EXPECT_EQ(Requests[0].Filter, "Intel Hex File(*.hex)|*.hex");
+    EXPECT_EQ(Requests[0].Filter, OpenCodeFilter);
     EXPECT_EQ(Requests[0].Mode, FileDialogMode::Open);
 }
 
@@ -44,7 +45,7 @@ TEST_F(FileMenuTest, LoadingEepromUsesItsOwnDialogAndImage) {
     EXPECT_TRUE(Form->DMemo->toPlainText().startsWith("0000: 0C 94 2A 00 FF"));
     ASSERT_EQ(Requests.size(), 1u);
     EXPECT_EQ(Requests[0].Name, "EpOpenDlg");
-    EXPECT_EQ(Requests[0].Filter, "EEPROM Data(*.eep)|*.eep|Intel Hex File(*.hex)|*.hex");
+    EXPECT_EQ(Requests[0].Filter, OpenEepromFilter);
 }
 
 TEST_F(FileMenuTest, CancelledDialogChangesNothing) {

@@ -17,12 +17,16 @@
 #include <stdexcept>
 
 #include "WindowFixture.h"
+#include "app/FileFilters.h"
 #include "app/MainStatusBar.h"
 #include "device/DeviceParams.h"
 #include "device/MemoryImages.h"
 #include "platform/IniFile.h"
 
 namespace {
+
+// A filter as the language file records it untranslated.
+std::string FilterEntry(const char* filter) { return std::string(filter) + "=" + filter + "\n"; }
 
 using MainWindowTest = WindowFixture;
 
@@ -101,11 +105,11 @@ TEST_F(MainWindowTest, FormControlsMenuAndDialogSettingsAreTheDesign) {
               QStringList({"&Read", "&Program", "&Verify", "-N2", "&Buffer Clear", "&DeviceErase", "Blan&k Check",
                            "De&tect Device", "-N1", "&Configuration"}));
 
-    EXPECT_EQ(Form->OpenDlg.Filter, "Intel Hex File(*.hex)|*.hex");
-    EXPECT_EQ(Form->EpOpenDlg.Filter, "EEPROM Data(*.eep)|*.eep|Intel Hex File(*.hex)|*.hex");
-    EXPECT_EQ(Form->SaveCodeDlg.Filter, "Intel Hex File(*.hex)|*.hex");
+    EXPECT_EQ(Form->OpenDlg.Filter, OpenCodeFilter);
+    EXPECT_EQ(Form->EpOpenDlg.Filter, OpenEepromFilter);
+    EXPECT_EQ(Form->SaveCodeDlg.Filter, SaveCodeFilter);
     EXPECT_EQ(Form->SaveCodeDlg.DefaultExt, "hex");
-    EXPECT_EQ(Form->SaveDataDlg.Filter, "EEPROM Data(*.eep)|*.eep|Intel Hex File(*.hex)|*.hex");
+    EXPECT_EQ(Form->SaveDataDlg.Filter, SaveEepromFilter);
     EXPECT_EQ(Form->SaveDataDlg.DefaultExt, "eep");
 }
 
@@ -345,9 +349,9 @@ TEST_F(FirstRunTest, StartWithoutLanguageFileRecordsEveryTextOfBothForms) {
               "Tool=Tool\n&Read=&Read\n&Program=&Program\n&Verify=&Verify\n-=-\n&Buffer Clear=&Buffer Clear\n"
               "&DeviceErase=&DeviceErase\nBlan&k Check=Blan&k Check\nDe&tect Device=De&tect Device\n"
               "&Configuration=&Configuration\n"
-              "[Filter]\n"
-              "Intel Hex File(*.hex)|*.hex=Intel Hex File(*.hex)|*.hex\n"
-              "EEPROM Data(*.eep)|*.eep|Intel Hex File(*.hex)|*.hex=EEPROM Data(*.eep)|*.eep|Intel Hex File(*.hex)|*.hex\n"
+              "[Filter]\n" +
+                  FilterEntry(OpenCodeFilter) + FilterEntry(OpenEepromFilter) + FilterEntry(SaveCodeFilter) +
+                  FilterEntry(SaveEepromFilter) +
               "[GroupBox]\n"
               "Program=Program\nRead=Read\nVerify=Verify\nFuse=Fuse\nTransfer=Transfer\n"
               "[CheckBox]\n"

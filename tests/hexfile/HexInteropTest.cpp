@@ -4,6 +4,7 @@
 #include "hexfile/HexFile.h"
 
 #include "HexTestFiles.h"
+#include "ToolPrograms.h"
 #include "tests/support/ScratchDirectory.h"
 
 #include <gtest/gtest.h>
@@ -68,19 +69,6 @@ TEST(ToolFiles, FirmwareTooBigForTheChipIsReported)
     EXPECT_FALSE(result.ChecksumError);
     EXPECT_TRUE(result.BeyondImage);
     EXPECT_EQ(image, expected);   // what fits is kept
-}
-
-std::string FindProgram(const std::string& name)
-{
-    const char* path = std::getenv("PATH");
-    std::istringstream dirs(path ? path : "");
-    std::string dir;
-    while (std::getline(dirs, dir, ':')) {
-        std::filesystem::path candidate = std::filesystem::path(dir.empty() ? "." : dir) / name;
-        if (access(candidate.c_str(), X_OK) == 0)
-            return candidate.string();
-    }
-    return {};
 }
 
 // srec_cat is installed wherever these tests run (see tools/packages.txt), so its absence is a
