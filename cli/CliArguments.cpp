@@ -415,8 +415,9 @@ it ends with "Stopped" and status 1, and read then writes no file. A run that wa
 a state file another Pelorix program holds says so, and stops the same way.
 
 Exit status: 0 success, 1 the operation failed (signature, verify, blank check, erase,
-read, detect, or a HEX file with a checksum error or beyond the device) or was stopped,
-or the FTDI adapter may still hold the chip in reset, 2 usage error, a file that cannot be used, or a port that cannot be opened.
+read, detect, or an image file with a checksum error or beyond the device, or built for
+another device) or was stopped, or the FTDI adapter may still hold the chip in reset,
+2 usage error, a file that cannot be used, or a port that cannot be opened.
 
 Example, against the simulated chip:
   pelorix-cli -P Simulator -d ATmega328P --sim-state chip.state program blink.hex

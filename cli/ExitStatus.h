@@ -3,7 +3,7 @@
 enum ExitStatus : int {
     ExitSuccess = 0,
     // The operation did not succeed: the chip failed a check (signature, verify, blank check,
-    // erase, read, detect), or a HEX file's contents cannot be used (checksum error, addresses
+    // erase, read, detect), or an image file's contents cannot be used (checksum error, addresses
     // beyond the device's memory), or the adapter may still hold the chip in reset.
     ExitOperationFailed = 1,
     // The command line is wrong, or something it names cannot be used: a missing or unreadable
