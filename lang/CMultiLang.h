@@ -26,7 +26,8 @@ public:
     virtual ~CMultiLang();
 
     // A "LangFile" value that is absolute or holds a slash, a backslash or ".." counts as "auto": the
-    // language file always lies beside the executable. The value is lower-cased, every letter.
+    // language file always lies in exePath's folder (or is the shipped copy of that name). The
+    // value is lower-cased, every letter.
     void LoadLanguage(const std::filesystem::path& exePath);
 
     // The replacement for text in section, or text itself; a miss is appended to the table and
