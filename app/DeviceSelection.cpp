@@ -17,11 +17,12 @@
 #include "device/SelectedFuseLayout.h"
 #include "lang/qt/MessageBox.h"
 #include "platform/ExecutablePath.h"
+#include "platform/ProgramFolders.h"
 #include "platform/FileRead.h"
 #include "platform/IniFile.h"
 #include "platform/TextCodecs.h"
 
-std::filesystem::path DeviceIniPath() { return ExecutableDirectory() / "Device.ini"; }
+std::filesystem::path DeviceIniPath() { return ShippedFilesFolder() / "Device.ini"; }
 
 namespace {
 

@@ -30,6 +30,7 @@
 #include "link/SerialLine.h"
 #include "platform/Clock.h"
 #include "platform/ExecutablePath.h"
+#include "platform/ProgramFolders.h"
 #include "platform/IniFile.h"
 #include "sim/SimStateKeeper.h"
 #include "sim/SimulatorPort.h"
@@ -108,7 +109,7 @@ QPlainTextEdit* MakeHexView(QWidget* parent, const char* name) {
 }  // namespace
 
 TMainForm::TMainForm(QWidget* parent)
-    : QMainWindow(parent), Lang(ExecutablePath(), UserLanguageId()) {
+    : QMainWindow(parent), Lang(SettingsFolder() / ExecutablePath().filename(), UserLanguageId(), ShippedFilesFolder()) {
     InitIconResources();
     setObjectName(QStringLiteral("MainForm"));
     setWindowTitle(QStringLiteral("Pelorix KX4"));

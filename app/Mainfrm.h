@@ -214,5 +214,5 @@ private:
 
 extern TMainForm* MainForm;
 
-// Device.ini in the directory of the executable.
+// Device.ini among the shipped files (beside the executable, or share/pelorix installed).
 std::filesystem::path DeviceIniPath();

@@ -7,6 +7,7 @@
 #include "app/GuardedApplication.h"
 #include "app/Mainfrm.h"
 #include "app/ProgramForms.h"
+#include "app/TerminationSignal.h"
 #include "app/WindowArguments.h"
 #include "lang/qt/MessageBoxTitle.h"
 
@@ -22,6 +23,7 @@ void ShowFatalError(const QString& text) {
 }  // namespace
 
 int main(int argc, char** argv) {
+    HoldTerminationSignals();
     GuardedApplication application(argc, argv);
     SetApplicationTitle();
     // The application object has taken Qt's own arguments out of argv; the rest are ours.
@@ -30,7 +32,10 @@ int main(int argc, char** argv) {
         ProgramForms forms = CreateProgramForms();
         ApplyWindowArguments(arguments, *forms.Main);
         forms.Main->show();
-        GuardedApplication::exec();
+        {
+            const CloseOnTerminationSignal closeOnSignal(*forms.Main);
+            GuardedApplication::exec();
+        }
         DestroyProgramForms(forms);
     } catch (const std::exception& error) {
         ShowFatalError(QString::fromUtf8(error.what()));

@@ -375,7 +375,8 @@ Options:
   -d, --device DEVICE    device, a section of Device.ini in any case (default: the
                          window's saved device); auto: detect it from the chip's
                          signature before the command
-  --device-file PATH     the device file (default: Device.ini beside the program)
+  --device-file PATH     the device file (default: Device.ini beside the program, or
+                         in share/pelorix for an installed program)
   --no-signature         program, read, verify, fuse write, lock: do not check the
                          signature first
   --no-erase             program: do not erase the chip first
@@ -406,9 +407,10 @@ Options:
   -h, --help             show this help
   -V, --version          show the version
 
-The window's saved device, port and chip clock come from the window's settings file beside this
-program, named after the window: pelorix.ini for pelorix-cli, pelorix-1.2.ini for
-pelorix-1.2-cli (the window renamed pelorix-1.2).
+The window's saved device, port and chip clock come from the window's settings file, named
+after the window: pelorix.ini for pelorix-cli, pelorix-1.2.ini for pelorix-1.2-cli (the window
+renamed pelorix-1.2). It lies beside this program when this program's folder is writable or the
+file is already there, else in $XDG_CONFIG_HOME/pelorix (~/.config/pelorix), as for the window.
 
 SIGINT (Ctrl+C) or SIGTERM stops the command at the next byte with the chip out of reset:
 it ends with "Stopped" and status 1, and read then writes no file. A run that waits for

@@ -30,6 +30,7 @@
 #include "link/ChipClockSetting.h"
 #include "link/FtdiAdapters.h"
 #include "platform/ExecutablePath.h"
+#include "platform/ProgramFolders.h"
 #include "platform/FileRead.h"
 #include "platform/IniFile.h"
 #include "platform/TextCodecs.h"
@@ -52,7 +53,7 @@ struct WindowSelection {
 };
 
 WindowSelection SavedWindowSelection() {
-    const IniFile settings(WindowSettingsFile(ExecutablePath()));
+    const IniFile settings(WindowSettingsFileInUse(ExecutablePath()));
     return {settings.ReadString("MainSetting", "Device", ""), settings.ReadString("MainSetting", "Port", ""),
             LoadChipClockKHz(settings, FactoryChipClockKHz)};
 }
@@ -207,7 +208,7 @@ int RunCli(const std::vector<std::string>& arguments, CliEnvironment& environmen
     }
 
     const std::filesystem::path deviceFile =
-        args.DeviceFile ? std::filesystem::path(*args.DeviceFile) : ExecutableDirectory() / "Device.ini";
+        args.DeviceFile ? std::filesystem::path(*args.DeviceFile) : ShippedFilesFolder() / "Device.ini";
     if (args.Command == CliCommand::Devices) {
         std::string error;
         const std::vector<std::string> names = DeviceNames(deviceFile, error);
@@ -219,7 +220,7 @@ int RunCli(const std::vector<std::string>& arguments, CliEnvironment& environmen
     }
 
     // From here on every command talks to the chip.
-    CMultiLang lang(ExecutablePath(), UserLanguageId());
+    CMultiLang lang(SettingsFolder() / ExecutablePath().filename(), UserLanguageId(), ShippedFilesFolder());
     // A stop ends a wait for the language file's lock too; that text is then not recorded.
     lang.SetLockGiveUp(environment.StopRequested);
     const CliTranslator translate = [&lang](const std::string& english) {

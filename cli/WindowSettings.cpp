@@ -4,6 +4,7 @@
 #include <string_view>
 
 #include "platform/ExecutablePath.h"
+#include "platform/ProgramFolders.h"
 
 namespace {
 
@@ -32,4 +33,9 @@ std::filesystem::path WindowSettingsFile(const std::filesystem::path& cliExecuta
     else
         name.erase(mark, CliMark.size());
     return SettingsFilePathOf(cliExecutable.parent_path() / name);
+}
+
+std::filesystem::path WindowSettingsFileInUse(const std::filesystem::path& cliExecutable) {
+    const std::filesystem::path beside = WindowSettingsFile(cliExecutable);
+    return SettingsFolderOf(beside.parent_path(), beside.filename().string()) / beside.filename();
 }

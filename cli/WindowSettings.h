@@ -8,3 +8,7 @@
 // pelorix.ini, pelorix-1.2-cli and pelorix-cli-1.2 read pelorix-1.2.ini; a name without "-cli"
 // says nothing of its window, which is then the one named pelorix.
 std::filesystem::path WindowSettingsFile(const std::filesystem::path& cliExecutable);
+
+// That settings file where the window keeps it: beside the command line when that folder is
+// writable or the file is already there, else in the user's configuration folder (ProgramFolders.h).
+std::filesystem::path WindowSettingsFileInUse(const std::filesystem::path& cliExecutable);

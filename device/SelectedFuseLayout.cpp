@@ -6,12 +6,13 @@
 
 #include "device/BuiltInFuseBits.h"
 #include "platform/ExecutablePath.h"
+#include "platform/ProgramFolders.h"
 #include "platform/FileRead.h"
 #include "platform/IniFile.h"
 
 std::optional<FuseLayout> SelectedFuseLayout;
 
-std::filesystem::path FuseBitsPath() { return ExecutableDirectory() / "FuseBits.ini"; }
+std::filesystem::path FuseBitsPath() { return ShippedFilesFolder() / "FuseBits.ini"; }
 
 namespace {
 

@@ -1,6 +1,8 @@
 #include "lang/CMultiLang.h"
 
 #include <exception>
+#include <system_error>
+#include <utility>
 
 #include "lang/LowerCase.h"
 #include "platform/AsciiCase.h"
@@ -79,8 +81,9 @@ int WholeNumberOrZero(const std::string& text) {
 
 }  // namespace
 
-CMultiLang::CMultiLang(const std::filesystem::path& exePath, std::uint16_t userLangId)
-    : UserLangId(userLangId) {
+CMultiLang::CMultiLang(const std::filesystem::path& exePath, std::uint16_t userLangId,
+                       std::filesystem::path shippedFolder)
+    : UserLangId(userLangId), ShippedFolder(std::move(shippedFolder)) {
     LoadLanguage(exePath);
 }
 
@@ -88,6 +91,7 @@ CMultiLang::~CMultiLang() = default;
 
 void CMultiLang::LoadLanguage(const std::filesystem::path& exePath) {
     KeyList.clear();
+    WritesMisses = true;
     ValueList.clear();
 
     const std::filesystem::path directory = exePath.parent_path();
@@ -107,6 +111,7 @@ void CMultiLang::LoadLanguage(const std::filesystem::path& exePath) {
         // An empty choice names the directory itself (with its trailing separator): nothing
         // loads and every write fails quietly, so the program simply stays in English.
         LangFilePath = directory / choice;
+    ReadShippedCopyWhenMissing();
 
     // A file named that cannot be a language file is refused (it reads as empty and is never
     // written); the front ends say why. Missing or unreadable, it stays English quietly.
@@ -128,6 +133,17 @@ void CMultiLang::LoadLanguage(const std::filesystem::path& exePath) {
     }
 }
 
+void CMultiLang::ReadShippedCopyWhenMissing() {
+    if (ShippedFolder.empty() || LangFilePath.filename().empty()) return;
+    std::error_code error;
+    if (std::filesystem::exists(LangFilePath, error)) return;
+    const std::filesystem::path shipped = ShippedFolder / LangFilePath.filename();
+    if (std::filesystem::exists(shipped, error)) {
+        LangFilePath = shipped;
+        WritesMisses = false;
+    }
+}
+
 std::string CMultiLang::Translate(const std::string& text, const std::string& section) {
     if (text.empty()) return text;
     const std::string tableKey = section + ":" + text;
@@ -135,7 +151,7 @@ std::string CMultiLang::Translate(const std::string& text, const std::string& se
     // The table entry comes first, so a text is written at most once per run even when the
     // write fails.
     AppendEntry(tableKey, text);
-    WriteEntryIgnoringErrors(LangFilePath, section, EscapeKey(text), text, LockGiveUp);
+    if (WritesMisses) WriteEntryIgnoringErrors(LangFilePath, section, EscapeKey(text), text, LockGiveUp);
     return text;
 }
 
@@ -297,7 +313,7 @@ void CMultiLang::ApplyFont(FontSpec& font, const std::string& name, const std::s
     const std::string description =
         font.Name + "," + std::to_string(font.Size) + "," + std::to_string(font.Charset & 0xFF);
     AppendEntry(tableKey, description);
-    WriteEntryIgnoringErrors(LangFilePath, FontSection, keyName, description, LockGiveUp);
+    if (WritesMisses) WriteEntryIgnoringErrors(LangFilePath, FontSection, keyName, description, LockGiveUp);
 }
 
 void CMultiLang::SetFontFromSpec(FontSpec& font, const std::string& description) {

@@ -18,12 +18,16 @@ constexpr std::uint16_t LangIdJapaneseJapan = 0x0411;
 class CMultiLang {
 public:
     // Chooses and reads the language file for the executable at exePath, with userLangId the
-    // user's default language identifier.
-    CMultiLang(const std::filesystem::path& exePath, std::uint16_t userLangId);
+    // user's default language identifier. language.ini and the language files written lie in
+    // exePath's folder; a language file missing there is read from shippedFolder when it lies
+    // there (an installed program's share/pelorix), which is then never written to.
+    CMultiLang(const std::filesystem::path& exePath, std::uint16_t userLangId,
+               std::filesystem::path shippedFolder = {});
     virtual ~CMultiLang();
 
     // A "LangFile" value that is absolute or holds a slash, a backslash or ".." counts as "auto": the
-    // language file always lies beside the executable. The value is lower-cased, every letter.
+    // language file always lies in exePath's folder (or is the shipped copy of that name). The
+    // value is lower-cased, every letter.
     void LoadLanguage(const std::filesystem::path& exePath);
 
     // The replacement for text in section, or text itself; a miss is appended to the table and
@@ -58,5 +62,9 @@ public:
 
 private:
     std::uint16_t UserLangId;
+    std::filesystem::path ShippedFolder;
+    // False while the language file is the shipped copy: the installed files stay as packaged.
+    bool WritesMisses = true;
+    void ReadShippedCopyWhenMissing();
     std::function<bool()> LockGiveUp;
 };

@@ -1,5 +1,7 @@
 #include "platform/ExecutablePath.h"
 
+#include "platform/ProgramFolders.h"
+
 #include <cctype>
 #include <string_view>
 #include <system_error>
@@ -67,7 +69,7 @@ std::filesystem::path ExecutableDirectory()
 
 std::filesystem::path SettingsFilePath()
 {
-    return SettingsFilePathOf(ExecutablePath());
+    return SettingsFolder() / SettingsFilePathOf(ExecutablePath()).filename();
 }
 
 std::filesystem::path SettingsFilePathOf(std::filesystem::path path)

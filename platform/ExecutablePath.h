@@ -1,5 +1,5 @@
 #pragma once
-// The program keeps its files beside its executable.
+// The running executable, and the settings file named after it.
 #include <filesystem>
 
 // Full path of the running executable as it was at the first call (tests may override it). A
@@ -9,9 +9,10 @@ std::filesystem::path ExecutablePath();
 void OverrideExecutablePath(const std::filesystem::path& path);
 // The directory of the executable.
 std::filesystem::path ExecutableDirectory();
-// The settings file: the executable's path with its extension replaced by ".ini", or with ".ini"
-// appended when its name has no extension of its own ("pelorix-1.2" gives "pelorix-1.2.ini": a
-// dotted version is part of the name, see ExecutablePath.cpp).
+// The settings file: named by SettingsFilePathOf(ExecutablePath()), in SettingsFolder() (beside the
+// executable, or the user's configuration folder for an installed program: ProgramFolders.h).
 std::filesystem::path SettingsFilePath();
-// The settings file of the executable at that path, by the same rule.
+// The settings file beside the executable at that path: the path with its extension replaced by
+// ".ini", or with ".ini" appended when its name has no extension of its own ("pelorix-1.2" gives
+// "pelorix-1.2.ini": a dotted version is part of the name, see ExecutablePath.cpp).
 std::filesystem::path SettingsFilePathOf(std::filesystem::path executable);

@@ -153,11 +153,10 @@ TEST(CliFuses, TheGuardHoldsWithoutAReadableFuseBitsFile) {
         EXPECT_EQ(write.Status, 0) << write.Err;
         EXPECT_EQ(write.Out, "high=59 -> D9: changed so that the chip stays programmable\n"
                              "low=62 high=D9 ext=FF CKDIV8 SUT0 CKSEL3 CKSEL2 CKSEL0 SPIEN BOOTSZ1 BOOTSZ0\n");
-        if (pipe)
-            EXPECT_EQ(write.Err, "pelorix-cli: FuseBits.ini cannot be read; the fuse bits built into the program are used. " +
-                                     scratch.PathOf("FuseBits.ini") + ": this is not a regular file\n");
-        else
-            EXPECT_EQ(write.Err, "");
+        const std::string told = pipe ? "pelorix-cli: FuseBits.ini cannot be read; the fuse bits built into the program are used. " +
+                                            scratch.PathOf("FuseBits.ini") + ": this is not a regular file\n"
+                                      : "";
+        EXPECT_EQ(write.Err, told);
     }
 }
 

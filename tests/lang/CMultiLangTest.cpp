@@ -228,3 +228,36 @@ TEST(CMultiLangLoad, LoadsTheWholeFileInOrder) {
 }
 
 }  // namespace
+
+namespace {
+
+// An installed program: language.ini and the language files it writes lie in the user's folder,
+// the shipped files in share/pelorix. A shipped file is read where it lies and never written; a
+// file of the user's own of the same name comes first.
+TEST(CMultiLangLoad, ReadsAShippedFileOnlyWhenTheUsersFolderLacksIt) {
+    LangTestDirectory user;
+    ScratchDirectory shipped;
+    WriteText(shipped.File("language.jpn"), "[Default]\nOpen=Shipped\n");
+    const std::string shippedText = ReadText(shipped.File("language.jpn"));
+    constexpr std::uint16_t Japanese = LangIdJapaneseJapan;
+
+    CMultiLang fromShipped(user.ExePath(), Japanese, shipped.Path());
+    EXPECT_EQ(fromShipped.LangFilePath, shipped.File("language.jpn"));
+    EXPECT_EQ(fromShipped.Translate("Open", "Default"), "Shipped");
+    EXPECT_EQ(fromShipped.Translate("Close", "Default"), "Close");
+    EXPECT_EQ(ReadText(shipped.File("language.jpn")), shippedText) << "a shipped file is never written";
+    EXPECT_FALSE(std::filesystem::exists(shipped.File("language.jpn.lock")));
+
+    // English ships no file: misses go to the user's folder as before.
+    CMultiLang english(user.ExePath(), EnglishUs, shipped.Path());
+    EXPECT_EQ(english.Translate("Close", "Default"), "Close");
+    EXPECT_EQ(user.Read("language.enu"), "[Default]\nClose=Close\n");
+
+    user.Write("language.jpn", "[Default]\nOpen=Own\n");
+    CMultiLang own(user.ExePath(), Japanese, shipped.Path());
+    EXPECT_EQ(own.Translate("Open", "Default"), "Own");
+    EXPECT_EQ(own.Translate("Close", "Default"), "Close");
+    EXPECT_NE(user.Read("language.jpn").find("Close=Close"), std::string::npos) << "the user's own file records misses";
+}
+
+}  // namespace

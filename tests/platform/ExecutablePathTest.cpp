@@ -43,7 +43,8 @@ TEST_F(ExecutablePathOverride, SettingsFileBesideTheExecutable)
         SCOPED_TRACE(c.Exe);
         OverrideExecutablePath(c.Exe);
         EXPECT_EQ(ExecutablePath(), c.Exe);
-        EXPECT_EQ(SettingsFilePath(), c.Settings);
+        // The folder of the settings is ProgramFolders' choice; the name is this rule.
+        EXPECT_EQ(SettingsFilePathOf(ExecutablePath()), c.Settings);
     }
     EXPECT_EQ(ExecutableDirectory(), "/opt/pelorix");
 
