@@ -148,14 +148,17 @@ TEST(CliFuses, TheGuardHoldsWithoutAReadableFuseBitsFile) {
         SCOPED_TRACE(pipe ? "a pipe" : "missing");
         CliScratch scratch;
         std::filesystem::remove(scratch.PathOf("FuseBits.ini"));
-        if (pipe) ASSERT_EQ(mkfifo(scratch.PathOf("FuseBits.ini").c_str(), 0600), 0);
+        if (pipe) {
+            ASSERT_EQ(mkfifo(scratch.PathOf("FuseBits.ini").c_str(), 0600), 0);
+        }
         const CliResult write = scratch.RunOnSimulator("ATmega328P", {"fuse", "write", "high=59"});
         EXPECT_EQ(write.Status, 0) << write.Err;
         EXPECT_EQ(write.Out, "high=59 -> D9: changed so that the chip stays programmable\n"
                              "low=62 high=D9 ext=FF CKDIV8 SUT0 CKSEL3 CKSEL2 CKSEL0 SPIEN BOOTSZ1 BOOTSZ0\n");
-        const std::string told = pipe ? "pelorix-cli: FuseBits.ini cannot be read; the fuse bits built into the program are used. " +
-                                            scratch.PathOf("FuseBits.ini") + ": this is not a regular file\n"
-                                      : "";
+        const std::string told =
+            pipe ? "pelorix-cli: FuseBits.ini cannot be read; the fuse bits built into the program are used. " +
+                       scratch.PathOf("FuseBits.ini") + ": this is not a regular file\n"
+                 : "";
         EXPECT_EQ(write.Err, told);
     }
 }
