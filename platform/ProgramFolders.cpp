@@ -20,7 +20,8 @@ std::string EnvironmentText(const char* name) {
 
 std::filesystem::path ChooseSettingsFolder(const std::filesystem::path& executableFolder,
                                            const SettingsFolderFacts& facts) {
-    if (facts.BesideExecutableWritable || facts.SettingsFileBesideExecutable) return executableFolder;
+    if ((facts.BesideExecutableWritable && !facts.InstalledUnderPrefix) || facts.SettingsFileBesideExecutable)
+        return executableFolder;
     if (!facts.XdgConfigHome.empty() && std::filesystem::path(facts.XdgConfigHome).is_absolute())
         return std::filesystem::path(facts.XdgConfigHome) / ProgramFolderName;
     if (!facts.Home.empty()) return std::filesystem::path(facts.Home) / ".config" / ProgramFolderName;
@@ -33,6 +34,7 @@ std::filesystem::path SettingsFolderOf(const std::filesystem::path& executableFo
     SettingsFolderFacts facts;
     facts.BesideExecutableWritable = ::access(executableFolder.c_str(), W_OK) == 0;
     facts.SettingsFileBesideExecutable = std::filesystem::exists(executableFolder / settingsFileName, error);
+    facts.InstalledUnderPrefix = ShippedFilesFolderOf(executableFolder) != executableFolder;
     facts.XdgConfigHome = EnvironmentText("XDG_CONFIG_HOME");
     facts.Home = EnvironmentText("HOME");
     const std::filesystem::path folder = ChooseSettingsFolder(executableFolder, facts);

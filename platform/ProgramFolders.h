@@ -13,6 +13,9 @@ struct SettingsFolderFacts {
     bool BesideExecutableWritable = false;
     // The settings file already lies beside the executable.
     bool SettingsFileBesideExecutable = false;
+    // The program is installed under a prefix: what it ships lies in <prefix>/share/pelorix, not
+    // beside the executable.
+    bool InstalledUnderPrefix = false;
     // $XDG_CONFIG_HOME and $HOME, empty when unset.
     std::string XdgConfigHome;
     std::string Home;
@@ -21,7 +24,9 @@ struct SettingsFolderFacts {
 // Beside the executable when that folder is writable or the settings file is already there (a
 // user who kept settings beside a copy of the program keeps them there); else <config>/pelorix,
 // with <config> $XDG_CONFIG_HOME when it is an absolute path (a relative one is ignored, as the
-// XDG rules say) or else $HOME/.config. Without either it stays beside the executable.
+// XDG rules say) or else $HOME/.config. Without either it stays beside the executable. Beside an
+// installed program's executable only when the settings file is already there: root may write to
+// /usr/bin, but `sudo pelorix` must not leave its settings among the system's programs.
 std::filesystem::path ChooseSettingsFolder(const std::filesystem::path& executableFolder,
                                            const SettingsFolderFacts& facts);
 

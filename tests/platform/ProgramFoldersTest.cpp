@@ -19,23 +19,27 @@ TEST(ProgramFolders, SettingsGoBesideTheExecutableOrIntoTheUsersConfigurationFol
         const char* What;
         bool Writable;
         bool SettingsThere;
+        bool Installed;
         const char* Xdg;
         const char* Home;
         const char* Expected;
     };
     const Case cases[] = {
-        {"build folder", true, false, "/home/ann/.cfg", "/home/ann", "/usr/bin"},
-        {"settings kept beside a read-only copy", false, true, "/home/ann/.cfg", "/home/ann", "/usr/bin"},
-        {"installed, XDG_CONFIG_HOME set", false, false, "/home/ann/.cfg", "/home/ann", "/home/ann/.cfg/pelorix"},
-        {"installed, XDG_CONFIG_HOME unset", false, false, "", "/home/ann", "/home/ann/.config/pelorix"},
-        {"a relative XDG_CONFIG_HOME is ignored", false, false, "cfg", "/home/ann", "/home/ann/.config/pelorix"},
-        {"no home at all", false, false, "", "", "/usr/bin"},
+        {"build folder", true, false, false, "/home/ann/.cfg", "/home/ann", "/usr/bin"},
+        {"settings kept beside a read-only copy", false, true, false, "/home/ann/.cfg", "/home/ann", "/usr/bin"},
+        {"installed, XDG_CONFIG_HOME set", false, false, true, "/home/ann/.cfg", "/home/ann", "/home/ann/.cfg/pelorix"},
+        {"installed, XDG_CONFIG_HOME unset", false, false, true, "", "/home/ann", "/home/ann/.config/pelorix"},
+        {"installed, run by root, who may write to /usr/bin", true, false, true, "", "/root", "/root/.config/pelorix"},
+        {"installed, settings already beside it", true, true, true, "", "/root", "/usr/bin"},
+        {"a relative XDG_CONFIG_HOME is ignored", false, false, true, "cfg", "/home/ann", "/home/ann/.config/pelorix"},
+        {"no home at all", false, false, true, "", "", "/usr/bin"},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.What);
         SettingsFolderFacts facts;
         facts.BesideExecutableWritable = c.Writable;
         facts.SettingsFileBesideExecutable = c.SettingsThere;
+        facts.InstalledUnderPrefix = c.Installed;
         facts.XdgConfigHome = c.Xdg;
         facts.Home = c.Home;
         EXPECT_EQ(ChooseSettingsFolder("/usr/bin", facts), c.Expected);
