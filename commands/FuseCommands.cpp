@@ -1,0 +1,91 @@
+#include "commands/FuseCommands.h"
+
+#include <algorithm>
+
+#include "device/SelectedFuseLayout.h"
+#include "link/DeviceInstructions.h"
+#include "link/IspInstructions.h"
+
+int ChipFuseCount()
+{
+    int count = SelectedFuseLayout ? std::min(FuseCount, static_cast<int>(SelectedFuseLayout->Fuses.size())) : FuseCount;
+    while (count > 0 && !DeviceCanReadFuse(count - 1))
+        --count;
+    return count;
+}
+
+bool FuseCanBeRead(int fuse) { return DeviceCanReadFuse(fuse); }
+
+bool FuseCanBeWritten(int fuse) { return DeviceCanWriteFuse(fuse); }
+
+std::optional<int> FirstUnwritableFuse(const std::array<bool, FuseCount>& asked)
+{
+    for (int fuse = 0; fuse < FuseCount; ++fuse) {
+        if (asked[static_cast<std::size_t>(fuse)] && !FuseCanBeWritten(fuse))
+            return fuse;
+    }
+    return std::nullopt;
+}
+
+FuseReadResult ReadOneFuse(ProgrammerHost& host, int fuse)
+{
+    if (!FuseCanBeRead(fuse))
+        return {FuseReadOutcome::NotReadable};
+    const std::optional<std::uint8_t> value = ReadFuseChecked(host, fuse);
+    if (!value)
+        return {FuseReadOutcome::Failed};
+    return {FuseReadOutcome::Read, *value};
+}
+
+ChipFusesResult ReadChipFuses(ProgrammerHost& host)
+{
+    ChipFusesResult result;
+    result.Count = ChipFuseCount();
+    const auto values = ReadFusesChecked(host, result.Count);
+    if (!values)
+        return result;
+    result.Read = true;
+    result.Values = *values;
+    return result;
+}
+
+FuseWriteResult WriteOneFuse(ProgrammerHost& host, std::uint8_t value, int fuse)
+{
+    FuseWriteResult result;
+    result.Sent = FuseValueWritten(value, fuse);
+    if (!FuseCanBeWritten(fuse)) {
+        result.Outcome = FuseWriteOutcome::NotWritable;
+        return result;
+    }
+    switch (WriteFuseChecked(host, value, fuse, &result.ReadBack)) {
+    case FuseWriteCheck::Written: result.Outcome = FuseWriteOutcome::Written; break;
+    case FuseWriteCheck::NotSent: result.Outcome = FuseWriteOutcome::NotSent; break;
+    case FuseWriteCheck::NotReadBack: result.Outcome = FuseWriteOutcome::NotReadBack; break;
+    case FuseWriteCheck::Differs:
+        result.Outcome = FuseWriteOutcome::Differs;
+        result.UnusedBitsMayDiffer = FuseBitsUnknown(fuse);
+        break;
+    }
+    return result;
+}
+
+FuseReadBackComparison CompareFusesReadBack(const std::array<std::optional<std::uint8_t>, FuseCount>& wanted,
+                                            const std::array<std::uint8_t, FuseCount>& readBack)
+{
+    FuseReadBackComparison comparison;
+    for (int fuse = 0; fuse < FuseCount; ++fuse) {
+        const auto index = static_cast<std::size_t>(fuse);
+        // Only the bits the chip has are compared: the others read 1 whatever was sent.
+        if (wanted[index] && !FuseReadsAsWritten(readBack[index], *wanted[index], fuse)) {
+            comparison.Differing.push_back(fuse);
+            comparison.UnusedBitsMayDiffer = comparison.UnusedBitsMayDiffer || FuseBitsUnknown(fuse);
+        }
+    }
+    return comparison;
+}
+
+LockWriteResult WriteLockLevel(ProgrammerHost& host, int level)
+{
+    const LockWriteCheck check = WriteLockBitsChecked(host, level);
+    return {check, check == LockWriteCheck::Written || check == LockWriteCheck::Unchecked};
+}

@@ -1,0 +1,84 @@
+#pragma once
+// Reading and writing the fuses and writing the lock bits, once for the fuse panel, the Program
+// command's fuse and lock steps and the command-line front end. Each gives a plain result; the
+// front end says it in its own way (a message box, a line on stdout, an exit status).
+#include <array>
+#include <cstdint>
+#include <optional>
+#include <vector>
+
+#include "link/ProgrammerHost.h"
+#include "link/ReadBack.h"
+
+inline constexpr int FuseCount = 3;  // low, high, extended: the selectors of the fuse instructions
+
+// The fuses the chip has: those its layout names (the ATtiny13 has no extended fuse), all three
+// where the layout is not known; and of those, the ones the device can read.
+int ChipFuseCount();
+
+// Whether the device has an instruction for the fuse: asked before anything is sent, since a
+// device without one (the classic AT90S parts) would take the bytes and do nothing.
+bool FuseCanBeRead(int fuse);
+bool FuseCanBeWritten(int fuse);
+// The first fuse of those asked for (true) that the device cannot write; nothing when all can.
+std::optional<int> FirstUnwritableFuse(const std::array<bool, FuseCount>& asked);
+
+enum class FuseReadOutcome {
+    Read,         // Value holds the chip's byte
+    NotReadable,  // the device cannot read it: nothing was sent
+    Failed,       // no programming mode, or the line failed: never 0xFF, a real fuse value
+};
+struct FuseReadResult {
+    FuseReadOutcome Outcome = FuseReadOutcome::Failed;
+    std::uint8_t Value = 0;
+};
+FuseReadResult ReadOneFuse(ProgrammerHost& host, int fuse);
+
+// The fuses the chip has (ChipFuseCount) in one stay in programming mode, so that a dead link
+// shows as a failure rather than as the value 0xFF. Values beyond Count are 0xFF. With no fuse
+// to read (ChipFuseCount() 0, which a front end that only reads refuses first) the stay is still
+// made: after a write it tells whether the chip answered.
+struct ChipFusesResult {
+    bool Read = false;  // false: no programming mode, or the line failed
+    int Count = 0;
+    std::array<std::uint8_t, FuseCount> Values{0xFF, 0xFF, 0xFF};
+};
+ChipFusesResult ReadChipFuses(ProgrammerHost& host);
+
+// One fuse written and read back: a chip whose lock bits protect the fuses takes the
+// instruction and keeps its value, which only the read-back shows.
+enum class FuseWriteOutcome {
+    Written,      // the fuse holds the byte sent
+    NotWritable,  // the device cannot write it: nothing was sent
+    NotSent,      // no programming mode, or the line failed
+    NotReadBack,  // sent, but the read-back failed
+    Differs,      // sent, and the fuse holds another value
+};
+struct FuseWriteResult {
+    FuseWriteOutcome Outcome = FuseWriteOutcome::NotSent;
+    std::uint8_t Sent = 0;      // the byte after the guard that keeps the chip programmable
+    std::uint8_t ReadBack = 0;  // the byte as the chip read it back, where it was
+    // The read-back differs where the chip's fuse bits are not known: the byte was compared
+    // whole, and a bit the chip does not have reads 1 whatever was written.
+    bool UnusedBitsMayDiffer = false;
+};
+FuseWriteResult WriteOneFuse(ProgrammerHost& host, std::uint8_t value, int fuse);
+
+// Fuses sent one by one, then read back all at once (ReadChipFuses): wanted holds the values
+// before the guard, nothing for a fuse not written. Differing lists the written fuses that do
+// not read back as written, in order.
+struct FuseReadBackComparison {
+    std::vector<int> Differing;
+    bool UnusedBitsMayDiffer = false;  // as in FuseWriteResult, for one of the differing fuses
+};
+FuseReadBackComparison CompareFusesReadBack(const std::array<std::optional<std::uint8_t>, FuseCount>& wanted,
+                                            const std::array<std::uint8_t, FuseCount>& readBack);
+
+// The lock bits of a level written and read back where the device can: lock bits are cleared
+// only by a chip erase, so a lower level written to a locked chip changes nothing.
+struct LockWriteResult {
+    LockWriteCheck Check = LockWriteCheck::NotSent;
+    // The chip holds the level, or it was sent to a device that cannot read it back.
+    bool Taken = false;
+};
+LockWriteResult WriteLockLevel(ProgrammerHost& host, int level);
