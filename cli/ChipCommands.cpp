@@ -10,27 +10,17 @@
 #include "cli/FuseBitNames.h"
 #include "cli/ImageFiles.h"
 #include "commands/Commands.h"
+#include "commands/FuseCommands.h"
 #include "commands/FuseText.h"
 #include "commands/SignatureAtStart.h"
 #include "device/DeviceParams.h"
 #include "device/MemoryImages.h"
 #include "device/SelectedFuseLayout.h"
-#include "link/DeviceInstructions.h"
 #include "link/IspInstructions.h"
-#include "link/ReadBack.h"
 
 namespace {
 
-constexpr int FuseCount = 3;
 constexpr const char* NoSuchFuseMessage = "This device has no such fuse";
-
-// The fuses the chip has: those its layout names (the ATtiny13 has no extended fuse), all three
-// where the layout is not known; and of those, the ones the device can read.
-int ChipFuseCount() {
-    int count = SelectedFuseLayout ? std::min(FuseCount, static_cast<int>(SelectedFuseLayout->Fuses.size())) : FuseCount;
-    while (count > 0 && !DeviceCanReadFuse(count - 1)) --count;
-    return count;
-}
 
 int Report(const CommandOutcome& outcome, CliHost& host, const CliOutput& output) {
     host.FinishProgress();
@@ -47,12 +37,6 @@ bool SignatureAccepted(const CliArguments& args, CliHost& host, const CliOutput&
         return true;
     FailChipCommand(host, output, host.Translate("Signature Error"));
     return false;
-}
-
-// The fuses the chip has in one stay in programming mode, so that a dead link shows as a
-// failure rather than as the value 0xFF, which a fuse can also hold.
-std::optional<std::array<std::uint8_t, FuseCount>> ReadAllFuses(CliHost& host) {
-    return ReadFusesChecked(host, ChipFuseCount());
 }
 
 // The values of the fuses the chip has, then the names of the programmed bits where the chip's
@@ -75,23 +59,24 @@ std::string FuseLine(const std::array<std::uint8_t, FuseCount>& values) {
 int RunFuseRead(CliHost& host, const CliOutput& output) {
     if (ChipFuseCount() == 0)
         return output.Fail(ExitOperationFailed, host.Translate(FusesNotReadableMessage));
-    const auto values = ReadAllFuses(host);
-    if (!values)
+    const ChipFusesResult fuses = ReadChipFuses(host);
+    if (!fuses.Read)
         return FailChipCommand(host, output, host.Translate("The fuses could not be read"));
-    return output.Succeed(FuseLine(*values));
+    return output.Succeed(FuseLine(fuses.Values));
 }
 
 // Whether the fuses asked for (values and bits by name) can be written to this chip at all;
 // ExitSuccess, or the failure after reporting it.
 int RefuseUnwritableFuses(const FuseBitChanges& bits, CliHost& host, const CliOutput& output) {
     // Nothing is sent to a chip whose fuses cannot be written in this way at all.
+    std::array<bool, FuseCount> asked{};
     for (int fuse = 0; fuse < FuseCount; ++fuse) {
-        const bool asked = !host.FuseText(fuse).empty() ||
-                           std::any_of(bits.Changes.begin(), bits.Changes.end(),
-                                       [&](const FuseBitChange& change) { return change.Fuse == fuse; });
-        if (asked && !DeviceCanWriteFuse(fuse))
-            return output.Fail(ExitOperationFailed, host.Translate(FusesNotWritableMessage) + ": " + FuseKeys[fuse]);
+        asked[fuse] = !host.FuseText(fuse).empty() ||
+                      std::any_of(bits.Changes.begin(), bits.Changes.end(),
+                                  [&](const FuseBitChange& change) { return change.Fuse == fuse; });
     }
+    if (const std::optional<int> fuse = FirstUnwritableFuse(asked))
+        return output.Fail(ExitOperationFailed, host.Translate(FusesNotWritableMessage) + ": " + FuseKeys[*fuse]);
     // A value for a fuse the chip lacks would go nowhere, and could not be read back either.
     for (int fuse = ChipFuseCount(); fuse < FuseCount; ++fuse) {
         if (!host.FuseText(fuse).empty())
@@ -114,13 +99,15 @@ int RunFuseWrite(const CliArguments& args, CliHost& host, const CliOutput& outpu
         wanted[fuse] = ParseFuseText(host.FuseText(fuse));  // empty: not given
     if (!bits.Changes.empty()) {
         // Bits by name change the value given, or else the one the chip holds.
-        std::optional<std::array<std::uint8_t, FuseCount>> read;
+        std::optional<ChipFusesResult> read;
         for (const FuseBitChange& change : bits.Changes) {
             if (wanted[change.Fuse])
                 continue;
-            if (!read && !(read = ReadAllFuses(host)))
+            if (!read)
+                read = ReadChipFuses(host);
+            if (!read->Read)
                 return FailChipCommand(host, output, host.Translate("The fuses could not be read"));
-            wanted[change.Fuse] = (*read)[change.Fuse];
+            wanted[change.Fuse] = read->Values[change.Fuse];
         }
         for (int fuse = 0; fuse < FuseCount; ++fuse)
             if (wanted[fuse]) wanted[fuse] = ApplyFuseBitChanges(*wanted[fuse], fuse, bits.Changes);
@@ -143,22 +130,19 @@ int RunFuseWrite(const CliArguments& args, CliHost& host, const CliOutput& outpu
     }
     // What the chip holds now, as "fuse read" prints it. A fuse that reads back other than the
     // byte sent (after the guard) was not written: lock bits that protect the fuses, for one.
-    const auto values = ReadAllFuses(host);
-    if (!values)
+    const ChipFusesResult values = ReadChipFuses(host);
+    if (!values.Read)
         return FailChipCommand(host, output, host.Translate("The fuses could not be read"));
-    // Only the bits the chip has are compared: the others read 1 whatever was sent.
-    std::string differing;
-    bool bitsUnknown = false;
-    for (int fuse = 0; fuse < FuseCount; ++fuse) {
-        if (wanted[fuse] && !FuseReadsAsWritten((*values)[fuse], *wanted[fuse], fuse)) {
+    const FuseReadBackComparison comparison = CompareFusesReadBack(wanted, values.Values);
+    output.Succeed(FuseLine(values.Values));
+    if (!comparison.Differing.empty()) {
+        std::string differing;
+        for (const int fuse : comparison.Differing)
             differing += std::string(differing.empty() ? "" : " ") + FuseKeys[fuse];
-            bitsUnknown = bitsUnknown || FuseBitsUnknown(fuse);
-        }
+        return output.Fail(ExitOperationFailed,
+                           host.Translate(FuseWriteErrorMessage) + ": " + differing +
+                               (comparison.UnusedBitsMayDiffer ? " (" + host.Translate(UnusedFuseBitsNote) + ")" : ""));
     }
-    output.Succeed(FuseLine(*values));
-    if (!differing.empty())
-        return output.Fail(ExitOperationFailed, host.Translate(FuseWriteErrorMessage) + ": " + differing +
-                                                    (bitsUnknown ? " (" + host.Translate(UnusedFuseBitsNote) + ")" : ""));
     return ExitSuccess;
 }
 
@@ -169,7 +153,7 @@ int RunLock(const CliArguments& args, CliHost& host, const CliOutput& output) {
         return ExitOperationFailed;
     const int level = args.ProtectLevel.value_or(0);
     const std::string shownLevel = ": " + std::to_string(level);
-    switch (WriteLockBitsChecked(host, level)) {
+    switch (WriteLockLevel(host, level).Check) {
     case LockWriteCheck::Written:
         return output.Succeed(host.Translate("Lock bits written") + shownLevel);
     case LockWriteCheck::Unchecked:

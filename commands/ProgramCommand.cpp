@@ -6,6 +6,7 @@
 // chVerify.
 #include "commands/Commands.h"
 
+#include "commands/FuseCommands.h"
 #include "commands/FuseText.h"
 #include "commands/ImageExtent.h"
 #include "commands/SignatureAtStart.h"
@@ -15,7 +16,6 @@
 #include "link/DeviceInstructions.h"
 #include "link/IspInstructions.h"
 #include "link/MemoryTransfer.h"
-#include "link/ReadBack.h"
 
 namespace {
 
@@ -83,8 +83,7 @@ CommandOutcome ProgramCommand(ProgrammerHost& host)
     // anything) or that the chip did not take (a lower level on a locked chip that was not
     // erased) must not end in "Program End".
     if (host.Options().Protect) {
-        const LockWriteCheck lock = WriteLockBitsChecked(host, host.Options().ProtectLevel);
-        if (lock != LockWriteCheck::Written && lock != LockWriteCheck::Unchecked)
+        if (!WriteLockLevel(host, host.Options().ProtectLevel).Taken)
             return Stop("Lock Bits Error");
     }
 

@@ -3,14 +3,11 @@
 #include <cstdio>
 #include <string>
 
+#include "commands/FuseCommands.h"
 #include "commands/FuseText.h"
-#include "link/DeviceInstructions.h"
 #include "link/IspInstructions.h"
-#include "link/ReadBack.h"
 
 namespace {
-
-constexpr int FuseCount = 3;  // low, high, extended: the selectors of WriteFuse
 
 std::string FuseName(ProgrammerHost& host, int fuse)
 {
@@ -45,7 +42,7 @@ FuseStepPlan ConfirmedFuseWrites(ProgrammerHost& host)
         const auto value = ParseFuseText(host.FuseText(fuse));
         if (!value)
             return {{}, true};
-        if (!DeviceCanWriteFuse(fuse))
+        if (!FuseCanBeWritten(fuse))
             return {{}, false, true};
         plan.Fuses.push_back({fuse, *value});
     }
@@ -57,7 +54,7 @@ FuseStepPlan ConfirmedFuseWrites(ProgrammerHost& host)
 bool WriteConfirmedFuses(ProgrammerHost& host, const std::vector<FuseWriteRequest>& fuses)
 {
     for (const FuseWriteRequest& request : fuses) {
-        if (WriteFuseChecked(host, request.Value, request.Fuse) != FuseWriteCheck::Written)
+        if (WriteOneFuse(host, request.Value, request.Fuse).Outcome != FuseWriteOutcome::Written)
             return false;
     }
     return true;

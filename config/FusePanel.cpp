@@ -5,13 +5,11 @@
 #include <QPushButton>
 #include <QString>
 
+#include "commands/FuseCommands.h"
 #include "commands/FuseText.h"
 #include "commands/OutcomeText.h"
 #include "config/Config.h"
 #include "lang/qt/MessageBox.h"
-#include "link/DeviceInstructions.h"
-#include "link/IspInstructions.h"
-#include "link/ReadBack.h"
 
 namespace {
 
@@ -21,7 +19,7 @@ int FuseRowOf(const QObject* sender, const QPushButton* low, const QPushButton* 
               const QPushButton* extended)
 {
     const QPushButton* rows[] = {low, high, extended};
-    for (int fuse = 0; fuse < 3; ++fuse) {
+    for (int fuse = 0; fuse < FuseCount; ++fuse) {
         if (sender == rows[fuse])
             return fuse;
     }
@@ -79,20 +77,20 @@ void TConfigForm::FReadBtnClick(QObject* sender)
     const int fuse = FuseRowOf(sender, LFReadBtn, HFReadBtn, EFReadBtn);
     if (fuse < 0)
         return;
-    if (!DeviceCanReadFuse(fuse)) {
+    if (!FuseCanBeRead(fuse)) {
         ShowMessage(Host.Translate(FusesNotReadableMessage));
         return;
     }
     Host.ForgetLastCommand();
-    const std::optional<std::uint8_t> value = ReadFuseChecked(Host, fuse);
-    if (!value) {
+    const FuseReadResult read = ReadOneFuse(Host, fuse);
+    if (read.Outcome != FuseReadOutcome::Read) {
         // Never FF for a failure: FF is a real fuse value, and a box holding it invites
         // writing it to the chip.
         FuseEdit(fuse)->clear();
         ShowMessage(OutcomeText(Host, FuseReadErrorMessage, true));
         return;
     }
-    FuseEdit(fuse)->setText(QString::asprintf("%02X", static_cast<unsigned>(*value)));
+    FuseEdit(fuse)->setText(QString::asprintf("%02X", static_cast<unsigned>(read.Value)));
     // The chip's own value: not the user's to write back.
     FuseBoxTyped[fuse] = false;
     ShowLinkNotes(Host);
@@ -109,24 +107,23 @@ void TConfigForm::FWriteBtnClick(QObject* sender)
         ShowMessage(Host.Translate(FuseTextRefusal));
         return;
     }
-    if (!DeviceCanWriteFuse(fuse)) {
+    if (!FuseCanBeWritten(fuse)) {
         ShowMessage(Host.Translate(FusesNotWritableMessage));
         return;
     }
-    // WriteFuse keeps the chip programmable itself. The fuse is read back: a chip whose lock
+    // WriteOneFuse keeps the chip programmable itself. The fuse is read back: a chip whose lock
     // bits protect its fuses takes the write and keeps its value.
-    std::uint8_t readBack = 0xFF;
     Host.ForgetLastCommand();
-    const FuseWriteCheck check = WriteFuseChecked(Host, *value, fuse, &readBack);
-    if (check != FuseWriteCheck::Written) {
+    const FuseWriteResult write = WriteOneFuse(Host, *value, fuse);
+    if (write.Outcome != FuseWriteOutcome::Written) {
         std::string message = OutcomeText(Host, FuseWriteErrorMessage, true);
-        if (check == FuseWriteCheck::Differs && FuseBitsUnknown(fuse))
+        if (write.UnusedBitsMayDiffer)
             message += "\n" + Host.Translate(UnusedFuseBitsNote);
         ShowMessage(message);
         return;
     }
     // The byte as the chip holds it: what the guard changed, and bits the chip lacks as 1.
-    if (readBack != *value)
-        FuseEdit(fuse)->setText(QString::asprintf("%02X", static_cast<unsigned>(readBack)));
+    if (write.ReadBack != *value)
+        FuseEdit(fuse)->setText(QString::asprintf("%02X", static_cast<unsigned>(write.ReadBack)));
     ShowLinkNotes(Host);
 }
