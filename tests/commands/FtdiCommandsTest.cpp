@@ -243,12 +243,16 @@ TEST_F(FtdiCommandsTest, AChipThatCannotBeReadAtItsSettingsRateIsReadOnceAtTheFa
         const CommandOutcome outcome = ReadCommand(Host);
         EXPECT_EQ(outcome.Succeeded, c.Succeeds);
         EXPECT_EQ(Host.AtFactoryClockRate, c.DropsBack);
-        if (c.Succeeds) EXPECT_EQ(CodeBuffer, Chip().Flash());
+        if (c.Succeeds) {
+            EXPECT_EQ(CodeBuffer, Chip().Flash());
+        }
         // The rest of the command ran at the rate it was read at.
         EXPECT_EQ(Backend->PinRate().ChipClockKHz, c.DropsBack ? 1'000 : c.SettingKHz);
         const std::vector<std::string> notes = LinkNoteMessages(Host);
         EXPECT_EQ(notes.size(), c.DropsBack ? 1u : 0u);
-        if (c.DropsBack) EXPECT_NE(OutcomeText(Host, outcome).find(Shown(notes.at(0))), std::string::npos);
+        if (c.DropsBack) {
+            EXPECT_NE(OutcomeText(Host, outcome).find(Shown(notes.at(0))), std::string::npos);
+        }
         // Not ExpectAdapterReleased: a chip that misses SCK counts every sample as out of order.
         EXPECT_FALSE(Fake->IsOpen());
         EXPECT_FALSE(Fake->HoldsReset());

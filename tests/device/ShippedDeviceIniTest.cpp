@@ -91,8 +91,9 @@ void ExpectFuseFormsOfTheFacts(const DeviceFuseForms& forms, DeviceFactsRow& f)
     ASSERT_TRUE(forms.Read[0]);
     EXPECT_EQ(forms.Read[0]->Instruction(0) >> 24, read ? read->Instruction(0) >> 24 : 0x50);
     // The facts name the bits that the tools read; ours may carry more of the answer (SPIEN).
-    if (read)
+    if (read) {
         EXPECT_EQ(forms.Read[0]->AnswerBits() & read->AnswerBits(), read->AnswerBits());
+    }
     for (int fuse = 1; fuse < 3; ++fuse)
         EXPECT_FALSE(forms.Read[fuse] || forms.Write[fuse]) << fuse;
 }
