@@ -343,7 +343,7 @@ void TMainForm::ConnectHandlers() {
     bind(DevEraseBtn, &QToolButton::clicked, &TMainForm::DevEraseBtnClick);
     bind(BlankCheckBtn, &QToolButton::clicked, &TMainForm::BlankCheckBtnClick);
     bind(StopBtn, &QToolButton::clicked, &TMainForm::StopBtnClick);
-    bind(StopKey, &QAction::triggered, &TMainForm::StopBtnClick);
+    bind(StopKey, &QAction::triggered, &TMainForm::StopKeyPress);
     // A choice made by the user, also of the device already loaded (which reloads it); a
     // selection made by the program calls the handler itself where it should.
     bind(DeviceName, &QComboBox::activated, &TMainForm::DeviceNameChange);

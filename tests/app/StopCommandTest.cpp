@@ -6,6 +6,7 @@
 #include <QCheckBox>
 #include <QComboBox>
 #include <QLabel>
+#include <QMenu>
 #include <QMenuBar>
 #include <QProgressBar>
 #include <QTest>
@@ -119,6 +120,68 @@ TEST_F(StopCommandTest, StopEndsTheAttemptsAtProgrammingMode) {
         EXPECT_LE(Chip().Counters().Instructions, 2u);
         ExpectTargetReleased();
     }
+}
+
+// Esc during a command, pressed as the command first lets the window handle its messages: a
+// command that only reads stops at once; one that writes asks first, and No lets it go on.
+TEST_F(StopCommandTest, EscAsksBeforeStoppingACommandThatWrites) {
+    Form->show();
+    Form->activateWindow();
+    ASSERT_TRUE(QTest::qWaitForWindowActive(Form.get()));
+    const std::string question = "The command is writing to the chip. Stop it?";
+    struct Case {
+        QAction* Command;
+        bool Writes;
+        bool Answer;
+        std::string Outcome;
+    };
+    for (const Case& c : {Case{Form->mnRead, false, false, "Stopped"}, Case{Form->mnVerify, false, false, "Stopped"},
+                          Case{Form->mnBlankCheck, false, false, "Stopped"},
+                          Case{Form->mnProgram, true, false, "Program End"},
+                          Case{Form->mnProgram, true, true, "Stopped"}}) {
+        const std::string name = c.Command->text().toStdString() + (c.Answer ? " / Yes" : " / No");
+        Recorder.Messages.clear();
+        Recorder.Questions.clear();
+        Recorder.Answer = c.Answer;
+        QTimer::singleShot(0, Form.get(), [&] { QTest::keyClick(Form.get(), Qt::Key_Escape); });
+        c.Command->trigger();
+        ASSERT_FALSE(Recorder.Messages.empty()) << name;
+        EXPECT_EQ(Recorder.Messages.front(), c.Outcome) << name;
+        EXPECT_EQ(Recorder.Questions, c.Writes ? std::vector<std::string>{question} : std::vector<std::string>{})
+            << name;
+        ExpectTargetReleased();
+    }
+}
+
+// Esc that reaches the window while a menu or a dialog is open closes that, never the command.
+TEST_F(StopCommandTest, EscWithAMenuOrDialogOpenLeavesTheCommandRunning) {
+    auto* escape = Form->findChild<QAction*>(QStringLiteral("StopKey"));
+    ASSERT_NE(escape, nullptr);
+    QMenu popup(Form.get());
+    popup.addAction(QStringLiteral("entry"));
+    struct Case {
+        const char* Open;
+        std::function<void()> Show, Hide;
+    };
+    for (const Case& c : {Case{"menu", [&] { popup.popup(Form->mapToGlobal(QPoint(10, 10))); }, [&] { popup.hide(); }},
+                          Case{"dialog", [&] { Config->show(); }, [&] { Config->hide(); }}}) {
+        Recorder.Messages.clear();
+        bool wasOpen = false;
+        WhenProgressReaches(100, [&] {
+            c.Show();
+            wasOpen = popup.isVisible() || Config->isVisible();
+            escape->trigger();
+            c.Hide();
+        });
+        Form->ReadBtn->click();
+        EXPECT_TRUE(wasOpen) << c.Open;
+        EXPECT_TRUE(Recorder.Messages.empty()) << c.Open << ": " << Recorder.Messages.front();
+        ExpectTargetReleased();
+    }
+    // With nothing open the same key stops the command.
+    WhenProgressReaches(100, [&] { escape->trigger(); });
+    Form->ReadBtn->click();
+    EXPECT_EQ(Recorder.Messages, std::vector<std::string>{"Stopped"});
 }
 
 TEST_F(StopCommandTest, StopOutsideACommandDoesNothing) {
