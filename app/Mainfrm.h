@@ -153,7 +153,7 @@ public:
     FileDialogSetting SaveDataDlg;
 
 protected:
-    // Refused while a command runs: the link must end its operation and release the target.
+    // While a command runs, asks whether to stop it and close; the window closes once it ended.
     void closeEvent(QCloseEvent* event) override;
 
 private:
@@ -215,6 +215,8 @@ private:
     // that start something follow it, so that Stop and an open configuration dialog stay usable.
     bool CommandsEnabled = true;
     bool StopAsked = false;
+    // The user agreed to stop the running command and close the window; it closes at its end.
+    bool CloseAfterCommand = false;
     // What the running command does to the chip.
     ChipAccess RunningAccess = ChipAccess::ReadsOnly;
     QAction* StopKey = nullptr;  // Esc

@@ -46,6 +46,9 @@ void TMainForm::RunCommand(const std::function<CommandOutcome(ProgrammerHost&)>&
     auto endCommand = [this] {
         RunningCommand = false;
         SetStopUsable(false);
+        // Closed once the handler has returned, after whatever this command has to say.
+        if (std::exchange(CloseAfterCommand, false))
+            QMetaObject::invokeMethod(this, &QWidget::close, Qt::QueuedConnection);
         return std::exchange(StopAsked, false);
     };
     CommandOutcome outcome;

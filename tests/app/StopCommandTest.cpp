@@ -184,6 +184,30 @@ TEST_F(StopCommandTest, EscWithAMenuOrDialogOpenLeavesTheCommandRunning) {
     EXPECT_EQ(Recorder.Messages, std::vector<std::string>{"Stopped"});
 }
 
+// Closing the window during a command asks; Yes stops it at the next byte and the window closes
+// once the chip is released, No lets the command go on and the window stays.
+TEST_F(StopCommandTest, ClosingDuringACommandAsksToStopItAndClose) {
+    for (std::size_t i = 0; i < CodeBuffer.size(); ++i) CodeBuffer[i] = static_cast<std::uint8_t>(i);
+    for (const bool yes : {false, true}) {
+        Form->show();
+        Recorder.Messages.clear();
+        Recorder.Questions.clear();
+        Recorder.Answer = yes;
+        bool closedAtOnce = true;
+        WhenProgressReaches(100, [&] {
+            Form->close();
+            closedAtOnce = !Form->isVisible();
+        });
+        Form->ProgBtn->click();
+        QCoreApplication::processEvents();
+        EXPECT_FALSE(closedAtOnce) << "the window went before the command ended";
+        EXPECT_EQ(Recorder.Questions, std::vector<std::string>{"A command is running. Stop it and close?"});
+        EXPECT_EQ(Recorder.Messages, std::vector<std::string>{yes ? "Stopped" : "Program End"});
+        EXPECT_EQ(Form->isVisible(), !yes);
+        ExpectTargetReleased();
+    }
+}
+
 TEST_F(StopCommandTest, StopOutsideACommandDoesNothing) {
     Form->StopBtnClick();
     QTest::keyClick(Form.get(), Qt::Key_Escape);
