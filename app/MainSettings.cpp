@@ -9,6 +9,7 @@
 
 #include "app/Mainfrm.h"
 #include "app/PortLister.h"
+#include "link/FtdiAdapters.h"
 #include "platform/AsciiCase.h"
 #include "platform/ExecutablePath.h"
 #include "platform/IniFile.h"
@@ -18,6 +19,7 @@
 namespace {
 
 constexpr const char* MainSettingSection = "MainSetting";
+constexpr const char* ClassicDefaultPort = "/dev/ttyS0";
 // The folders the file dialogs open in: where a code file and an EEPROM file were last chosen.
 constexpr const char* CodeFolderKey = "CodeFolder";
 constexpr const char* EepromFolderKey = "EEPROMFolder";
@@ -34,6 +36,17 @@ int FindItem(const QComboBox* box, const QString& text) {
     return -1;
 }
 
+// The port a first start selects: the first serial port, the classic cable's, where the list has
+// it (only ports that exist and can be opened are listed); else the first FTDI adapter, which is
+// plugged in for this; else the first entry.
+int DefaultPortIndex(const QStringList& names) {
+    const int classic = names.indexOf(QLatin1String(ClassicDefaultPort));
+    if (classic >= 0) return classic;
+    for (int i = 0; i < names.size(); ++i)
+        if (IsFtdiPortName(names[i].toStdString())) return i;
+    return names.isEmpty() ? -1 : 0;
+}
+
 }  // namespace
 
 void TMainForm::FillPortList() {
@@ -47,7 +60,7 @@ void TMainForm::FillPortList() {
     names << QLatin1String(SimulatorPortName) << QLatin1String(SimulatorNoChipPortName);
     std::stable_sort(names.begin(), names.end(), PortNameLess);
     ComPort->addItems(names);
-    if (ComPort->count() > 0) ComPort->setCurrentIndex(0);
+    if (const int chosen = DefaultPortIndex(names); chosen >= 0) ComPort->setCurrentIndex(chosen);
     FitPortSelector();
     // Device paths are longer than the selector's design width: the open list shows them whole.
     QAbstractItemView* list = ComPort->view();

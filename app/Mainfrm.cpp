@@ -45,6 +45,8 @@ namespace {
 
 // The design: a 12-pixel Japanese-capable proportional UI font (9 points at 96 dpi) with the
 // Shift-JIS character set, and the hex views in a 12-pixel fixed-pitch font.
+// Closing the window while a command runs.
+constexpr const char* CloseDuringCommandQuestion = "A command is running. Stop it and close?";
 constexpr const char* FormFontFace = "IPAPGothic";
 constexpr int FormFontPoints = 9;
 constexpr const char* ViewFontFace = "Courier New";
@@ -343,7 +345,7 @@ void TMainForm::ConnectHandlers() {
     bind(DevEraseBtn, &QToolButton::clicked, &TMainForm::DevEraseBtnClick);
     bind(BlankCheckBtn, &QToolButton::clicked, &TMainForm::BlankCheckBtnClick);
     bind(StopBtn, &QToolButton::clicked, &TMainForm::StopBtnClick);
-    bind(StopKey, &QAction::triggered, &TMainForm::StopBtnClick);
+    bind(StopKey, &QAction::triggered, &TMainForm::StopKeyPress);
     // A choice made by the user, also of the device already loaded (which reloads it); a
     // selection made by the program calls the handler itself where it should.
     bind(DeviceName, &QComboBox::activated, &TMainForm::DeviceNameChange);
@@ -417,7 +419,17 @@ void TMainForm::mnConfigClick() {
 }
 
 void TMainForm::closeEvent(QCloseEvent* event) {
-    if (InProgMode || RunningCommand) {
+    if (RunningCommand) {
+        // The link must end its operation and release the target before the window goes: Yes
+        // stops the command at its next byte and the window closes when it has ended.
+        event->ignore();
+        if (!CloseAfterCommand && AskQuestion(Translate(CloseDuringCommandQuestion))) {
+            CloseAfterCommand = true;
+            StopAsked = true;
+        }
+        return;
+    }
+    if (InProgMode) {
         event->ignore();
         return;
     }

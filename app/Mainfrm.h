@@ -65,8 +65,11 @@ public:
     void mnConfigClick();
     // Tool > Detect Device: reads the chip's signature and selects the device that has it.
     void mnDetectClick();
-    // Asks the running command to stop (the Stop button and Esc); nothing without one.
+    // Asks the running command to stop (the Stop button); nothing without one.
     void StopBtnClick();
+    // Esc: stops the running command like Stop, but only when no menu, popup or dialog is open
+    // (there Esc closes that), and asks first on a command that writes to the chip.
+    void StopKeyPress();
     void mnCodeLoadClick();
     void LoadEEPROMData1Click();
     void mnSaveCodeMemClick();
@@ -150,7 +153,7 @@ public:
     FileDialogSetting SaveDataDlg;
 
 protected:
-    // Refused while a command runs: the link must end its operation and release the target.
+    // While a command runs, asks whether to stop it and close; the window closes once it ended.
     void closeEvent(QCloseEvent* event) override;
 
 private:
@@ -173,7 +176,10 @@ private:
 
     // Runs a handler; an exception that escapes it becomes a message box and the program goes on.
     void Guarded(void (TMainForm::*handler)());
-    void RunCommand(const std::function<CommandOutcome(ProgrammerHost&)>& command);
+    // Whether a command changes the chip: an accidental Esc must not cut a write short unasked.
+    enum class ChipAccess { ReadsOnly, Writes };
+    void RunCommand(const std::function<CommandOutcome(ProgrammerHost&)>& command,
+                    ChipAccess access = ChipAccess::ReadsOnly);
     // The message box of a handler: the translated text of an English message.
     void ShowTranslated(const std::string& english);
     // Writes the chip held for --sim-state back when a command changed it; the message that says
@@ -209,6 +215,10 @@ private:
     // that start something follow it, so that Stop and an open configuration dialog stay usable.
     bool CommandsEnabled = true;
     bool StopAsked = false;
+    // The user agreed to stop the running command and close the window; it closes at its end.
+    bool CloseAfterCommand = false;
+    // What the running command does to the chip.
+    ChipAccess RunningAccess = ChipAccess::ReadsOnly;
     QAction* StopKey = nullptr;  // Esc
 };
 

@@ -1,7 +1,9 @@
 // The toolbar commands: each runs its sequence over this window as the programmer host, then
 // redraws the views if the images changed and shows the one message of the outcome.
 #include <QAction>
+#include <QApplication>
 #include <QCoreApplication>
+#include <QDialog>
 #include <QToolButton>
 #include <utility>
 
@@ -16,14 +18,26 @@ namespace {
 // A command the user stopped ends with this message, whatever its steps reported: a step that
 // was cut short or refused after the stop did not happen, and the others are not complete.
 constexpr const char* StoppedMessage = "Stopped";
+// Esc on a command that writes to the chip: a stray key must not leave a half-written chip.
+constexpr const char* StopWritingQuestion = "The command is writing to the chip. Stop it?";
+
+// An open menu, popup or dialog is what Esc closes; the command goes on. A shortcut can still
+// fire when the key is not taken by the popup (a greyed menu), so this is checked here.
+bool SomethingOpenTakesEsc() {
+    if (QApplication::activePopupWidget() || QApplication::activeModalWidget()) return true;
+    for (QWidget* window : QApplication::topLevelWidgets())
+        if (window->isVisible() && qobject_cast<QDialog*>(window)) return true;
+    return false;
+}
 
 }  // namespace
 
-void TMainForm::RunCommand(const std::function<CommandOutcome(ProgrammerHost&)>& command) {
+void TMainForm::RunCommand(const std::function<CommandOutcome(ProgrammerHost&)>& command, ChipAccess access) {
     // The window is disabled while the target is in programming mode, so a second command
     // cannot normally start; this also covers the moments between two steps.
     if (RunningCommand) return;
     RunningCommand = true;
+    RunningAccess = access;
     // What the line showed for an earlier command must not explain this one's failure.
     ForgetLastCommand();
     StopAsked = false;
@@ -32,6 +46,9 @@ void TMainForm::RunCommand(const std::function<CommandOutcome(ProgrammerHost&)>&
     auto endCommand = [this] {
         RunningCommand = false;
         SetStopUsable(false);
+        // Closed once the handler has returned, after whatever this command has to say.
+        if (std::exchange(CloseAfterCommand, false))
+            QMetaObject::invokeMethod(this, &QWidget::close, Qt::QueuedConnection);
         return std::exchange(StopAsked, false);
     };
     CommandOutcome outcome;
@@ -65,6 +82,13 @@ void TMainForm::StopBtnClick() {
     if (RunningCommand) StopAsked = true;
 }
 
+void TMainForm::StopKeyPress() {
+    if (!RunningCommand || StopAsked || SomethingOpenTakesEsc()) return;
+    if (RunningAccess == ChipAccess::Writes && !AskQuestion(Translate(StopWritingQuestion))) return;
+    // The command waits while the question is open (it is asked between two of its bytes).
+    StopAsked = true;
+}
+
 void TMainForm::ReceiveStopRequest() {
     // The Stop button's click and Esc are window messages. They are handled here only while a
     // toolbar command runs, when the window starts nothing else (SetEnabled), as in the
@@ -79,10 +103,10 @@ void TMainForm::SetStopUsable(bool usable) {
 }
 
 void TMainForm::ReadBtnClick() { RunCommand(ReadCommand); }
-void TMainForm::ProgBtnClick() { RunCommand(ProgramCommand); }
+void TMainForm::ProgBtnClick() { RunCommand(ProgramCommand, ChipAccess::Writes); }
 void TMainForm::VerifyBtnClick() { RunCommand(VerifyCommand); }
 void TMainForm::BlankCheckBtnClick() { RunCommand(BlankCheckCommand); }
-void TMainForm::DevEraseBtnClick() { RunCommand(DeviceEraseCommand); }
+void TMainForm::DevEraseBtnClick() { RunCommand(DeviceEraseCommand, ChipAccess::Writes); }
 
 void TMainForm::BuffClrBtnClick() {
     ClearBuffers(0);

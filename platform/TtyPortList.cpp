@@ -24,7 +24,7 @@ bool NoUartBehind(const fs::path& tty) {
 
 }  // namespace
 
-std::vector<std::string> SystemTtyPorts(const std::filesystem::path& sysfsRoot) {
+std::vector<std::string> SystemTtyPorts(const std::filesystem::path& sysfsRoot, const std::filesystem::path& devRoot) {
     std::vector<std::string> ports;
     std::error_code error;
     for (fs::directory_iterator it(sysfsRoot / "class" / "tty", error), end; !error && it != end;
@@ -35,6 +35,10 @@ std::vector<std::string> SystemTtyPorts(const std::filesystem::path& sysfsRoot) 
         if (!fs::exists(tty / "device", noDevice))
             continue;
         if (NoUartBehind(tty))
+            continue;
+        // A port without a node cannot be opened by its path, so it is not offered.
+        std::error_code noNode;
+        if (!fs::exists(devRoot / tty.filename(), noNode))
             continue;
         ports.push_back("/dev/" + tty.filename().string());
     }

@@ -181,6 +181,28 @@ TEST_F(MainSettingsTest, SelectionsSurviveARestart) {
     EXPECT_EQ(CodeBuffer.size(), 16384u);
 }
 
+// With no port saved: the classic cable's /dev/ttyS0 where it is listed, else the first FTDI
+// adapter, else the first entry; only listed ports (those that exist) are candidates.
+TEST_F(MainSettingsTest, FirstStartSelectsTheClassicPortElseAnFtdiAdapterElseTheFirstListed) {
+    struct Case {
+        std::vector<std::string> System;
+        QString Selected;
+    };
+    const Case cases[] = {
+        {{"/dev/ttyUSB0", "FTDI FT232R A1", "/dev/ttyS0", "/dev/ttyACM0"}, "/dev/ttyS0"},
+        {{"/dev/ttyUSB0", "FTDI FT232R B2", "FTDI FT232R A1", "/dev/ttyACM0", "/dev/ttyS1"}, "FTDI FT232R A1"},
+        {{"/dev/ttyUSB1", "/dev/ttyS10", "/dev/ttyACM0"}, "/dev/ttyACM0"},
+        {{}, "Simulator"},
+    };
+    for (const Case& c : cases) {
+        Ports = c.System;
+        StartWindow();
+        EXPECT_EQ(Form->ComPort->currentText(), c.Selected);
+        StopWindow();
+        std::filesystem::remove(Dir / "pelorix.ini");
+    }
+}
+
 TEST_F(MainSettingsTest, NoPortSelectedSavesAnEmptyPortAndTheNextStartTakesTheFirst) {
     StartWindow();
     Form->ComPort->setCurrentIndex(-1);

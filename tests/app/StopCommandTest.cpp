@@ -6,6 +6,7 @@
 #include <QCheckBox>
 #include <QComboBox>
 #include <QLabel>
+#include <QMenu>
 #include <QMenuBar>
 #include <QProgressBar>
 #include <QTest>
@@ -117,6 +118,92 @@ TEST_F(StopCommandTest, StopEndsTheAttemptsAtProgrammingMode) {
         EXPECT_EQ(Recorder.Messages, std::vector<std::string>{"Stopped"}) << command->text().toStdString();
         EXPECT_EQ(Chip().Counters().Opens, 1u) << "a further attempt after the stop";
         EXPECT_LE(Chip().Counters().Instructions, 2u);
+        ExpectTargetReleased();
+    }
+}
+
+// Esc during a command, pressed as the command first lets the window handle its messages: a
+// command that only reads stops at once; one that writes asks first, and No lets it go on.
+TEST_F(StopCommandTest, EscAsksBeforeStoppingACommandThatWrites) {
+    Form->show();
+    Form->activateWindow();
+    ASSERT_TRUE(QTest::qWaitForWindowActive(Form.get()));
+    const std::string question = "The command is writing to the chip. Stop it?";
+    struct Case {
+        QAction* Command;
+        bool Writes;
+        bool Answer;
+        std::string Outcome;
+    };
+    for (const Case& c : {Case{Form->mnRead, false, false, "Stopped"}, Case{Form->mnVerify, false, false, "Stopped"},
+                          Case{Form->mnBlankCheck, false, false, "Stopped"},
+                          Case{Form->mnProgram, true, false, "Program End"},
+                          Case{Form->mnProgram, true, true, "Stopped"}}) {
+        const std::string name = c.Command->text().toStdString() + (c.Answer ? " / Yes" : " / No");
+        Recorder.Messages.clear();
+        Recorder.Questions.clear();
+        Recorder.Answer = c.Answer;
+        QTimer::singleShot(0, Form.get(), [&] { QTest::keyClick(Form.get(), Qt::Key_Escape); });
+        c.Command->trigger();
+        ASSERT_FALSE(Recorder.Messages.empty()) << name;
+        EXPECT_EQ(Recorder.Messages.front(), c.Outcome) << name;
+        EXPECT_EQ(Recorder.Questions, c.Writes ? std::vector<std::string>{question} : std::vector<std::string>{})
+            << name;
+        ExpectTargetReleased();
+    }
+}
+
+// Esc that reaches the window while a menu or a dialog is open closes that, never the command.
+TEST_F(StopCommandTest, EscWithAMenuOrDialogOpenLeavesTheCommandRunning) {
+    auto* escape = Form->findChild<QAction*>(QStringLiteral("StopKey"));
+    ASSERT_NE(escape, nullptr);
+    QMenu popup(Form.get());
+    popup.addAction(QStringLiteral("entry"));
+    struct Case {
+        const char* Open;
+        std::function<void()> Show, Hide;
+    };
+    for (const Case& c : {Case{"menu", [&] { popup.popup(Form->mapToGlobal(QPoint(10, 10))); }, [&] { popup.hide(); }},
+                          Case{"dialog", [&] { Config->show(); }, [&] { Config->hide(); }}}) {
+        Recorder.Messages.clear();
+        bool wasOpen = false;
+        WhenProgressReaches(100, [&] {
+            c.Show();
+            wasOpen = popup.isVisible() || Config->isVisible();
+            escape->trigger();
+            c.Hide();
+        });
+        Form->ReadBtn->click();
+        EXPECT_TRUE(wasOpen) << c.Open;
+        EXPECT_TRUE(Recorder.Messages.empty()) << c.Open << ": " << Recorder.Messages.front();
+        ExpectTargetReleased();
+    }
+    // With nothing open the same key stops the command.
+    WhenProgressReaches(100, [&] { escape->trigger(); });
+    Form->ReadBtn->click();
+    EXPECT_EQ(Recorder.Messages, std::vector<std::string>{"Stopped"});
+}
+
+// Closing the window during a command asks; Yes stops it at the next byte and the window closes
+// once the chip is released, No lets the command go on and the window stays.
+TEST_F(StopCommandTest, ClosingDuringACommandAsksToStopItAndClose) {
+    for (std::size_t i = 0; i < CodeBuffer.size(); ++i) CodeBuffer[i] = static_cast<std::uint8_t>(i);
+    for (const bool yes : {false, true}) {
+        Form->show();
+        Recorder.Messages.clear();
+        Recorder.Questions.clear();
+        Recorder.Answer = yes;
+        bool closedAtOnce = true;
+        WhenProgressReaches(100, [&] {
+            Form->close();
+            closedAtOnce = !Form->isVisible();
+        });
+        Form->ProgBtn->click();
+        QCoreApplication::processEvents();
+        EXPECT_FALSE(closedAtOnce) << "the window went before the command ended";
+        EXPECT_EQ(Recorder.Questions, std::vector<std::string>{"A command is running. Stop it and close?"});
+        EXPECT_EQ(Recorder.Messages, std::vector<std::string>{yes ? "Stopped" : "Program End"});
+        EXPECT_EQ(Form->isVisible(), !yes);
         ExpectTargetReleased();
     }
 }
