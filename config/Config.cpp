@@ -122,8 +122,9 @@ void TConfigForm::BuildControls()
     TransferBox = Named(new QGroupBox(QStringLiteral("Transfer"), this), "TransferBox");
     chFastTransfers = Named(new QCheckBox(QStringLiteral("Fast transfers"), TransferBox), "chFastTransfers");
     chFastTransfers->setToolTip(QStringLiteral(
-        "Reads and writes the same bytes with fewer line operations and waits: two line changes "
-        "per bit, no wait after a byte loaded into a page, and the chip asked until it is ready."));
+        "Use it always with a USB serial adapter, and with any cable that works reliably: the same "
+        "bytes are read and written with fewer line operations and waits (two line changes per bit, "
+        "no wait after a byte loaded into a page, the chip asked until it is ready)."));
     ChipClockLbl = Named(new QLabel(QStringLiteral("Chip clock"), TransferBox), "ChipClockLbl");
     ChipClockLbl->setToolTip(QStringLiteral(
         "The clock the chip runs on: 1 MHz as most parts leave the factory. An FTDI adapter keeps "

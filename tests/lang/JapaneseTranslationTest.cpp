@@ -158,6 +158,21 @@ TEST_F(JapaneseTranslationTest, EveryMessageOfTheProgramHasAJapaneseEntry) {
 
 // What the shipped file must be to load as intended: every entry read back (a malformed line
 // would drop the entries after it) and no key given twice within a section.
+// A caption that tells the user to type hexadecimal keeps saying so in Japanese.
+TEST_F(JapaneseTranslationTest, CaptionsThatAskForHexadecimalKeepTheHint) {
+    std::istringstream lines(Shipped);
+    int hinted = 0;
+    for (std::string line; std::getline(lines, line);) {
+        const std::size_t equals = line.find('=');
+        if (equals == std::string::npos) continue;
+        const std::string key = line.substr(0, equals);
+        if (key.size() < 5 || key.compare(key.size() - 5, 5, "(hex)") != 0) continue;
+        ++hinted;
+        EXPECT_NE(line.find("(hex)", equals), std::string::npos) << line;
+    }
+    EXPECT_EQ(hinted, 3) << "the three fuse labels";
+}
+
 TEST_F(JapaneseTranslationTest, EveryLineOfTheFileIsAnEntryOrASection) {
     CMultiLang lang(Dir.ExePath(), LangIdJapaneseJapan);
     std::istringstream lines(Shipped);
