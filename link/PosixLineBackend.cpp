@@ -63,6 +63,16 @@ PosixSyscalls& SystemSyscalls() {
     return calls;
 }
 
+namespace {
+
+PosixSyscalls* InstalledSyscalls = nullptr;
+
+}  // namespace
+
+PosixSyscalls& ActivePosixSyscalls() { return InstalledSyscalls ? *InstalledSyscalls : SystemSyscalls(); }
+
+void SetActivePosixSyscalls(PosixSyscalls* calls) { InstalledSyscalls = calls; }
+
 std::string PosixLineBackend::DevicePath(const std::string& portName) {
     if (!portName.empty() && portName.front() == '/') return portName;
     return "/dev/" + portName;

@@ -12,7 +12,7 @@ public:
     // A path longer than this does not open (the historic path buffer held 127 characters).
     static constexpr std::size_t MaxPathLength = 127;
 
-    explicit PosixLineBackend(PosixSyscalls& syscalls = SystemSyscalls()) : Sys(syscalls) {}
+    explicit PosixLineBackend(PosixSyscalls& syscalls = ActivePosixSyscalls()) : Sys(syscalls) {}
     ~PosixLineBackend() override { Close(); }
     PosixLineBackend(const PosixLineBackend&) = delete;
     PosixLineBackend& operator=(const PosixLineBackend&) = delete;

@@ -18,3 +18,8 @@ public:
 
 // The calls of the running system.
 PosixSyscalls& SystemSyscalls();
+// The calls a tty backend made without naming its own takes: the system's unless a test has put
+// others in, so that a window or a command line built in a test can never open a real port.
+PosixSyscalls& ActivePosixSyscalls();
+// nullptr puts the system's back.
+void SetActivePosixSyscalls(PosixSyscalls* calls);

@@ -19,6 +19,7 @@ void WindowFixture::SetUp() {
     SetProgramClock(&Clock);
     SetMessageBoxSink(&Recorder);
     ActivePortLister() = [this] { return Ports; };
+    SetActivePosixSyscalls(&Ttys);
     ActiveFileNameChooser() = [this](QWidget*, const FileDialogSetting& setting, FileDialogMode mode) {
         Requests.push_back({setting.Name, setting.Filter, setting.DefaultExt, mode, setting.InitialDir});
         return ChosenFile;
@@ -34,6 +35,8 @@ void WindowFixture::TearDown() {
     SetProgramClock(nullptr);
     SerialLine.SetBackendResolver(nullptr);
     OverrideExecutablePath({});
+    SetActivePosixSyscalls(nullptr);
+    EXPECT_EQ(Ttys.Opens, 0) << "a window test reached for a tty";
 }
 
 void WindowFixture::StartWindow(bool withConfig) {

@@ -16,6 +16,7 @@
 #include "config/Config.h"
 #include "lang/qt/MessageBox.h"
 #include "platform/Clock.h"
+#include "tests/support/RefusingTtySyscalls.h"
 #include "tests/support/ScratchDirectory.h"
 
 class MessageRecorder final : public MessageBoxSink {
@@ -64,6 +65,8 @@ protected:
     const std::filesystem::path& Dir = Scratch.Path();
     VirtualClock Clock;
     MessageRecorder Recorder;
+    // Every tty the window would open: refused, and counted, so that no test reaches a real port.
+    RefusingTtySyscalls Ttys;
     // What the port lister answers: names in a list, none of them a device that a test opens.
     std::vector<std::string> Ports{"COM3", "COM1", "COM10"};
     std::string ChosenFile;  // what the file chooser answers; empty: cancelled
