@@ -25,8 +25,6 @@
 #include "lang/UserLanguage.h"
 #include "lang/qt/MessageBox.h"
 #include "link/FtdiAdapters.h"
-#include "link/FtdiLineBackend.h"
-#include "link/PosixLineBackend.h"
 #include "link/SerialLine.h"
 #include "platform/Clock.h"
 #include "platform/ExecutablePath.h"
@@ -111,7 +109,7 @@ QPlainTextEdit* MakeHexView(QWidget* parent, const char* name) {
 }  // namespace
 
 TMainForm::TMainForm(QWidget* parent)
-    : QMainWindow(parent), Lang(SettingsFolder() / ExecutablePath().filename(), UserLanguageId(), ShippedFilesFolder()) {
+    : QMainWindow(parent), ProgrammerHost(WindowSession), Lang(SettingsFolder() / ExecutablePath().filename(), UserLanguageId(), ShippedFilesFolder()) {
     InitIconResources();
     setObjectName(QStringLiteral("MainForm"));
     setWindowTitle(QStringLiteral("Pelorix KX4"));
@@ -164,14 +162,11 @@ TMainForm::TMainForm(QWidget* parent)
     ReleaseImages();
     InProgMode = false;
     Simulator = std::make_unique<SimulatorPort>(ProgramClock());
-    SystemLine = std::make_unique<PosixLineBackend>();
-    FtdiLine = std::make_unique<FtdiLineBackend>();
     RouteSerialLine();
     ConnectHandlers();
 }
 
 TMainForm::~TMainForm() {
-    SerialLine.SetBackendResolver(nullptr);
     if (MainForm == this) MainForm = nullptr;
 }
 
@@ -368,15 +363,15 @@ void TMainForm::ConnectHandlers() {
 // "Simulator" (in any case) is the virtual chip of the selected device, "Simulator (no chip)" an
 // empty socket, an FTDI adapter's name its bit-bang; every other name is a tty of the system.
 void TMainForm::RouteSerialLine() {
-    SerialLine.SetBackendResolver([this](const std::string& portName) -> LineBackend* {
+    Router.SetSimulatedPorts([this](const std::string& portName) -> LineBackend* {
         const QString name = QString::fromStdString(portName);
         if (name.compare(QLatin1String(SimulatorPortName), Qt::CaseInsensitive) == 0)
             return &Simulator->TargetFor(DeviceSectionAt(DeviceName->currentIndex()), DeviceParams);
         if (name.compare(QLatin1String(SimulatorNoChipPortName), Qt::CaseInsensitive) == 0)
             return &Simulator->EmptySocket();
-        if (IsFtdiPortName(portName)) return FtdiLine.get();
-        return SystemLine.get();
+        return nullptr;
     });
+    Router.Serve(SerialLine);
 }
 
 void TMainForm::Guarded(void (TMainForm::*handler)()) {

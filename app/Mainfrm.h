@@ -12,9 +12,14 @@
 #include <vector>
 
 #include "commands/Commands.h"
+#include "device/DeviceParams.h"
+#include "device/MemoryImages.h"
+#include "device/SelectedFuseLayout.h"
 #include "lang/CMultiLang.h"
 #include "lang/qt/QtFormComponents.h"
+#include "link/LineRouter.h"
 #include "link/ProgrammerHost.h"
+#include "link/SerialLine.h"
 
 class QAction;
 class QCloseEvent;
@@ -29,8 +34,6 @@ class QToolBar;
 class QToolButton;
 class QWidget;
 class MainStatusBar;
-class FtdiLineBackend;
-class PosixLineBackend;
 class SimulatorPort;
 class SimStateKeeper;
 class TConfigForm;
@@ -199,10 +202,11 @@ private:
     // The port selected before --sim-state chose the Simulator, saved at exit in its place until
     // the user picks a port: the state file is for this run, the port is the user's setting.
     std::optional<QString> PortBeforeSimState;
-    // The tty backend for every port name but the simulator's and the FTDI adapters'.
-    std::unique_ptr<PosixLineBackend> SystemLine;
-    // FTDI adapters in synchronous bit-bang mode.
-    std::unique_ptr<FtdiLineBackend> FtdiLine;
+    // The window's programming session: the program-wide line, device record, fuse layout and
+    // images.
+    ProgrammingSession WindowSession{SerialLine, DeviceParams, SelectedFuseLayout, CodeBuffer, DataBuffer};
+    // The backends of the window's line: the Simulator's chips, FTDI adapters, the tty.
+    LineRouter Router;
     // Index in DeviceName of the device whose record and images are loaded; -1 for none. A
     // refused device puts the selection back here.
     int LoadedDeviceIndex = -1;

@@ -57,7 +57,7 @@ void TMainForm::RunCommand(const std::function<CommandOutcome(ProgrammerHost&)>&
     } catch (...) {
         // Whatever went wrong, the chip is let out of reset and the port closed before the
         // error is shown.
-        if (InProgMode || SerialLine.IsOpen()) LeaveProgramming(*this);
+        if (InProgMode || Session().Line.IsOpen()) LeaveProgramming(*this);
         endCommand();
         if (const std::string problem = KeepSimState(); !problem.empty()) ShowMessage(problem);
         throw;

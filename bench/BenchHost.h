@@ -4,10 +4,17 @@
 #include <string>
 #include <utility>
 
+#include "device/DeviceParams.h"
+#include "device/MemoryImages.h"
+#include "device/SelectedFuseLayout.h"
 #include "link/ProgrammerHost.h"
+#include "link/SerialLine.h"
 
 struct BenchHost final : ProgrammerHost {
-    explicit BenchHost(std::string port) : Port(std::move(port)) {}
+    explicit BenchHost(std::string port) : ProgrammerHost(OwnSession), Port(std::move(port)) {}
+
+    // The window's session: the program-wide line, device record and images.
+    ProgrammingSession OwnSession{SerialLine, DeviceParams, SelectedFuseLayout, CodeBuffer, DataBuffer};
 
     std::string Port;
     bool IsEnabled = true;

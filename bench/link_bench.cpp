@@ -6,7 +6,11 @@
 #include <cstdio>
 #include <string>
 
+#include "device/DeviceParams.h"
+#include "device/MemoryImages.h"
+#include "device/SelectedFuseLayout.h"
 #include "link/IspInstructions.h"
+#include "link/ProgrammingSession.h"
 #include "link/PosixLineBackend.h"
 #include "link/SerialLine.h"
 #include "platform/Clock.h"
@@ -51,19 +55,19 @@ double Seconds(std::chrono::steady_clock::time_point since) {
     return std::chrono::duration<double>(std::chrono::steady_clock::now() - since).count();
 }
 
-void TimeInstructions(const char* label, LineBackend& line) {
+void TimeInstructions(ProgrammingSession& session, const char* label, LineBackend& line) {
     constexpr int Count = 10'000;
     SerialLine.SetBackendResolver([&line](const std::string&) { return &line; });
-    if (!OpenLink("bench")) {
+    if (!OpenLink(SerialLine, "bench")) {
         std::printf("%s: the line did not open\n", label);
         return;
     }
     const auto ops = SerialLine.LineOperations();
     const auto start = std::chrono::steady_clock::now();
-    for (int k = 0; k < Count; ++k) SendInstruction(0x20, static_cast<std::uint8_t>(k >> 8), static_cast<std::uint8_t>(k), 0xFF);
+    for (int k = 0; k < Count; ++k) SendInstruction(session, 0x20, static_cast<std::uint8_t>(k >> 8), static_cast<std::uint8_t>(k), 0xFF);
     const double s = Seconds(start);
     const auto done = SerialLine.LineOperations() - ops;
-    CloseLink();
+    CloseLink(SerialLine);
     std::printf("%s: %d instructions, %llu line operations, %.3f ms, %.1f ns per instruction, %.2f ns per line operation\n",
                 label, Count, static_cast<unsigned long long>(done), s * 1e3, s * 1e9 / Count,
                 s * 1e9 / static_cast<double>(done));
@@ -74,39 +78,40 @@ void TimeInstructions(const char* label, LineBackend& line) {
 int main() {
     VirtualClock clock;
     SetProgramClock(&clock);
+    ProgrammingSession session{SerialLine, DeviceParams, SelectedFuseLayout, CodeBuffer, DataBuffer};
 
     // Line operations per instruction.
     NullLine null;
     SerialLine.SetBackendResolver([&null](const std::string&) { return &null; });
-    OpenLink("bench");
+    OpenLink(SerialLine, "bench");
     auto before = SerialLine.LineOperations();
-    SendInstruction(0xAC, 0x53, 0x00, 0x00);
+    SendInstruction(session, 0xAC, 0x53, 0x00, 0x00);
     std::printf("line operations per instruction: %llu (expected 128)\n",
                 static_cast<unsigned long long>(SerialLine.LineOperations() - before));
-    CloseLink();
+    CloseLink(SerialLine);
 
     // System calls per line operation on the tty backend.
     CountingSyscalls sys;
     PosixLineBackend tty(sys);
     SerialLine.SetBackendResolver([&tty](const std::string&) { return &tty; });
     long calls = sys.Calls;
-    OpenLink("ttyBENCH");
+    OpenLink(SerialLine, "ttyBENCH");
     std::printf("system calls to open the link (open, lock, exclusive, termios, purge, 3 lines): %ld\n",
                 sys.Calls - calls);
     calls = sys.Calls;
     before = SerialLine.LineOperations();
-    for (int k = 0; k < 100; ++k) SendInstruction(0x20, 0x00, static_cast<std::uint8_t>(k), 0xFF);
+    for (int k = 0; k < 100; ++k) SendInstruction(session, 0x20, 0x00, static_cast<std::uint8_t>(k), 0xFF);
     const auto lineOps = SerialLine.LineOperations() - before;
     std::printf("system calls per line operation on the tty backend: %.3f (%ld calls / %llu operations; expected 1)\n",
                 static_cast<double>(sys.Calls - calls) / static_cast<double>(lineOps), sys.Calls - calls,
                 static_cast<unsigned long long>(lineOps));
     calls = sys.Calls;
-    CloseLink();
+    CloseLink(SerialLine);
     std::printf("system calls to close the link (break off, purge, release, close): %ld\n", sys.Calls - calls);
 
     // Cost of the link's own code.
-    TimeInstructions("do-nothing line", null);
-    TimeInstructions("tty backend over counted system calls", tty);
+    TimeInstructions(session, "do-nothing line", null);
+    TimeInstructions(session, "tty backend over counted system calls", tty);
 
     SerialLine.SetBackendResolver([](const std::string&) -> LineBackend* { return nullptr; });
     SetProgramClock(nullptr);

@@ -68,13 +68,13 @@ public:
     Figures Measure(const std::function<bool()>& step) {
         Figures figures;
         const auto operations = SerialLine.LineOperations();
-        const auto instructions = InstructionsSent();
+        const auto instructions = InstructionsSent(Host.Session());
         const auto slept = TheClock.TotalSleptMs();
         const auto start = std::chrono::steady_clock::now();
         figures.Ok = step();
         figures.WallSeconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
         figures.LineOperations = SerialLine.LineOperations() - operations;
-        figures.Instructions = InstructionsSent() - instructions;
+        figures.Instructions = InstructionsSent(Host.Session()) - instructions;
         figures.PausedMs = TheClock.TotalSleptMs() - slept;
         return figures;
     }

@@ -33,7 +33,7 @@ int Report(const CommandOutcome& outcome, CliHost& host, const CliOutput& output
 // The checks a chip must pass before something is written that is not memory: the wrong chip's
 // fuses or lock bits could mean something else entirely.
 bool SignatureAccepted(const CliArguments& args, CliHost& host, const CliOutput& output) {
-    if (args.NoSignature || CheckSignatureAtStart(host, DeviceParams.Signature))
+    if (args.NoSignature || CheckSignatureAtStart(host, host.Session().Device.Signature))
         return true;
     FailChipCommand(host, output, host.Translate("Signature Error"));
     return false;
@@ -41,15 +41,15 @@ bool SignatureAccepted(const CliArguments& args, CliHost& host, const CliOutput&
 
 // The values of the fuses the chip has, then the names of the programmed bits where the chip's
 // layout is known.
-std::string FuseLine(const std::array<std::uint8_t, FuseCount>& values) {
+std::string FuseLine(const ProgrammingSession& session, const std::array<std::uint8_t, FuseCount>& values) {
     std::string line;
-    for (int fuse = 0; fuse < ChipFuseCount(); ++fuse) {
+    for (int fuse = 0; fuse < ChipFuseCount(session); ++fuse) {
         char value[12];
         std::snprintf(value, sizeof value, "%s%s=%02X", fuse == 0 ? "" : " ", FuseKeys[fuse], values[fuse]);
         line += value;
     }
-    if (SelectedFuseLayout) {
-        const std::string names = ProgrammedBitNames(*SelectedFuseLayout, values);
+    if (const FuseLayout* layout = session.Fuses()) {
+        const std::string names = ProgrammedBitNames(*layout, values);
         if (!names.empty())
             line += " " + names;
     }
@@ -57,12 +57,12 @@ std::string FuseLine(const std::array<std::uint8_t, FuseCount>& values) {
 }
 
 int RunFuseRead(CliHost& host, const CliOutput& output) {
-    if (ChipFuseCount() == 0)
+    if (ChipFuseCount(host.Session()) == 0)
         return output.Fail(ExitOperationFailed, host.Translate(FusesNotReadableMessage));
     const ChipFusesResult fuses = ReadChipFuses(host);
     if (!fuses.Read)
         return FailChipCommand(host, output, host.Translate("The fuses could not be read"));
-    return output.Succeed(FuseLine(fuses.Values));
+    return output.Succeed(FuseLine(host.Session(), fuses.Values));
 }
 
 // Whether the fuses asked for (values and bits by name) can be written to this chip at all;
@@ -75,10 +75,10 @@ int RefuseUnwritableFuses(const FuseBitChanges& bits, CliHost& host, const CliOu
                       std::any_of(bits.Changes.begin(), bits.Changes.end(),
                                   [&](const FuseBitChange& change) { return change.Fuse == fuse; });
     }
-    if (const std::optional<int> fuse = FirstUnwritableFuse(asked))
+    if (const std::optional<int> fuse = FirstUnwritableFuse(host.Session(), asked))
         return output.Fail(ExitOperationFailed, host.Translate(FusesNotWritableMessage) + ": " + FuseKeys[*fuse]);
     // A value for a fuse the chip lacks would go nowhere, and could not be read back either.
-    for (int fuse = ChipFuseCount(); fuse < FuseCount; ++fuse) {
+    for (int fuse = ChipFuseCount(host.Session()); fuse < FuseCount; ++fuse) {
         if (!host.FuseText(fuse).empty())
             return output.Fail(ExitUsageError, host.Translate(NoSuchFuseMessage) + ": " + FuseKeys[fuse]);
     }
@@ -87,7 +87,7 @@ int RefuseUnwritableFuses(const FuseBitChanges& bits, CliHost& host, const CliOu
 
 int RunFuseWrite(const CliArguments& args, CliHost& host, const CliOutput& output) {
     const FuseBitChanges bits =
-        ResolveFuseBitChanges(args.FuseBitChanges, SelectedFuseLayout ? &*SelectedFuseLayout : nullptr);
+        ResolveFuseBitChanges(args.FuseBitChanges, host.Session().Fuses());
     if (!bits.Error.empty())
         return output.Fail(ExitUsageError, host.Translate(bits.Error) + (bits.Name.empty() ? "" : ": " + bits.Name));
     if (const int status = RefuseUnwritableFuses(bits, host, output))
@@ -121,7 +121,7 @@ int RunFuseWrite(const CliArguments& args, CliHost& host, const CliOutput& outpu
             return FailChipCommand(host, output,
                                    host.Translate("The fuse could not be written") + ": " + FuseKeys[fuse]);
         }
-        const std::uint8_t written = FuseValueWritten(*wanted[fuse], fuse);
+        const std::uint8_t written = FuseValueWritten(host.Session(), *wanted[fuse], fuse);
         if (written != *wanted[fuse]) {
             char change[24];
             std::snprintf(change, sizeof change, "%s=%02X -> %02X", FuseKeys[fuse], *wanted[fuse], written);
@@ -133,8 +133,8 @@ int RunFuseWrite(const CliArguments& args, CliHost& host, const CliOutput& outpu
     const ChipFusesResult values = ReadChipFuses(host);
     if (!values.Read)
         return FailChipCommand(host, output, host.Translate("The fuses could not be read"));
-    const FuseReadBackComparison comparison = CompareFusesReadBack(wanted, values.Values);
-    output.Succeed(FuseLine(values.Values));
+    const FuseReadBackComparison comparison = CompareFusesReadBack(host.Session(), wanted, values.Values);
+    output.Succeed(FuseLine(host.Session(), values.Values));
     if (!comparison.Differing.empty()) {
         std::string differing;
         for (const int fuse : comparison.Differing)

@@ -3,9 +3,11 @@
 #include "cli/ProgressLine.h"
 #include "device/DeviceParams.h"
 
-CliHost::CliHost(std::string port, ProgramSettings options, std::array<std::string, 3> fuseTexts,
-                 Translator translate, ProgressLine* progress, std::ostream* modeOut)
-    : Port(std::move(port)),
+CliHost::CliHost(ProgrammingSession& session, std::string port, ProgramSettings options,
+                 std::array<std::string, 3> fuseTexts, Translator translate, ProgressLine* progress,
+                 std::ostream* modeOut)
+    : ProgrammerHost(session),
+      Port(std::move(port)),
       Settings(options),
       FuseTexts(std::move(fuseTexts)),
       TranslateText(std::move(translate)),

@@ -16,7 +16,7 @@ public:
 
     // progress and modeOut: the progress line and the stream for step names, both only when
     // stderr is a terminal (nullptr otherwise).
-    CliHost(std::string port, ProgramSettings options, std::array<std::string, 3> fuseTexts,
+    CliHost(ProgrammingSession& session, std::string port, ProgramSettings options, std::array<std::string, 3> fuseTexts,
             Translator translate, ProgressLine* progress, std::ostream* modeOut);
 
     std::string ComPortText() const override { return Port; }
@@ -35,7 +35,7 @@ public:
     std::string FuseText(int fuse) const override;
     bool FastTransfers() const override { return Settings.FastTransfers; }
     int ChipClockKHz() const override { return Settings.ChipClockKHz; }
-    bool StopRequested() const override { return StopSource && StopSource(); }
+    bool StopRequested() const override { return Session().StopRequested() || (StopSource && StopSource()); }
     // Where a stop request comes from (the signals, in a real run).
     void SetStopSource(std::function<bool()> source) { StopSource = std::move(source); }
 

@@ -12,7 +12,7 @@
 #include "cli/DetectCommand.h"
 #include "cli/DeviceChoice.h"
 #include "cli/ExitStatus.h"
-#include "cli/FtdiLine.h"
+#include "cli/PinRateText.h"
 #include "cli/ImageFiles.h"
 #include "cli/LinkTroubleReport.h"
 #include "cli/ProgressLine.h"
@@ -29,6 +29,9 @@
 #include "lang/UserLanguage.h"
 #include "link/ChipClockSetting.h"
 #include "link/FtdiAdapters.h"
+#include "link/FtdiLineBackend.h"
+#include "link/LineRouter.h"
+#include "link/SerialLine.h"
 #include "platform/ExecutablePath.h"
 #include "platform/ProgramFolders.h"
 #include "platform/FileRead.h"
@@ -265,6 +268,9 @@ int RunCli(const std::vector<std::string>& arguments, CliEnvironment& environmen
             return status;
     }
 
+    // The line's backends, for this run's port; the line is closed when the router goes.
+    LineRouter router;
+    router.Serve(SerialLine);
     std::unique_ptr<SimulatedLine> simulator;
     if (IsSimulator(port) || IsEmptySimulator(port)) {
         simulator = std::make_unique<SimulatedLine>();
@@ -293,16 +299,15 @@ int RunCli(const std::vector<std::string>& arguments, CliEnvironment& environmen
                                                        "once to create it");
             }
         }
-        simulator->Attach(port, lookup.Device->Name, DeviceParams);
+        simulator->Attach(router, port, lookup.Device->Name, DeviceParams);
     }
-    std::unique_ptr<FtdiLine> adapter;
-    if (IsFtdiPortName(port))
-        adapter = std::make_unique<FtdiLine>();
 
     std::unique_ptr<ProgressLine> progress;
     if (environment.ErrIsTerminal)
         progress = std::make_unique<ProgressLine>(output.Err, [] { return std::chrono::steady_clock::now(); });
-    CliHost host(port, SettingsFor(args, saved), args.FuseTexts, translate, progress.get(),
+    // The command line's session is its program-wide line, device record and images.
+    ProgrammingSession session{SerialLine, DeviceParams, SelectedFuseLayout, CodeBuffer, DataBuffer};
+    CliHost host(session, port, SettingsFor(args, saved), args.FuseTexts, translate, progress.get(),
                  environment.ErrIsTerminal ? &output.Err : nullptr);
     if (!DeviceIsDetected(args) && EepromFromCodeFile(args))
         host.UseEepromImage();
@@ -322,8 +327,8 @@ int RunCli(const std::vector<std::string>& arguments, CliEnvironment& environmen
     }
     host.FinishProgress();
     status = ReportLinkTrouble(host, output, status);
-    if (args.Verbose && adapter)
-        output.Fail(ExitSuccess, PinRateText(adapter->PinRate()));
+    if (args.Verbose && IsFtdiPortName(port))
+        output.Fail(ExitSuccess, PinRateText(router.Adapter().PinRate()));
 
     // The chip keeps what the command did to it, whether the command succeeded or not.
     if (simulator && !simulator->SaveStateFile()) {

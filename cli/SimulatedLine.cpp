@@ -1,16 +1,13 @@
 #include "cli/SimulatedLine.h"
 
-#include "link/SerialLine.h"
+#include "link/LineRouter.h"
 #include "sim/VirtualTarget.h"
 
 SimulatedLine::SimulatedLine() : Port(ChipClock) {
     SetProgramClock(&ChipClock);
 }
 
-SimulatedLine::~SimulatedLine() {
-    SerialLine.SetBackendResolver(nullptr);
-    SetProgramClock(nullptr);
-}
+SimulatedLine::~SimulatedLine() { SetProgramClock(nullptr); }
 
 std::optional<StateFileRefusal> SimulatedLine::OpenStateFile(const std::filesystem::path& file,
                                                              const LockPatience& patience) {
@@ -19,12 +16,12 @@ std::optional<StateFileRefusal> SimulatedLine::OpenStateFile(const std::filesyst
 
 bool SimulatedLine::SaveStateFile() { return StateFile.SaveIfChanged(); }
 
-void SimulatedLine::Attach(const std::string& portName, const std::string& deviceName,
+void SimulatedLine::Attach(LineRouter& router, const std::string& portName, const std::string& deviceName,
                            const TDeviceParams& params) {
     // The chip is made now, from the device as selected, so that what a command later does to
     // DeviceParams cannot change the chip it talks to.
     LineBackend* chip = portName == SimulatorNoChipPortName ? &Port.EmptySocket() : &Port.TargetFor(deviceName, params);
-    SerialLine.SetBackendResolver([chip, portName](const std::string& name) -> LineBackend* {
+    router.SetSimulatedPorts([chip, portName](const std::string& name) -> LineBackend* {
         return name == portName ? chip : nullptr;
     });
 }

@@ -14,6 +14,8 @@
 #include "sim/SimStateKeeper.h"
 #include "sim/SimulatorPort.h"
 
+class LineRouter;
+
 class SimulatedLine {
 public:
     SimulatedLine();
@@ -32,9 +34,11 @@ public:
     // the file as it was); false when that fails.
     bool SaveStateFile();
 
-    // Puts the chip for the selected device on the line as portName (a loaded chip stays that
-    // chip); on the "Simulator (no chip)" port, an empty socket.
-    void Attach(const std::string& portName, const std::string& deviceName, const TDeviceParams& params);
+    // Puts the chip for the selected device on router's port portName (a loaded chip stays that
+    // chip); on the "Simulator (no chip)" port, an empty socket. The line routed there must be
+    // closed before this goes.
+    void Attach(LineRouter& router, const std::string& portName, const std::string& deviceName,
+                const TDeviceParams& params);
 
 private:
     VirtualClock ChipClock;

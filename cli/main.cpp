@@ -25,7 +25,7 @@ int main(int argc, char** argv) {
     } catch (const std::exception& error) {
         // Never an abort with a core dump: the chip is let out of reset, the port closed, and
         // the reason told.
-        CloseLink();
+        CloseLink(SerialLine);
         status = environment.Output.Fail(ExitUsageError, error.what());
     }
     return environment.Output.Finish(status);

@@ -1,7 +1,7 @@
 #pragma once
 // The command sequences of the toolbar, free of any window: the main window's handlers and the
 // command-line front end run them over a ProgrammerHost and turn the outcome into the one
-// message. They work on DeviceParams, CodeBuffer and DataBuffer.
+// message. They work on the host's session: its device record and its images.
 #include <string>
 
 #include "link/ProgrammerHost.h"

@@ -16,8 +16,8 @@ struct DeviceDetection {
     std::vector<std::string> Devices;
 };
 
-// Reads the signature with the programming-enable and read-signature instructions of
-// DeviceParams (the selected device's, or the built-in ones when none is selected; the built-in
+// Reads the signature with the programming-enable and read-signature instructions of the
+// session's device record (the selected device's, or the built-in ones when none is selected; the built-in
 // read-signature instruction for a device that has none) and finds it among sections of
 // deviceIni. A section whose record could not be used as the selected device is left out.
 // selected: the selected device's section (empty for none); when it has the signature it comes

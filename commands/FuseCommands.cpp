@@ -2,26 +2,26 @@
 
 #include <algorithm>
 
-#include "device/SelectedFuseLayout.h"
 #include "link/DeviceInstructions.h"
 #include "link/IspInstructions.h"
 
-int ChipFuseCount()
+int ChipFuseCount(const ProgrammingSession& session)
 {
-    int count = SelectedFuseLayout ? std::min(FuseCount, static_cast<int>(SelectedFuseLayout->Fuses.size())) : FuseCount;
-    while (count > 0 && !DeviceCanReadFuse(count - 1))
+    const FuseLayout* layout = session.Fuses();
+    int count = layout ? std::min(FuseCount, static_cast<int>(layout->Fuses.size())) : FuseCount;
+    while (count > 0 && !DeviceCanReadFuse(session.Device, count - 1))
         --count;
     return count;
 }
 
-bool FuseCanBeRead(int fuse) { return DeviceCanReadFuse(fuse); }
+bool FuseCanBeRead(const ProgrammingSession& session, int fuse) { return DeviceCanReadFuse(session.Device, fuse); }
 
-bool FuseCanBeWritten(int fuse) { return DeviceCanWriteFuse(fuse); }
+bool FuseCanBeWritten(const ProgrammingSession& session, int fuse) { return DeviceCanWriteFuse(session.Device, fuse); }
 
-std::optional<int> FirstUnwritableFuse(const std::array<bool, FuseCount>& asked)
+std::optional<int> FirstUnwritableFuse(const ProgrammingSession& session, const std::array<bool, FuseCount>& asked)
 {
     for (int fuse = 0; fuse < FuseCount; ++fuse) {
-        if (asked[static_cast<std::size_t>(fuse)] && !FuseCanBeWritten(fuse))
+        if (asked[static_cast<std::size_t>(fuse)] && !FuseCanBeWritten(session, fuse))
             return fuse;
     }
     return std::nullopt;
@@ -29,7 +29,7 @@ std::optional<int> FirstUnwritableFuse(const std::array<bool, FuseCount>& asked)
 
 FuseReadResult ReadOneFuse(ProgrammerHost& host, int fuse)
 {
-    if (!FuseCanBeRead(fuse))
+    if (!FuseCanBeRead(host.Session(), fuse))
         return {FuseReadOutcome::NotReadable};
     const std::optional<std::uint8_t> value = ReadFuseChecked(host, fuse);
     if (!value)
@@ -40,7 +40,7 @@ FuseReadResult ReadOneFuse(ProgrammerHost& host, int fuse)
 ChipFusesResult ReadChipFuses(ProgrammerHost& host)
 {
     ChipFusesResult result;
-    result.Count = ChipFuseCount();
+    result.Count = ChipFuseCount(host.Session());
     const auto values = ReadFusesChecked(host, result.Count);
     if (!values)
         return result;
@@ -52,8 +52,8 @@ ChipFusesResult ReadChipFuses(ProgrammerHost& host)
 FuseWriteResult WriteOneFuse(ProgrammerHost& host, std::uint8_t value, int fuse)
 {
     FuseWriteResult result;
-    result.Sent = FuseValueWritten(value, fuse);
-    if (!FuseCanBeWritten(fuse)) {
+    result.Sent = FuseValueWritten(host.Session(), value, fuse);
+    if (!FuseCanBeWritten(host.Session(), fuse)) {
         result.Outcome = FuseWriteOutcome::NotWritable;
         return result;
     }
@@ -63,22 +63,23 @@ FuseWriteResult WriteOneFuse(ProgrammerHost& host, std::uint8_t value, int fuse)
     case FuseWriteCheck::NotReadBack: result.Outcome = FuseWriteOutcome::NotReadBack; break;
     case FuseWriteCheck::Differs:
         result.Outcome = FuseWriteOutcome::Differs;
-        result.UnusedBitsMayDiffer = FuseBitsUnknown(fuse);
+        result.UnusedBitsMayDiffer = FuseBitsUnknown(host.Session(), fuse);
         break;
     }
     return result;
 }
 
-FuseReadBackComparison CompareFusesReadBack(const std::array<std::optional<std::uint8_t>, FuseCount>& wanted,
+FuseReadBackComparison CompareFusesReadBack(const ProgrammingSession& session,
+                                            const std::array<std::optional<std::uint8_t>, FuseCount>& wanted,
                                             const std::array<std::uint8_t, FuseCount>& readBack)
 {
     FuseReadBackComparison comparison;
     for (int fuse = 0; fuse < FuseCount; ++fuse) {
         const auto index = static_cast<std::size_t>(fuse);
         // Only the bits the chip has are compared: the others read 1 whatever was sent.
-        if (wanted[index] && !FuseReadsAsWritten(readBack[index], *wanted[index], fuse)) {
+        if (wanted[index] && !FuseReadsAsWritten(session, readBack[index], *wanted[index], fuse)) {
             comparison.Differing.push_back(fuse);
-            comparison.UnusedBitsMayDiffer = comparison.UnusedBitsMayDiffer || FuseBitsUnknown(fuse);
+            comparison.UnusedBitsMayDiffer = comparison.UnusedBitsMayDiffer || FuseBitsUnknown(session, fuse);
         }
     }
     return comparison;

@@ -14,14 +14,14 @@ inline constexpr int FuseCount = 3;  // low, high, extended: the selectors of th
 
 // The fuses the chip has: those its layout names (the ATtiny13 has no extended fuse), all three
 // where the layout is not known; and of those, the ones the device can read.
-int ChipFuseCount();
+int ChipFuseCount(const ProgrammingSession& session);
 
 // Whether the device has an instruction for the fuse: asked before anything is sent, since a
 // device without one (the classic AT90S parts) would take the bytes and do nothing.
-bool FuseCanBeRead(int fuse);
-bool FuseCanBeWritten(int fuse);
+bool FuseCanBeRead(const ProgrammingSession& session, int fuse);
+bool FuseCanBeWritten(const ProgrammingSession& session, int fuse);
 // The first fuse of those asked for (true) that the device cannot write; nothing when all can.
-std::optional<int> FirstUnwritableFuse(const std::array<bool, FuseCount>& asked);
+std::optional<int> FirstUnwritableFuse(const ProgrammingSession& session, const std::array<bool, FuseCount>& asked);
 
 enum class FuseReadOutcome {
     Read,         // Value holds the chip's byte
@@ -71,7 +71,8 @@ struct FuseReadBackComparison {
     std::vector<int> Differing;
     bool UnusedBitsMayDiffer = false;  // as in FuseWriteResult, for one of the differing fuses
 };
-FuseReadBackComparison CompareFusesReadBack(const std::array<std::optional<std::uint8_t>, FuseCount>& wanted,
+FuseReadBackComparison CompareFusesReadBack(const ProgrammingSession& session,
+                                            const std::array<std::optional<std::uint8_t>, FuseCount>& wanted,
                                             const std::array<std::uint8_t, FuseCount>& readBack);
 
 // The lock bits of a level written and read back where the device can: lock bits are cleared

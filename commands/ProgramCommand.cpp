@@ -12,7 +12,6 @@
 #include "commands/SignatureAtStart.h"
 #include "commands/ProgramFuseStep.h"
 #include "device/DeviceParams.h"
-#include "device/MemoryImages.h"
 #include "link/DeviceInstructions.h"
 #include "link/IspInstructions.h"
 #include "link/MemoryTransfer.h"
@@ -28,8 +27,12 @@ CommandOutcome Stop(const char* message)
 
 CommandOutcome ProgramCommand(ProgrammerHost& host)
 {
-    const int codeCount = ImageExtent(CodeBuffer, DeviceParams.CodeMemory);
-    const int dataCount = ImageExtent(DataBuffer, DeviceParams.DataMemory);
+    ProgrammingSession& session = host.Session();
+    const TDeviceParams& device = session.Device;
+    const std::vector<std::uint8_t>& code = session.CodeImage;
+    const std::vector<std::uint8_t>& data = session.DataImage;
+    const int codeCount = ImageExtent(code, device.CodeMemory);
+    const int dataCount = ImageExtent(data, device.DataMemory);
     // The one question of the run comes before anything is sent, so the user is not asked in
     // the middle of it and an answer cannot leave a half-programmed chip.
     const FuseStepPlan fuses = host.Options().WriteFuse ? ConfirmedFuseWrites(host) : FuseStepPlan{};
@@ -38,7 +41,7 @@ CommandOutcome ProgramCommand(ProgrammerHost& host)
     if (fuses.NotWritable)
         return Stop(FusesNotWritableMessage);
 
-    if (host.Options().Signature && !CheckSignatureAtStart(host, DeviceParams.Signature))
+    if (host.Options().Signature && !CheckSignatureAtStart(host, device.Signature))
         return Stop("Signature Error");
 
     if (host.Options().ChipErase && !EraseChip(host))
@@ -46,8 +49,8 @@ CommandOutcome ProgramCommand(ProgrammerHost& host)
 
     if (host.Options().BankCheck) {
         host.SetModeLbl(host.Translate("Blank Check"));
-        if (!VerifyCodeMemory(host, nullptr, DeviceParams.CodeMemory) ||
-            !VerifyDataMemory(host, nullptr, DeviceParams.DataMemory))
+        if (!VerifyCodeMemory(host, nullptr, device.CodeMemory) ||
+            !VerifyDataMemory(host, nullptr, device.DataMemory))
             return Stop("Blank Check Error!");
     }
 
@@ -55,21 +58,21 @@ CommandOutcome ProgramCommand(ProgrammerHost& host)
         host.SetModeLbl(host.Translate("Program Device"));
         // A memory the device cannot write is left out; a write that did not run to its end
         // (no programming mode, a failed line) is a failure whether or not a verify follows.
-        if (WriteCodeMemory(host, CodeBuffer.data(), codeCount) != codeCount && DeviceCanWriteCode())
+        if (WriteCodeMemory(host, code.data(), codeCount) != codeCount && DeviceCanWriteCode(device))
             return Stop("Write Error!");
     }
     if (host.Options().WriteData) {
         host.SetModeLbl(host.Translate("Program Device"));
-        if (WriteDataMemory(host, DataBuffer.data(), dataCount) != dataCount && DeviceCanWriteEeprom())
+        if (WriteDataMemory(host, data.data(), dataCount) != dataCount && DeviceCanWriteEeprom(device))
             return Stop("Write Error!");
     }
 
     if (host.Options().Verify) {
         host.SetModeLbl(host.Translate("Verify Device"));
         // A memory that was not written in this run is not compared with the image.
-        if (host.Options().WriteProg && !VerifyCodeMemory(host, CodeBuffer.data(), codeCount))
+        if (host.Options().WriteProg && !VerifyCodeMemory(host, code.data(), codeCount))
             return Stop("Verify Error!");
-        if (host.Options().WriteData && !VerifyDataMemory(host, DataBuffer.data(), dataCount))
+        if (host.Options().WriteData && !VerifyDataMemory(host, data.data(), dataCount))
             return Stop("Verify Error!");
     }
 

@@ -25,7 +25,7 @@ std::string FuseWriteQuestion(ProgrammerHost& host, const std::vector<FuseWriteR
     std::string question = host.Translate("Write these fuse values to the chip?");
     for (const FuseWriteRequest& request : fuses) {
         char value[8];
-        std::snprintf(value, sizeof value, "%02X", static_cast<unsigned>(FuseValueWritten(request.Value, request.Fuse)));
+        std::snprintf(value, sizeof value, "%02X", static_cast<unsigned>(FuseValueWritten(host.Session(), request.Value, request.Fuse)));
         question += "\n" + FuseName(host, request.Fuse) + ": " + value;
     }
     return question;
@@ -42,7 +42,7 @@ FuseStepPlan ConfirmedFuseWrites(ProgrammerHost& host)
         const auto value = ParseFuseText(host.FuseText(fuse));
         if (!value)
             return {{}, true};
-        if (!FuseCanBeWritten(fuse))
+        if (!FuseCanBeWritten(host.Session(), fuse))
             return {{}, false, true};
         plan.Fuses.push_back({fuse, *value});
     }

@@ -1,6 +1,5 @@
 #include "commands/SignatureAtStart.h"
 
-#include "device/DeviceParams.h"
 #include "link/ChipSignature.h"
 #include "link/IspInstructions.h"
 
@@ -27,7 +26,7 @@ std::optional<std::uint32_t> ReadSignatureAtStart(ProgrammerHost& host, std::int
 bool CheckSignatureAtStart(ProgrammerHost& host, std::int32_t expected) {
     if (CheckSignature(host, expected)) return true;
     // A signature read too fast comes back with bits lost, so a wrong one is tried again too.
-    if (DeviceParams.ReadSignature == 0 || !SlowerRateMayHelp(host)) return false;
+    if (host.Session().Device.ReadSignature == 0 || !SlowerRateMayHelp(host)) return false;
     host.AtFactoryClockRate = true;
     return CheckSignature(host, expected);
 }

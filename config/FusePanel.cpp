@@ -77,7 +77,7 @@ void TConfigForm::FReadBtnClick(QObject* sender)
     const int fuse = FuseRowOf(sender, LFReadBtn, HFReadBtn, EFReadBtn);
     if (fuse < 0)
         return;
-    if (!FuseCanBeRead(fuse)) {
+    if (!FuseCanBeRead(Host.Session(), fuse)) {
         ShowMessage(Host.Translate(FusesNotReadableMessage));
         return;
     }
@@ -107,7 +107,7 @@ void TConfigForm::FWriteBtnClick(QObject* sender)
         ShowMessage(Host.Translate(FuseTextRefusal));
         return;
     }
-    if (!FuseCanBeWritten(fuse)) {
+    if (!FuseCanBeWritten(Host.Session(), fuse)) {
         ShowMessage(Host.Translate(FusesNotWritableMessage));
         return;
     }

@@ -4,11 +4,12 @@
 #include "link/SerialLine.h"
 
 std::optional<std::uint32_t> ReadChipSignature(ProgrammerHost& host, std::int32_t readSignature) {
+    ProgrammingSession& session = host.Session();
     if (!EnterProgramming(host)) return std::nullopt;
     const auto code = static_cast<std::uint32_t>(readSignature);
     std::uint32_t signature = 0;
     for (int n = 0; n < 3; ++n) {
-        const std::uint8_t b = SendInstruction(static_cast<std::uint8_t>(code),
+        const std::uint8_t b = SendInstruction(session, static_cast<std::uint8_t>(code),
                                                static_cast<std::uint8_t>(code >> 8),
                                                static_cast<std::uint8_t>(n), 0xFF);
         signature |= static_cast<std::uint32_t>(b) << (8 * n);
@@ -16,6 +17,6 @@ std::optional<std::uint32_t> ReadChipSignature(ProgrammerHost& host, std::int32_
     LeaveProgramming(host);
     // The failure flag outlives the close, so a line that died even while reset was being
     // released is reported.
-    if (SerialLine.Failed()) return std::nullopt;
+    if (session.Line.Failed()) return std::nullopt;
     return signature;
 }

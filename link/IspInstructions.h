@@ -1,10 +1,11 @@
 #pragma once
 // The AVR serial programming instructions over the bit-banged line: programming mode with
 // retries, signature, erase, waits, lock bits, single code and EEPROM bytes, fuses.
-// Instruction codes come from DeviceParams. Waits go through ProgramClock(). Where the classic
-// sequence and fast transfers differ, the active TransferPolicy decides (chosen as programming
-// mode is entered, from the host).
-// After a line failure (SerialLine.Failed()) an operation stops and returns its failure value.
+// Each works in the host's session: instruction codes come from its device record, the line is
+// its line, waits go through its clock. Where the classic sequence and fast transfers differ,
+// the session's TransferPolicy decides (chosen as programming mode is entered, from the host).
+// After a line failure (the session's line Failed()) an operation stops and returns its failure
+// value.
 #include <cstdint>
 
 #include "link/InstructionQueue.h"
@@ -33,8 +34,8 @@ void WriteDataByte(ProgrammerHost& host, int address, std::uint8_t data);
 // 0xFF on failure.
 std::uint8_t ReadFuse(ProgrammerHost& host, int fuse);
 bool WriteFuse(ProgrammerHost& host, std::uint8_t value, int fuse);
-// The byte WriteFuse sends for value: the selected device's guard applied (link/FuseGuard.h).
-std::uint8_t FuseValueWritten(std::uint8_t value, int fuse);
+// The byte WriteFuse sends for value: the guard of the session's chip applied (link/FuseGuard.h).
+std::uint8_t FuseValueWritten(const ProgrammingSession& session, std::uint8_t value, int fuse);
 
 // ReadCodeByte and ReadDataByte without waiting for the answer, which comes with the next
 // TakeAnswers; false (nothing sent) when the device has no such read instruction.
@@ -42,9 +43,11 @@ bool QueueReadCodeByte(ProgrammerHost& host, int address);
 bool QueueReadDataByte(ProgrammerHost& host, int address);
 // On parts above 128 KiB, gives the chip the 64 Ki-word bank of wordAddress when it does not
 // hold it from earlier in this programming session.
-void SelectCodeBank(int wordAddress);
+void SelectCodeBank(ProgrammingSession& session, int wordAddress);
 
 // Sends four bytes and returns the byte received during the fourth.
-std::uint8_t SendInstruction(std::uint8_t b0, std::uint8_t b1, std::uint8_t b2, std::uint8_t b3);
+std::uint8_t SendInstruction(ProgrammingSession& session, std::uint8_t b0, std::uint8_t b1, std::uint8_t b2,
+                             std::uint8_t b3);
 // Sends four bytes whose answer is not used (writes, loads, erase, addresses).
-void SendInstructionNoAnswer(std::uint8_t b0, std::uint8_t b1, std::uint8_t b2, std::uint8_t b3);
+void SendInstructionNoAnswer(ProgrammingSession& session, std::uint8_t b0, std::uint8_t b1, std::uint8_t b2,
+                             std::uint8_t b3);

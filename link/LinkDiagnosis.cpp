@@ -14,11 +14,10 @@ LinkTrouble ProgrammingEnableAnswers::Verdict() const {
     return LinkTrouble::NoEcho;
 }
 
-LinkDiagnosis DiagnoseOpenLinkFailure() {
-    if (SerialLine.Failed())
-        return {LinkTrouble::LineFailed, PortOpenFailure::None, FtdiOpenFailure::None, SerialLine.ResetMayBeHeld()};
+LinkDiagnosis DiagnoseOpenLinkFailure(const TSerialLine& line) {
+    if (line.Failed())
+        return {LinkTrouble::LineFailed, PortOpenFailure::None, FtdiOpenFailure::None, line.ResetMayBeHeld()};
     // The shared reasons cannot tell a missing udev rule from a missing group, nor name a chip
     // that does not bit-bang: an FTDI adapter's own reason goes along.
-    return {LinkTrouble::PortNotOpened, SerialLine.LastOpenFailure(), SerialLine.LastFtdiOpenFailure(),
-            SerialLine.ResetMayBeHeld()};
+    return {LinkTrouble::PortNotOpened, line.LastOpenFailure(), line.LastFtdiOpenFailure(), line.ResetMayBeHeld()};
 }

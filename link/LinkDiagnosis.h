@@ -45,7 +45,9 @@ private:
     bool AnyBitLow = false;
 };
 
-// The diagnosis of an OpenLink that returned false, from SerialLine: the port did not open (and
+class TSerialLine;
+
+// The diagnosis of an OpenLink that returned false, from its line: the port did not open (and
 // why, in the adapter's own terms too when an FTDI adapter refused), or it opened and a line
 // operation failed at once.
-LinkDiagnosis DiagnoseOpenLinkFailure();
+LinkDiagnosis DiagnoseOpenLinkFailure(const TSerialLine& line);

@@ -5,6 +5,7 @@
 
 #include "device/DeviceParams.h"
 #include "link/IspInstructions.h"
+#include "link/ProgrammingSession.h"
 #include "link/SerialLine.h"
 #include "link/TransferPolicy.h"
 
@@ -22,7 +23,7 @@ void ShowProgress(ProgrammerHost& host, int position) {
 // A line that failed mid-transfer: the target is let out of reset and the port closed, so the
 // caller can report the failure with nothing left held.
 bool AbandonOnLineFailure(ProgrammerHost& host) {
-    if (!SerialLine.Failed()) return false;
+    if (!host.Session().Line.Failed()) return false;
     LeaveProgramming(host);
     return true;
 }
@@ -52,13 +53,14 @@ enum class ReadEnd { Done, Differs, Stopped, LineFailed };
 
 // Reads the items first..last-1 (a byte each): send(item) queues the one read instruction that
 // answers it, and accept(item, byte) takes the answers in order, returning false at a
-// difference. On a line that batches, the reads go out in chunks of the active policy's size
+// difference. On a line that batches, the reads go out in chunks of the session policy's size
 // before their answers are taken. Elsewhere a chunk would only hold back the progress and the
 // window's stop (both wait for an answer), so every answer is taken before the next read, as
 // the classic sequence does. A stop request is honoured at every item.
 template <class Send, class Accept>
 ReadEnd ReadInChunks(ProgrammerHost& host, int first, int last, Send send, Accept accept) {
-    const int chunk = SerialLine.Batches() ? std::max(1, ActiveTransferPolicy().ReadChunk) : 1;
+    ProgrammingSession& session = host.Session();
+    const int chunk = session.Line.Batches() ? std::max(1, session.Policy->ReadChunk) : 1;
     std::vector<std::uint32_t> answers;
     for (int begin = first; begin < last; begin += std::min(chunk, last - begin)) {
         const int end = begin + std::min(chunk, last - begin);
@@ -66,7 +68,7 @@ ReadEnd ReadInChunks(ProgrammerHost& host, int first, int last, Send send, Accep
             if (host.StopRequested()) return ReadEnd::Stopped;
             send(item);
         }
-        if (!TakeAnswers(answers) || answers.size() != static_cast<std::size_t>(end - begin))
+        if (!TakeAnswers(session, answers) || answers.size() != static_cast<std::size_t>(end - begin))
             return ReadEnd::LineFailed;
         for (int item = begin; item < end; ++item) {
             if (host.StopRequested()) return ReadEnd::Stopped;
@@ -96,25 +98,27 @@ int ReadMemoryRoutine(ProgrammerHost& host, std::uint8_t* image, int count, int 
             return true;
         });
     LeaveProgramming(host);
-    return end == ReadEnd::Done && !SerialLine.Failed() ? count : 0;
+    return end == ReadEnd::Done && !host.Session().Line.Failed() ? count : 0;
 }
 
 }  // namespace
 
 int ReadCodeMemory(ProgrammerHost& host, std::uint8_t* image, int count) {
-    if (ByteOf(DeviceParams.ReadProgram, 0) == 0) return 0;
+    const TDeviceParams& device = host.Session().Device;
+    if (ByteOf(device.ReadProgram, 0) == 0) return 0;
     host.SetProgBarPosition(0);
     host.SetProgLbl(host.Translate("CodeMemory"));
     host.SetProgBarMax(count);
-    return ReadMemoryRoutine(host, image, count, DeviceParams.StartPosCode, &QueueReadCodeByte);
+    return ReadMemoryRoutine(host, image, count, device.StartPosCode, &QueueReadCodeByte);
 }
 
 int ReadDataMemory(ProgrammerHost& host, std::uint8_t* image, int count) {
-    if (ByteOf(DeviceParams.ReadEEPROM, 0) == 0) return 0;
+    const TDeviceParams& device = host.Session().Device;
+    if (ByteOf(device.ReadEEPROM, 0) == 0) return 0;
     host.SetProgLbl(host.Translate("DataMemory"));
     host.SetProgBarPosition(0);
     host.SetProgBarMax(count);
-    return ReadMemoryRoutine(host, image, count, DeviceParams.StartPosData, &QueueReadDataByte);
+    return ReadMemoryRoutine(host, image, count, device.StartPosData, &QueueReadDataByte);
 }
 
 namespace {
@@ -130,10 +134,11 @@ struct WriteMemory {
 };
 
 bool CommitCodePage(ProgrammerHost& host, int lastAddress, std::uint8_t lastByte) {
-    const int pageSize = DeviceParams.CodePageSize;
+    ProgrammingSession& session = host.Session();
+    const int pageSize = session.Device.CodePageSize;
     // The word address of the page's first byte (page number x words per page).
     const int pageWord = (lastAddress / pageSize) * pageSize / 2;
-    SendInstructionNoAnswer(ByteOf(DeviceParams.WriteProgramPage, 0), static_cast<std::uint8_t>(pageWord >> 8),
+    SendInstructionNoAnswer(session, ByteOf(session.Device.WriteProgramPage, 0), static_cast<std::uint8_t>(pageWord >> 8),
                             static_cast<std::uint8_t>(pageWord), 0x00);
     return WaitReady(host, 0, lastAddress, lastByte);
 }
@@ -141,8 +146,10 @@ bool CommitCodePage(ProgrammerHost& host, int lastAddress, std::uint8_t lastByte
 bool CommitDataPage(ProgrammerHost& host, int lastAddress, std::uint8_t) {
     // The byte address of the page's first byte. (The page number times 4 would be right only
     // for 4-byte pages; parts with 8-byte pages would have each page written over another.)
-    const int pageAddress = (lastAddress / DeviceParams.DataPageSize) * DeviceParams.DataPageSize;
-    SendInstructionNoAnswer(ByteOf(DeviceParams.WriteEEPROMPage, 0), static_cast<std::uint8_t>(pageAddress >> 8),
+    ProgrammingSession& session = host.Session();
+    const int pageSize = session.Device.DataPageSize;
+    const int pageAddress = (lastAddress / pageSize) * pageSize;
+    SendInstructionNoAnswer(session, ByteOf(session.Device.WriteEEPROMPage, 0), static_cast<std::uint8_t>(pageAddress >> 8),
                             static_cast<std::uint8_t>(pageAddress), 0x00);
     return WaitReady(host, 1, -1, -1);
 }
@@ -154,7 +161,7 @@ int WriteMemoryRoutine(ProgrammerHost& host, const std::uint8_t* image, int coun
     host.SetProgBarMax(count);
     const int pageSize = memory.PageSize;
     // Loading a page buffer never makes the chip busy; the classic sequence waits anyway.
-    const bool waitAfterEachByte = pageSize == 0 || ActiveTransferPolicy().WaitAfterPageLoad;
+    const bool waitAfterEachByte = pageSize == 0 || host.Session().Policy->WaitAfterPageLoad;
     for (int i = StartOf(memory.Start); i < count; ++i) {
         if (AbandonOnStop(host)) return 0;
         if (pageSize != 0 && i % pageSize == 0 && ChipEraseOptionOn(host) &&
@@ -182,7 +189,7 @@ int WriteMemoryRoutine(ProgrammerHost& host, const std::uint8_t* image, int coun
         ShowProgress(host, i + 1);
     }
     LeaveProgramming(host);
-    return SerialLine.Failed() ? 0 : count;
+    return host.Session().Line.Failed() ? 0 : count;
 }
 
 }  // namespace
@@ -190,18 +197,20 @@ int WriteMemoryRoutine(ProgrammerHost& host, const std::uint8_t* image, int coun
 int WriteCodeMemory(ProgrammerHost& host, const std::uint8_t* image, int count) {
     host.SetProgBarPosition(0);
     host.SetProgLbl(host.Translate("CodeMemory"));
-    if (ByteOf(DeviceParams.WriteProgram, 0) == 0) return 0;
+    const TDeviceParams& device = host.Session().Device;
+    if (ByteOf(device.WriteProgram, 0) == 0) return 0;
     return WriteMemoryRoutine(host, image, count,
-                              {DeviceParams.CodePageSize, DeviceParams.StartPosCode, 0,
+                              {device.CodePageSize, device.StartPosCode, 0,
                                &WriteCodeByte, &CommitCodePage});
 }
 
 int WriteDataMemory(ProgrammerHost& host, const std::uint8_t* image, int count) {
     host.SetProgBarPosition(0);
     host.SetProgLbl(host.Translate("DataMemory"));
-    if (ByteOf(DeviceParams.WriteEEPROM, 0) == 0) return 0;
+    const TDeviceParams& device = host.Session().Device;
+    if (ByteOf(device.WriteEEPROM, 0) == 0) return 0;
     return WriteMemoryRoutine(host, image, count,
-                              {DeviceParams.DataPageSize, DeviceParams.StartPosData, 1,
+                              {device.DataPageSize, device.StartPosData, 1,
                                &WriteDataByte, &CommitDataPage});
 }
 
@@ -222,7 +231,8 @@ std::uint8_t Expected(const std::uint8_t* image, int address) { return image != 
 bool VerifyCodeMemory(ProgrammerHost& host, const std::uint8_t* image, int count) {
     host.SetProgLbl(host.Translate("CodeMemory"));
     host.SetProgBarPosition(0);
-    const std::uint8_t opcode = ByteOf(DeviceParams.ReadProgram, 0);
+    ProgrammingSession& session = host.Session();
+    const std::uint8_t opcode = ByteOf(session.Device.ReadProgram, 0);
     if (opcode == 0) return true;
     const int words = count / 2;  // an odd last byte has no word to read it with
     host.SetProgBarMax(words);
@@ -230,14 +240,14 @@ bool VerifyCodeMemory(ProgrammerHost& host, const std::uint8_t* image, int count
     // Byte by byte, low then high byte of each word. Beyond 64 Ki words the read instruction's
     // 16-bit address needs the extended address byte; it is sent before the first read too,
     // rather than trusting the reset to have cleared it.
-    const int first = 2 * std::min(StartOf(DeviceParams.StartPosCode), std::max(words, 0));
+    const int first = 2 * std::min(StartOf(session.Device.StartPosCode), std::max(words, 0));
     const ReadEnd end = ReadInChunks(
         host, first, 2 * std::max(words, 0),
         [&](int byte) {
             const int w = byte / 2;
-            if (byte % 2 == 0) SelectCodeBank(w);
+            if (byte % 2 == 0) SelectCodeBank(session, w);
             const auto readOpcode = static_cast<std::uint8_t>(byte % 2 != 0 ? opcode | 0x08 : opcode);
-            QueueInstruction({readOpcode, static_cast<std::uint8_t>(w >> 8), static_cast<std::uint8_t>(w), 0xFF},
+            QueueInstruction(session, {readOpcode, static_cast<std::uint8_t>(w >> 8), static_cast<std::uint8_t>(w), 0xFF},
                              FourthByteAnswer);
         },
         [&](int byte, std::uint8_t read) {
@@ -247,17 +257,18 @@ bool VerifyCodeMemory(ProgrammerHost& host, const std::uint8_t* image, int count
         });
     if (end != ReadEnd::Done) return VerifyFailed(host, end);
     LeaveProgramming(host);
-    return !SerialLine.Failed();
+    return !session.Line.Failed();
 }
 
 bool VerifyDataMemory(ProgrammerHost& host, const std::uint8_t* image, int count) {
     host.SetProgLbl(host.Translate("DataMemory"));
     host.SetProgBarPosition(0);
-    if (ByteOf(DeviceParams.ReadEEPROM, 0) == 0) return true;
+    const TDeviceParams& device = host.Session().Device;
+    if (ByteOf(device.ReadEEPROM, 0) == 0) return true;
     if (!EnterProgramming(host)) return false;
     host.SetProgBarMax(count);
     const ReadEnd end = ReadInChunks(
-        host, StartOf(DeviceParams.StartPosData), count, [&](int i) { QueueReadDataByte(host, i); },
+        host, StartOf(device.StartPosData), count, [&](int i) { QueueReadDataByte(host, i); },
         [&](int i, std::uint8_t read) {
             if (read != Expected(image, i)) return false;
             ShowProgress(host, i);
@@ -265,5 +276,5 @@ bool VerifyDataMemory(ProgrammerHost& host, const std::uint8_t* image, int count
         });
     if (end != ReadEnd::Done) return VerifyFailed(host, end);
     LeaveProgramming(host);
-    return !SerialLine.Failed();
+    return !host.Session().Line.Failed();
 }

@@ -1,14 +1,22 @@
 #pragma once
-// What the instruction layer, the memory transfers and the commands need of the main window.
-// TMainForm implements it; the command-line front end and tests provide their own.
+// What the instruction layer, the memory transfers and the commands need of their front end,
+// and the programming session they work in. TMainForm implements it; the command-line front
+// end, the production workers and tests provide their own.
 #include <string>
 
 #include "link/LinkDiagnosis.h"
 #include "link/ProgramSettings.h"
+#include "link/ProgrammingSession.h"
 
 class ProgrammerHost {
 public:
+    explicit ProgrammerHost(ProgrammingSession& session) : WorkingSession(&session) {}
     virtual ~ProgrammerHost() = default;
+    ProgrammerHost(const ProgrammerHost&) = delete;
+    ProgrammerHost& operator=(const ProgrammerHost&) = delete;
+
+    // The session every routine run for this host works in.
+    ProgrammingSession& Session() const { return *WorkingSession; }
 
     // Text of the selected port (ComPort).
     virtual std::string ComPortText() const = 0;
@@ -47,8 +55,9 @@ public:
     // reason as FastTransfers.
     virtual int ChipClockKHz() const { return FactoryChipClockKHz; }
     // True once the user has asked the running command to stop: the transfers end at the next
-    // byte and nothing more reaches the chip until the host clears the request.
-    virtual bool StopRequested() const { return false; }
+    // byte and nothing more reaches the chip until the host clears the request. By default the
+    // session's own stop request; a host whose requests come from elsewhere adds them.
+    virtual bool StopRequested() const { return WorkingSession->StopRequested(); }
     // Lets a stop request arrive where the link waits on the chip without any progress to show:
     // between the programming-enable sends, which a chip that does not answer repeats for
     // seconds. Nothing goes to the line; a host whose requests arrive by themselves (signals)
@@ -75,4 +84,7 @@ public:
         AtFactoryClockRate = false;
         ResetMayBeHeld = false;
     }
+
+private:
+    ProgrammingSession* WorkingSession;
 };

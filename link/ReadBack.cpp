@@ -1,10 +1,10 @@
 #include "link/ReadBack.h"
 
 #include "device/DeviceParams.h"
-#include "device/SelectedFuseLayout.h"
 #include "link/DeviceInstructions.h"
 #include "link/IspInstructions.h"
 #include "link/LockLevels.h"
+#include "link/ProgrammingSession.h"
 #include "link/SerialLine.h"
 
 namespace {
@@ -17,7 +17,7 @@ bool ReadInOneStay(ProgrammerHost& host, Read read) {
     const bool entered = !host.InProgMode;
     if (entered && !EnterProgramming(host)) return false;
     read();
-    const bool failed = SerialLine.Failed();
+    const bool failed = host.Session().Line.Failed();
     if (entered) LeaveProgramming(host);
     return !failed;
 }
@@ -25,7 +25,7 @@ bool ReadInOneStay(ProgrammerHost& host, Read read) {
 }  // namespace
 
 std::optional<std::uint8_t> ReadFuseChecked(ProgrammerHost& host, int fuse) {
-    if (!DeviceCanReadFuse(fuse)) return std::nullopt;
+    if (!DeviceCanReadFuse(host.Session().Device, fuse)) return std::nullopt;
     std::uint8_t value = 0xFF;
     if (!ReadInOneStay(host, [&] { value = ReadFuse(host, fuse); })) return std::nullopt;
     return value;
@@ -33,7 +33,7 @@ std::optional<std::uint8_t> ReadFuseChecked(ProgrammerHost& host, int fuse) {
 
 std::optional<std::array<std::uint8_t, 3>> ReadFusesChecked(ProgrammerHost& host, int count) {
     for (int fuse = 0; fuse < count && fuse < 3; ++fuse)
-        if (!DeviceCanReadFuse(fuse)) return std::nullopt;
+        if (!DeviceCanReadFuse(host.Session().Device, fuse)) return std::nullopt;
     std::array<std::uint8_t, 3> values;
     values.fill(0xFF);
     const bool read = ReadInOneStay(host, [&] {
@@ -48,44 +48,48 @@ FuseWriteCheck WriteFuseChecked(ProgrammerHost& host, std::uint8_t value, int fu
     const std::optional<std::uint8_t> back = ReadFuseChecked(host, fuse);
     if (!back) return FuseWriteCheck::NotReadBack;
     if (readBack) *readBack = *back;
-    return FuseReadsAsWritten(*back, value, fuse) ? FuseWriteCheck::Written : FuseWriteCheck::Differs;
+    return FuseReadsAsWritten(host.Session(), *back, value, fuse) ? FuseWriteCheck::Written : FuseWriteCheck::Differs;
 }
 
-std::uint8_t ComparedFuseBits(int fuse) {
-    if (!DeviceCanReadFuse(fuse) || !DeviceCanWriteFuse(fuse)) return 0;
+std::uint8_t ComparedFuseBits(const ProgrammingSession& session, int fuse) {
+    const TDeviceParams& device = session.Device;
+    if (!DeviceCanReadFuse(device, fuse) || !DeviceCanWriteFuse(device, fuse)) return 0;
     const auto index = static_cast<std::size_t>(fuse);
-    auto bits = static_cast<std::uint8_t>(DeviceParams.FuseForms.Read[index]->CarriedBits() &
-                                          DeviceParams.FuseForms.Write[index]->CarriedBits());
-    if (!FuseBitsUnknown(fuse)) {
+    auto bits = static_cast<std::uint8_t>(device.FuseForms.Read[index]->CarriedBits() &
+                                          device.FuseForms.Write[index]->CarriedBits());
+    if (!FuseBitsUnknown(session, fuse)) {
         std::uint8_t named = 0;
         for (std::size_t bit = 0; bit < 8; ++bit)
-            if (SelectedFuseLayout->Fuse(fuse)->Bits[bit]) named = static_cast<std::uint8_t>(named | (1u << bit));
+            if (session.Fuses()->Fuse(fuse)->Bits[bit]) named = static_cast<std::uint8_t>(named | (1u << bit));
         // A layout that names no bit of the fuse tells nothing of which bits it has.
         if (named != 0) bits &= named;
     }
     return bits;
 }
 
-bool FuseReadsAsWritten(std::uint8_t readBack, std::uint8_t value, int fuse) {
-    const std::uint8_t compared = ComparedFuseBits(fuse);
-    return ((readBack ^ FuseValueWritten(value, fuse)) & compared) == 0;
+bool FuseReadsAsWritten(const ProgrammingSession& session, std::uint8_t readBack, std::uint8_t value, int fuse) {
+    const std::uint8_t compared = ComparedFuseBits(session, fuse);
+    return ((readBack ^ FuseValueWritten(session, value, fuse)) & compared) == 0;
 }
 
-bool FuseBitsUnknown(int fuse) { return !SelectedFuseLayout || SelectedFuseLayout->Fuse(fuse) == nullptr; }
+bool FuseBitsUnknown(const ProgrammingSession& session, int fuse) {
+    return session.Fuses() == nullptr || session.Fuses()->Fuse(fuse) == nullptr;
+}
 
 LockWriteCheck WriteLockBitsChecked(ProgrammerHost& host, int level) {
     if (!WriteLockBits(host, level)) return LockWriteCheck::NotSent;
-    if (!DeviceCanReadLockBits()) return LockWriteCheck::Unchecked;
+    if (!DeviceCanReadLockBits(host.Session().Device)) return LockWriteCheck::Unchecked;
     const std::optional<std::uint8_t> bits = ReadLockBits(host);
     if (!bits) return LockWriteCheck::NotReadBack;
     return *bits == LockLevelValues[static_cast<std::size_t>(level)] ? LockWriteCheck::Written : LockWriteCheck::Differs;
 }
 
 std::optional<std::uint8_t> ReadLockBits(ProgrammerHost& host) {
-    if (!DeviceCanReadLockBits()) return std::nullopt;
-    const std::int32_t code = DeviceParams.ReadLockBit;
+    ProgrammingSession& session = host.Session();
+    if (!DeviceCanReadLockBits(session.Device)) return std::nullopt;
+    const std::int32_t code = session.Device.ReadLockBit;
     std::uint8_t answer = 0;
-    if (!ReadInOneStay(host, [&] { answer = SendInstruction(InstructionByte(code, 0), InstructionByte(code, 1), 0x00, 0x00); }))
+    if (!ReadInOneStay(host, [&] { answer = SendInstruction(session, InstructionByte(code, 0), InstructionByte(code, 1), 0x00, 0x00); }))
         return std::nullopt;
     const bool lb1 = (answer & InstructionByte(code, 2)) != 0;
     const bool lb2 = (answer & InstructionByte(code, 3)) != 0;

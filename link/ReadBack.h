@@ -30,12 +30,12 @@ FuseWriteCheck WriteFuseChecked(ProgrammerHost& host, std::uint8_t value, int fu
 // The bits of a fuse that a read-back is compared on: those that the device's fuse forms carry
 // both ways and, where the chip's fuse layout is known, that the chip has. A bit the chip lacks
 // reads 1 whatever was written (the ATmega328P's extended fuse written 05 reads FD).
-std::uint8_t ComparedFuseBits(int fuse);
+std::uint8_t ComparedFuseBits(const ProgrammingSession& session, int fuse);
 // Whether a fuse read back as readBack holds what writing value (before the guard) put there.
-bool FuseReadsAsWritten(std::uint8_t readBack, std::uint8_t value, int fuse);
+bool FuseReadsAsWritten(const ProgrammingSession& session, std::uint8_t readBack, std::uint8_t value, int fuse);
 // Whether the compared bits of a fuse are all of them because the chip's layout is not known:
 // then a failure may be only a bit the chip lacks, reading 1, and the user is told so.
-bool FuseBitsUnknown(int fuse);
+bool FuseBitsUnknown(const ProgrammingSession& session, int fuse);
 
 // LB1 and LB2 as the chip holds them, in the form of LockLevelValues (bit 0 LB1, bit 1 LB2,
 // 0 where programmed); nothing when the device has no read instruction, programming mode cannot

@@ -1,26 +1,13 @@
 #include "link/SerialLine.h"
 
-#include "link/PosixLineBackend.h"
-
 TSerialLine SerialLine;
-
-namespace {
-
-// Without a resolver every name is a tty path; one backend object serves the whole program,
-// as there is only one line.
-LineBackend* DefaultBackend(const std::string&) {
-    static PosixLineBackend backend;
-    return &backend;
-}
-
-}  // namespace
 
 void TSerialLine::SetBackendResolver(BackendResolver resolver) {
     Resolver = std::move(resolver);
 }
 
 bool TSerialLine::Open(const std::string& portName) {
-    LineBackend* backend = Resolver ? Resolver(portName) : DefaultBackend(portName);
+    LineBackend* backend = Resolver ? Resolver(portName) : nullptr;
     LineFailed = false;
     ResetHeld = false;
     Samples.clear();
@@ -109,37 +96,37 @@ bool TSerialLine::GetCts() {
     return asserted;
 }
 
-bool OpenLink(const std::string& portName) {
-    if (!SerialLine.Open(portName)) return false;
+bool OpenLink(TSerialLine& line, const std::string& portName) {
+    if (!line.Open(portName)) return false;
     // MOSI and SCK go low before reset is asserted, so the chip wakes in step with the clock.
-    SerialLine.SetDtr(false);
-    SerialLine.SetRts(false);
-    SerialLine.SetBreak(true);
-    if (SerialLine.Failed()) {
-        SerialLine.Close();
+    line.SetDtr(false);
+    line.SetRts(false);
+    line.SetBreak(true);
+    if (line.Failed()) {
+        line.Close();
         return false;
     }
     return true;
 }
 
-void CloseLink() {
-    if (!SerialLine.IsOpen()) return;
+void CloseLink(TSerialLine& line) {
+    if (!line.IsOpen()) return;
     // Also after a failure: a one-off error on an adapter that still works must not leave the
     // chip held in reset.
-    SerialLine.ReleaseReset();
-    SerialLine.Close();
+    line.ReleaseReset();
+    line.Close();
 }
 
-std::uint8_t TransferByte(std::uint8_t out) {
+std::uint8_t TransferByte(TSerialLine& line, std::uint8_t out) {
     std::uint8_t in = 0;
     for (int bit = 0; bit < 8; ++bit) {
-        SerialLine.SetDtr((out & 0x80) != 0);
-        SerialLine.SetRts(true);  // SCK rises: the chip takes MOSI
+        line.SetDtr((out & 0x80) != 0);
+        line.SetRts(true);  // SCK rises: the chip takes MOSI
         in = static_cast<std::uint8_t>(in << 1);
-        if (SerialLine.GetCts()) in |= 0x01;  // MISO sampled while SCK is high
-        SerialLine.SetRts(false);  // SCK falls: the chip shifts out its next bit
+        if (line.GetCts()) in |= 0x01;  // MISO sampled while SCK is high
+        line.SetRts(false);  // SCK falls: the chip shifts out its next bit
         out = static_cast<std::uint8_t>(out << 1);
-        if (SerialLine.Failed()) return 0;
+        if (line.Failed()) return 0;
     }
     return in;
 }

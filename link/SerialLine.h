@@ -1,7 +1,7 @@
 #pragma once
-// The one serial line of the program, bit-banged as a slow SPI master: DTR = MOSI,
-// RTS = SCK, CTS = MISO, break on TXD = RESET. Open only while the target is held in
-// programming mode.
+// A serial line bit-banged as a slow SPI master: DTR = MOSI, RTS = SCK, CTS = MISO, break on
+// TXD = RESET. Open only while the target is held in programming mode. Each programming session
+// has one; the window's is the program-wide SerialLine.
 #include <cstdint>
 #include <functional>
 #include <string>
@@ -12,8 +12,8 @@
 
 class TSerialLine {
 public:
-    // Picks the backend that serves a port name ("Simulator" or a device path); by default the
-    // POSIX tty backend serves every name.
+    // Picks the backend that serves a port name (see link/LineRouter); without one no name is a
+    // port, so that nothing opens a device a caller did not route to.
     using BackendResolver = std::function<LineBackend*(const std::string& portName)>;
 
     bool IsOpen() const { return Backend != nullptr; }
@@ -75,13 +75,14 @@ private:
     std::vector<bool> Samples;
 };
 
+// The window's line (the window's session's); nothing below the front ends reads it.
 extern TSerialLine SerialLine;
 
 // Opens the line and puts the target into reset with MOSI and SCK low (DTR off, RTS off,
 // break on); false when the port cannot be opened or a line operation fails.
-bool OpenLink(const std::string& portName);
+bool OpenLink(TSerialLine& line, const std::string& portName);
 // If the line is open: releases reset, then closes the line.
-void CloseLink();
+void CloseLink(TSerialLine& line);
 // One full-duplex SPI byte, most significant bit first. After a line failure it returns 0 and
-// SerialLine.Failed() is true.
-std::uint8_t TransferByte(std::uint8_t out);
+// line.Failed() is true.
+std::uint8_t TransferByte(TSerialLine& line, std::uint8_t out);

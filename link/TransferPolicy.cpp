@@ -9,13 +9,8 @@ constexpr int FastReadChunk = 256;
 constexpr TransferPolicy Classic{BitStrategy::FourOperations, ExtendedAddressRule::BeforeEveryCodeByte, true, false, 1};
 constexpr TransferPolicy Fast{BitStrategy::TwoOperations, ExtendedAddressRule::OnBankChange, false, true, FastReadChunk};
 
-const TransferPolicy* Active = &Classic;
-
 }  // namespace
 
 const TransferPolicy& ClassicTransferPolicy() { return Classic; }
 const TransferPolicy& FastTransferPolicy() { return Fast; }
 const TransferPolicy& TransferPolicyFor(bool fast) { return fast ? Fast : Classic; }
-
-const TransferPolicy& ActiveTransferPolicy() { return *Active; }
-void SetActiveTransferPolicy(const TransferPolicy& policy) { Active = &policy; }

@@ -39,7 +39,3 @@ const TransferPolicy& ClassicTransferPolicy();
 const TransferPolicy& FastTransferPolicy();
 // The fast policy when fast is true, else the classic one.
 const TransferPolicy& TransferPolicyFor(bool fast);
-
-// The policy of the programming session in progress; the classic one outside a session.
-const TransferPolicy& ActiveTransferPolicy();
-void SetActiveTransferPolicy(const TransferPolicy& policy);

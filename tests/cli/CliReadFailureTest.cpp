@@ -19,6 +19,7 @@
 #include "platform/IniFile.h"
 #include "sim/ChipCatalogue.h"
 #include "sim/VirtualTarget.h"
+#include "tests/support/ProgramWideSession.h"
 #include "tests/support/ScratchDirectory.h"
 
 namespace {
@@ -48,10 +49,11 @@ protected:
     CliHost Host(bool withEeprom) {
         ProgramSettings settings;
         settings.ReadVerifyEeprom = withEeprom;
-        return CliHost("Simulator", settings, {}, [](const std::string& english) { return english; }, nullptr, nullptr);
+        return CliHost(Session, "Simulator", settings, {}, [](const std::string& english) { return english; }, nullptr, nullptr);
     }
 
     VirtualClock Clock;
+    ProgramWideSession Session;
     std::unique_ptr<VirtualTarget> Target;
     ScratchDirectory Scratch;
 };

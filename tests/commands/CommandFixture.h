@@ -15,9 +15,12 @@
 #include "link/ProgrammerHost.h"
 #include "platform/Clock.h"
 #include "sim/VirtualTarget.h"
+#include "tests/support/ProgramWideSession.h"
 
 class RecordingHost final : public ProgrammerHost {
 public:
+    RecordingHost() : ProgrammerHost(OwnSession) {}
+    ProgramWideSession OwnSession;
     std::string Port = "Simulator";
     bool IsEnabled = true;
     ProgramSettings Settings;

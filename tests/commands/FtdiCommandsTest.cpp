@@ -104,8 +104,8 @@ TEST_P(FtdiEveryDeviceTest, EveryCommandWorksThroughTheAdapter) {
     // the low fuse's lowest bit that the chip has turned over, and the extended fuse written 05.
     Chip().SetUnusedFuseBitsReadOne(true);
     SelectFuseLayout("/nonexistent/FuseBits.ini", std::get<0>(GetParam()), DeviceParams.Signature);
-    if (DeviceCanWriteFuse(0)) {
-        const std::uint8_t compared = ComparedFuseBits(0);
+    if (DeviceCanWriteFuse(DeviceParams, 0)) {
+        const std::uint8_t compared = ComparedFuseBits(Host.Session(), 0);
         const auto before = ReadFuseChecked(Host, 0);
         ASSERT_TRUE(before);
         const auto fuse = static_cast<std::uint8_t>(*before ^ (compared & (~compared + 1)));
@@ -113,7 +113,7 @@ TEST_P(FtdiEveryDeviceTest, EveryCommandWorksThroughTheAdapter) {
         EXPECT_EQ(WriteFuseChecked(Host, fuse, 0, &back), FuseWriteCheck::Written);
         EXPECT_NE(back, *before);
     }
-    if (DeviceCanWriteFuse(2) && SelectedFuseLayout && SelectedFuseLayout->Fuse(2)) {
+    if (DeviceCanWriteFuse(DeviceParams, 2) && SelectedFuseLayout && SelectedFuseLayout->Fuse(2)) {
         EXPECT_EQ(WriteFuseChecked(Host, 0x05, 2), FuseWriteCheck::Written);
     }
     SelectedFuseLayout.reset();

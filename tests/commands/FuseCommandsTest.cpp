@@ -125,7 +125,7 @@ TEST_F(FuseCommandsTest, ReadChipFusesReadsTheFusesTheChipHasInOneStay)
         Chip().Fuses()[0] = 0x11;
         Chip().Fuses()[1] = 0xFE;
         Chip().Fuses()[2] = 0xFD;
-        EXPECT_EQ(ChipFuseCount(), c.Count);
+        EXPECT_EQ(ChipFuseCount(Host.Session()), c.Count);
         const std::uint64_t enables = Chip().Counters().ProgrammingEnables;
         const ChipFusesResult result = ReadChipFuses(Host);
         EXPECT_EQ(result.Count, c.Count);
@@ -142,10 +142,10 @@ TEST_F(FuseCommandsTest, ReadChipFusesReadsTheFusesTheChipHasInOneStay)
 TEST_F(FuseCommandsTest, TheFirstUnwritableFuseAskedForIsFoundBeforeAnythingIsSent)
 {
     SelectDevice("ATmega328P");
-    EXPECT_EQ(FirstUnwritableFuse({true, true, true}), std::nullopt);
+    EXPECT_EQ(FirstUnwritableFuse(Host.Session(), {true, true, true}), std::nullopt);
     SelectDevice("AT90S1200");
-    EXPECT_EQ(FirstUnwritableFuse({false, false, false}), std::nullopt);
-    EXPECT_EQ(FirstUnwritableFuse({false, true, true}), std::optional<int>(1));
+    EXPECT_EQ(FirstUnwritableFuse(Host.Session(), {false, false, false}), std::nullopt);
+    EXPECT_EQ(FirstUnwritableFuse(Host.Session(), {false, true, true}), std::optional<int>(1));
     EXPECT_EQ(Chip().Counters().Opens, 0u);
 }
 
@@ -154,15 +154,15 @@ TEST_F(FuseCommandsTest, ComparingFusesReadBackListsTheWrittenOnesThatDiffer)
     SelectDevice("ATmega328P");
     const std::array<std::optional<std::uint8_t>, FuseCount> wanted{0xE2, std::nullopt, 0x05};
     // Without the layout every bit counts: the extended fuse's missing bits reading 1 differ.
-    const FuseReadBackComparison unknown = CompareFusesReadBack(wanted, {0xE2, 0x00, 0xFD});
+    const FuseReadBackComparison unknown = CompareFusesReadBack(Host.Session(), wanted, {0xE2, 0x00, 0xFD});
     EXPECT_EQ(unknown.Differing, std::vector<int>{2});
     EXPECT_TRUE(unknown.UnusedBitsMayDiffer);
     // A fuse not written is never compared, whatever it holds.
-    EXPECT_TRUE(CompareFusesReadBack(wanted, {0xE2, 0x00, 0x05}).Differing.empty());
+    EXPECT_TRUE(CompareFusesReadBack(Host.Session(), wanted, {0xE2, 0x00, 0x05}).Differing.empty());
 
     SelectFuseLayout("/nonexistent/FuseBits.ini", "ATmega328P", DeviceParams.Signature);
-    EXPECT_TRUE(CompareFusesReadBack(wanted, {0xE2, 0x00, 0xFD}).Differing.empty());
-    const FuseReadBackComparison known = CompareFusesReadBack(wanted, {0x62, 0x00, 0xFC});
+    EXPECT_TRUE(CompareFusesReadBack(Host.Session(), wanted, {0xE2, 0x00, 0xFD}).Differing.empty());
+    const FuseReadBackComparison known = CompareFusesReadBack(Host.Session(), wanted, {0x62, 0x00, 0xFC});
     EXPECT_EQ(known.Differing, (std::vector<int>{0, 2}));
     EXPECT_FALSE(known.UnusedBitsMayDiffer);
     SelectedFuseLayout.reset();

@@ -44,7 +44,7 @@ TEST_F(ReadBackTest, EveryShippedDeviceReadsItsLockBitsAsItsChipAnswers)
         SCOPED_TRACE(device);
         SelectDevice(device);
         const bool answers = FindCatalogueChip(device)->LockRead != LockReadStyle::None;
-        ASSERT_EQ(DeviceCanReadLockBits(), answers);
+        ASSERT_EQ(DeviceCanReadLockBits(DeviceParams), answers);
         for (const Pattern& pattern : patterns) {
             Chip().LockBits() = pattern.OnChip;
             const std::optional<std::uint8_t> read = ReadLockBits(Host);
@@ -83,13 +83,13 @@ TEST_F(ReadBackTest, AFuseHoldsFuseValueWrittenAfterWriteFuse)
         for (int value = 0; value < 256; value += 17) {
             const auto byte = static_cast<std::uint8_t>(value);
             ASSERT_TRUE(WriteFuse(Host, byte, fuse));
-            EXPECT_EQ(Chip().Fuses()[fuse], FuseValueWritten(byte, fuse)) << fuse << " " << value;
+            EXPECT_EQ(Chip().Fuses()[fuse], FuseValueWritten(Host.Session(), byte, fuse)) << fuse << " " << value;
         }
     }
-    EXPECT_EQ(FuseValueWritten(0xFF, 1), 0xDF);
-    EXPECT_EQ(FuseValueWritten(0x00, 1), 0x01);
-    EXPECT_EQ(FuseValueWritten(0x00, 0), 0x00);
-    EXPECT_EQ(FuseValueWritten(0xFF, 2), 0xFF);
+    EXPECT_EQ(FuseValueWritten(Host.Session(), 0xFF, 1), 0xDF);
+    EXPECT_EQ(FuseValueWritten(Host.Session(), 0x00, 1), 0x01);
+    EXPECT_EQ(FuseValueWritten(Host.Session(), 0x00, 0), 0x00);
+    EXPECT_EQ(FuseValueWritten(Host.Session(), 0xFF, 2), 0xFF);
 }
 
 // Every fuse a shipped device can write, written and read back on a chip whose missing fuse bits
@@ -106,7 +106,7 @@ TEST_F(ReadBackTest, EveryWritableFuseReadsBackAsWrittenOnAChipWhoseMissingBitsR
             Chip().SetUnusedFuseBitsReadOne(true);
             SelectFuseLayout(noFile, device, DeviceParams.Signature);
             for (int fuse = 0; fuse < 3; ++fuse) {
-                if (!DeviceCanWriteFuse(fuse)) {
+                if (!DeviceCanWriteFuse(DeviceParams, fuse)) {
                     EXPECT_EQ(WriteFuseChecked(Host, 0x00, fuse), FuseWriteCheck::NotSent);
                     continue;
                 }
@@ -115,12 +115,12 @@ TEST_F(ReadBackTest, EveryWritableFuseReadsBackAsWrittenOnAChipWhoseMissingBitsR
                     std::uint8_t back = 0;
                     EXPECT_EQ(WriteFuseChecked(Host, value, fuse, &back), FuseWriteCheck::Written)
                         << "fuse " << fuse << " value " << int(value) << " read " << int(back);
-                    const std::uint8_t compared = ComparedFuseBits(fuse);
+                    const std::uint8_t compared = ComparedFuseBits(Host.Session(), fuse);
                     EXPECT_NE(compared, 0);
-                    EXPECT_EQ(back & compared, FuseValueWritten(value, fuse) & compared);
+                    EXPECT_EQ(back & compared, FuseValueWritten(Host.Session(), value, fuse) & compared);
                 }
             }
-            if (!DeviceCanWriteFuse(0) && !DeviceCanReadFuse(0)) {
+            if (!DeviceCanWriteFuse(DeviceParams, 0) && !DeviceCanReadFuse(DeviceParams, 0)) {
                 EXPECT_EQ(ReadFuseChecked(Host, 0), std::nullopt);
                 EXPECT_EQ(Chip().Counters().Opens, 0u) << "nothing is sent for a fuse without instructions";
             }
@@ -146,9 +146,9 @@ TEST_F(ReadBackTest, TheMega328PExtendedFuseWritten05ReadsFDAndCountsAsWritten)
 
     // Without the chip's layout every bit is compared, as before.
     SelectedFuseLayout.reset();
-    EXPECT_TRUE(FuseBitsUnknown(2));
-    EXPECT_EQ(ComparedFuseBits(2), 0xFF);
-    EXPECT_FALSE(FuseReadsAsWritten(0xFD, 0x05, 2));
+    EXPECT_TRUE(FuseBitsUnknown(Host.Session(), 2));
+    EXPECT_EQ(ComparedFuseBits(Host.Session(), 2), 0xFF);
+    EXPECT_FALSE(FuseReadsAsWritten(Host.Session(), 0xFD, 0x05, 2));
 }
 
 // The classic AT90S parts take their fuse bits where their data sheets put them; the usual form

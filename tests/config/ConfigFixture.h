@@ -15,10 +15,13 @@
 #include "link/ProgrammerHost.h"
 #include "platform/Clock.h"
 #include "sim/VirtualTarget.h"
+#include "tests/support/ProgramWideSession.h"
 #include "tests/support/ScratchDirectory.h"
 
 class DialogHost final : public ProgrammerHost {
 public:
+    DialogHost() : ProgrammerHost(OwnSession) {}
+    ProgramWideSession OwnSession;
     std::string Port = "Simulator";
     bool IsEnabled = true;
 

@@ -37,17 +37,17 @@ protected:
         });
     }
     void TearDown() override {
-        CloseLink();
+        CloseLink(SerialLine);
         SerialLine.SetBackendResolver([](const std::string&) -> LineBackend* { return nullptr; });
         SetProgramClock(nullptr);
     }
 
     // Opens the link and enables programming with the classic sequence.
     void EnterProgramming() {
-        ASSERT_TRUE(OpenLink(Adapter));
+        ASSERT_TRUE(OpenLink(SerialLine, Adapter));
         std::array<std::uint8_t, 4> answer{};
         const Instruction enable{0xAC, 0x53, 0x00, 0x00};
-        for (std::size_t k = 0; k < 4; ++k) answer[k] = TransferByte(enable[k]);
+        for (std::size_t k = 0; k < 4; ++k) answer[k] = TransferByte(SerialLine, enable[k]);
         ASSERT_EQ(answer[2], 0x53) << "no echo of Programming Enable";
     }
 
@@ -80,7 +80,7 @@ protected:
 
 TEST_F(FtdiLineBackendTest, OpensInTheOpenLinkStateAndClosesBackToTheUart) {
     Fake.RecordStates = true;
-    ASSERT_TRUE(OpenLink(Adapter));
+    ASSERT_TRUE(OpenLink(SerialLine, Adapter));
 
     ASSERT_FALSE(Fake.States.empty());
     const std::uint8_t first = Fake.States.front();
@@ -95,7 +95,7 @@ TEST_F(FtdiLineBackendTest, OpensInTheOpenLinkStateAndClosesBackToTheUart) {
     EXPECT_EQ(Fake.BytesPerSecond(), TargetPinRate(FactoryChipClockKHz));
     EXPECT_LE(Fake.BytesPerSecond(), 500'000);
 
-    CloseLink();
+    CloseLink(SerialLine);
     ASSERT_TRUE(Fake.PinsBeforeUart.has_value());
     EXPECT_FALSE(ResetHeld(*Fake.PinsBeforeUart)) << "the program ends the reset itself";
     EXPECT_FALSE(Fake.InSyncBitBang());
@@ -111,7 +111,7 @@ TEST_F(FtdiLineBackendTest, TheClassicSequenceTakesOneRoundTripPerAnswer) {
     std::array<std::uint8_t, 3> signature{};
     for (std::uint8_t n = 0; n < 3; ++n) {
         const Instruction read{0x30, 0x00, n, 0x00};
-        for (std::size_t k = 0; k < 4; ++k) signature[n] = TransferByte(read[k]);
+        for (std::size_t k = 0; k < 4; ++k) signature[n] = TransferByte(SerialLine, read[k]);
     }
     EXPECT_FALSE(SerialLine.Failed());
     EXPECT_EQ(signature, (std::array<std::uint8_t, 3>{0x1E, 0x95, 0x0F}));
@@ -195,7 +195,7 @@ TEST_F(FtdiLineBackendTest, SamplesReachEverySinkInOrderNoLaterThanTheNextGetCts
 }
 
 TEST_F(FtdiLineBackendTest, RaisingSckWithANewMosiBitSetsMosiFirst) {
-    ASSERT_TRUE(OpenLink(Adapter));
+    ASSERT_TRUE(OpenLink(SerialLine, Adapter));
     Fake.RecordStates = true;
     SerialLine.SetDtrRts(true, true);   // MOSI and SCK up: two bytes, MOSI first
     SerialLine.SetDtrRts(false, false);  // both down: one byte
@@ -219,22 +219,22 @@ TEST_F(FtdiLineBackendTest, AnAdapterUnpluggedMidTransferFailsTheLineAndLetsTheC
     EXPECT_TRUE(samples.empty()) << "no answer is made up after the failure";
     bool cts = false;
     EXPECT_FALSE(Backend.GetCts(cts));
-    CloseLink();
+    CloseLink(SerialLine);
     EXPECT_FALSE(Backend.IsOpen());
     EXPECT_FALSE(Fake.IsOpen());
     EXPECT_FALSE(Chip.IsOpen()) << "an unpowered adapter holds no reset";
     EXPECT_FALSE(SerialLine.ResetMayBeHeld()) << "an adapter gone from the bus is not blamed";
 
-    EXPECT_FALSE(OpenLink(Adapter));
+    EXPECT_FALSE(OpenLink(SerialLine, Adapter));
     EXPECT_EQ(Backend.LastFtdiOpenFailure(), FtdiOpenFailure::NotFound);
 }
 
 TEST_F(FtdiLineBackendTest, AShortReadFailsTheLineAndTheChipIsStillReleased) {
     EnterProgramming();
     Fake.ShortenNextRead(1);
-    TransferByte(0x30);
+    TransferByte(SerialLine, 0x30);
     EXPECT_TRUE(SerialLine.Failed());
-    CloseLink();
+    CloseLink(SerialLine);
     EXPECT_FALSE(Fake.IsOpen());
     EXPECT_FALSE(Fake.LeftInBitBang);
     ASSERT_TRUE(Fake.PinsBeforeUart.has_value());
@@ -267,7 +267,7 @@ TEST_F(FtdiLineBackendTest, TheReleaseAndTheUartSwitchAreEachTriedTwiceAndTheLin
             if (call == FakeFtdiCall::BitMode) return ++modes <= c.ModeFailures;
             return false;
         };
-        CloseLink();
+        CloseLink(SerialLine);
         Fake.FailCall = nullptr;
 
         EXPECT_EQ(Fake.HoldsReset(), c.Held);
@@ -292,14 +292,14 @@ TEST_F(FtdiLineBackendTest, APurgeThatFailsAtOpenStillReleasesTheChipOrSaysItMay
             if (call == FakeFtdiCall::Purge && ++purges == 2) return purgeFailed = true;
             return purgeFailed && (call == FakeFtdiCall::BitMode || (writesFailToo && call == FakeFtdiCall::Write));
         };
-        EXPECT_FALSE(OpenLink(Adapter));
+        EXPECT_FALSE(OpenLink(SerialLine, Adapter));
         Fake.FailCall = nullptr;
         ASSERT_TRUE(purgeFailed);
 
         EXPECT_FALSE(Fake.IsOpen());
         EXPECT_TRUE(Fake.LeftInBitBang);
         EXPECT_EQ(Fake.HoldsReset(), writesFailToo);
-        EXPECT_EQ(DiagnoseOpenLinkFailure(),
+        EXPECT_EQ(DiagnoseOpenLinkFailure(SerialLine),
                   (LinkDiagnosis{LinkTrouble::LineFailed, PortOpenFailure::None, FtdiOpenFailure::None, writesFailToo}));
     }
 }
@@ -311,7 +311,7 @@ TEST_F(FtdiLineBackendTest, AnAdapterWithoutSynchronousBitBangDoesNotOpen) {
         SCOPED_TRACE(takesTheRequest ? "takes the mode request, stays a UART" : "refuses the mode request");
         Fake.RefuseBitBang(!takesTheRequest);
         Fake.IgnoreBitBang(takesTheRequest);
-        EXPECT_FALSE(OpenLink(Adapter));
+        EXPECT_FALSE(OpenLink(SerialLine, Adapter));
         EXPECT_EQ(Backend.LastFtdiOpenFailure(), takesTheRequest ? FtdiOpenFailure::NoBitBang : FtdiOpenFailure::UsbError);
         EXPECT_FALSE(Backend.IsOpen());
         EXPECT_FALSE(Fake.IsOpen());
@@ -333,15 +333,15 @@ TEST_F(FtdiLineBackendTest, AFailedOpenNamesItsCause) {
     // The diagnosis carries both reasons, so that the message can say what to do.
     for (const auto& c : cases) {
         Fake.FailNextOpen(c.Status);
-        EXPECT_FALSE(OpenLink(Adapter));
+        EXPECT_FALSE(OpenLink(SerialLine, Adapter));
         EXPECT_EQ(Backend.LastFtdiOpenFailure(), c.Failure);
-        EXPECT_EQ(DiagnoseOpenLinkFailure(), (LinkDiagnosis{LinkTrouble::PortNotOpened, c.Shared, c.Failure}));
+        EXPECT_EQ(DiagnoseOpenLinkFailure(SerialLine), (LinkDiagnosis{LinkTrouble::PortNotOpened, c.Shared, c.Failure}));
     }
-    EXPECT_FALSE(OpenLink("FTDI FT232R B99999"));
-    EXPECT_EQ(DiagnoseOpenLinkFailure(),
+    EXPECT_FALSE(OpenLink(SerialLine, "FTDI FT232R B99999"));
+    EXPECT_EQ(DiagnoseOpenLinkFailure(SerialLine),
               (LinkDiagnosis{LinkTrouble::PortNotOpened, PortOpenFailure::NoSuchPort, FtdiOpenFailure::NotFound}));
 
-    EXPECT_TRUE(OpenLink("ftdi ft232r a12345")) << "names match without regard to case";
+    EXPECT_TRUE(OpenLink(SerialLine, "ftdi ft232r a12345")) << "names match without regard to case";
     EXPECT_EQ(Backend.LastFtdiOpenFailure(), FtdiOpenFailure::None);
 }
 

@@ -93,11 +93,11 @@ protected:
 
 TEST_P(FuseGuard, SendsTheGuardedValue) {
     const GuardCase& c = GetParam();
-    EXPECT_EQ(FuseValueWritten(c.Given, c.Fuse), c.Sent);
+    EXPECT_EQ(FuseValueWritten(Host.Session(), c.Given, c.Fuse), c.Sent);
 
     static constexpr std::uint8_t WriteOpcode[] = {0xA0, 0xA8, 0xA4};
     Host.InProgMode = true;
-    ASSERT_TRUE(OpenLink(Host.Port));
+    ASSERT_TRUE(OpenLink(SerialLine, Host.Port));
     EXPECT_TRUE(WriteFuse(Host, c.Given, c.Fuse));
     const std::vector<Instruction> expected{{0xAC, WriteOpcode[c.Fuse], 0x00, c.Sent}};
     EXPECT_EQ(Line.Commands(), expected);
@@ -106,11 +106,12 @@ TEST_P(FuseGuard, SendsTheGuardedValue) {
 INSTANTIATE_TEST_SUITE_P(Link, FuseGuard, ::testing::ValuesIn(GuardCases));
 
 TEST(FuseValueWritten, AFuseNumberOutsideTheThreeIsGivenBack) {
+    const ProgramWideSession session;
     SelectedFuseLayout = Tiny13();
-    EXPECT_EQ(FuseValueWritten(0xFF, 3), 0xFF);
-    EXPECT_EQ(FuseValueWritten(0x00, -1), 0x00);
+    EXPECT_EQ(FuseValueWritten(session, 0xFF, 3), 0xFF);
+    EXPECT_EQ(FuseValueWritten(session, 0x00, -1), 0x00);
     SelectedFuseLayout.reset();
-    EXPECT_EQ(FuseValueWritten(0x00, 3), 0x00);
+    EXPECT_EQ(FuseValueWritten(session, 0x00, 3), 0x00);
 }
 
 }  // namespace

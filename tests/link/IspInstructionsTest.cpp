@@ -41,7 +41,7 @@ TEST_P(InstructionBytes, SendsTheseInstructions) {
     const auto& c = GetParam();
     c.Arrange();
     Host.InProgMode = true;  // single-byte operations expect the caller to hold programming mode
-    ASSERT_TRUE(OpenLink(Host.Port));
+    ASSERT_TRUE(OpenLink(SerialLine, Host.Port));
     c.Run(Host);
     EXPECT_EQ(Line.Commands(), c.Expected);
 }
@@ -293,9 +293,9 @@ TEST_P(ResyncRule, BetweenSends) {
     Host.Settings.FastTransfers = c.Fast;
     DeviceParams.ResyncBySck = c.BySck ? 1 : 0;
     Line.EchoFromSend = 0;
-    const auto sentBefore = InstructionsSent();
+    const auto sentBefore = InstructionsSent(Host.Session());
     EXPECT_FALSE(EnterProgramming(Host));
-    const auto sends = static_cast<long>(InstructionsSent() - sentBefore);
+    const auto sends = static_cast<long>(InstructionsSent(Host.Session()) - sentBefore);
     constexpr long Attempts = 4;
 
     bool dtr = false, rts = false, held = false;
@@ -425,7 +425,7 @@ TEST_P(WaitReadyWays, SendsAndPauses) {
         return busy ? static_cast<std::uint8_t>(c.Value ^ 0x80) : static_cast<std::uint8_t>(c.Value);
     };
     Host.InProgMode = true;
-    ASSERT_TRUE(OpenLink(Host.Port));
+    ASSERT_TRUE(OpenLink(SerialLine, Host.Port));
     const auto slept = Clock.TotalSleptMs();
     WaitReady(Host, c.Kind, c.Address, c.Value);
     EXPECT_EQ(Line.Instructions.size(), c.Instructions);
@@ -525,23 +525,23 @@ INSTANTIATE_TEST_SUITE_P(Link, LineFailure, ::testing::ValuesIn(FailCases));
 
 TEST_F(IspTest, InstructionsAfterAFailureSendNothing) {
     Host.InProgMode = true;
-    ASSERT_TRUE(OpenLink(Host.Port));
+    ASSERT_TRUE(OpenLink(SerialLine, Host.Port));
     Line.FailAfterOps = Line.Ops + 10;
-    const auto sent = InstructionsSent();
+    const auto sent = InstructionsSent(Host.Session());
     ReadCodeByte(Host, 0);
     EXPECT_TRUE(SerialLine.Failed());
     ReadCodeByte(Host, 0);
     WriteCodeByte(Host, 0, 0);
     WaitReady(Host, 1, 0, 0x12);
-    EXPECT_EQ(InstructionsSent() - sent, 1u);
+    EXPECT_EQ(InstructionsSent(Host.Session()) - sent, 1u);
     EXPECT_EQ(Line.Ops, Line.FailAfterOps + 1);
 }
 
 TEST_F(IspTest, EveryInstructionIs128LineOperations) {
     Host.InProgMode = true;
-    ASSERT_TRUE(OpenLink(Host.Port));
+    ASSERT_TRUE(OpenLink(SerialLine, Host.Port));
     const auto before = SerialLine.LineOperations();
-    SendInstruction(1, 2, 3, 4);
+    SendInstruction(Host.Session(), 1, 2, 3, 4);
     EXPECT_EQ(SerialLine.LineOperations() - before, 128u);
 }
 

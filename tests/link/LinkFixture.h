@@ -12,9 +12,12 @@
 #include "link/ProgrammerHost.h"
 #include "link/SerialLine.h"
 #include "platform/Clock.h"
+#include "tests/support/ProgramWideSession.h"
 
 class FakeHost final : public ProgrammerHost {
 public:
+    FakeHost() : ProgrammerHost(OwnSession) {}
+    ProgramWideSession OwnSession;
     std::string Port = "ttyFAKE0";
     bool IsEnabled = true;
     std::vector<bool> EnabledChanges;

@@ -25,10 +25,10 @@ void PrintTo(const Step& s, std::ostream* os) { *os << "{" << s.What << "," << s
 class SerialLineTest : public LinkTest {};
 
 TEST_F(SerialLineTest, OpenLinkLowersMosiAndSckBeforeReset_CloseLinkReleasesResetBeforeClosing) {
-    ASSERT_TRUE(OpenLink("ttyS7"));
+    ASSERT_TRUE(OpenLink(SerialLine, "ttyS7"));
     EXPECT_TRUE(SerialLine.IsOpen());
     EXPECT_EQ(Line.OpenedNames, std::vector<std::string>{"ttyS7"});
-    CloseLink();
+    CloseLink(SerialLine);
     EXPECT_FALSE(SerialLine.IsOpen());
     const std::vector<Step> expected{{K::Open, true},  {K::Purge, true}, {K::Dtr, false},
                                      {K::Rts, false},  {K::Break, true}, {K::Break, false},
@@ -38,22 +38,22 @@ TEST_F(SerialLineTest, OpenLinkLowersMosiAndSckBeforeReset_CloseLinkReleasesRese
 
 TEST_F(SerialLineTest, RefusedPortLeavesEveryLineUntouched) {
     Line.RefuseOpen = true;
-    EXPECT_FALSE(OpenLink("ttyS0"));
+    EXPECT_FALSE(OpenLink(SerialLine, "ttyS0"));
     EXPECT_FALSE(SerialLine.IsOpen());
     EXPECT_EQ(Steps(Line.Events), (std::vector<Step>{{K::Open, false}}));
 }
 
 TEST_F(SerialLineTest, ClosingAClosedLineDoesNothing) {
     EXPECT_TRUE(SerialLine.Close());
-    CloseLink();
+    CloseLink(SerialLine);
     EXPECT_TRUE(Line.Events.empty());
 }
 
 TEST_F(SerialLineTest, TransferByteDrivesMosiMsbFirstWithFourLineCallsPerBit) {
-    ASSERT_TRUE(OpenLink("ttyS0"));
+    ASSERT_TRUE(OpenLink(SerialLine, "ttyS0"));
     Line.Events.clear();
     const auto before = SerialLine.LineOperations();
-    TransferByte(0xA5);
+    TransferByte(SerialLine, 0xA5);
     EXPECT_EQ(SerialLine.LineOperations() - before, 32u);
     ASSERT_EQ(Line.Events.size(), 32u);
     const bool mosi[8] = {true, false, true, false, false, true, false, true};
@@ -69,19 +69,19 @@ TEST_F(SerialLineTest, TransferByteDrivesMosiMsbFirstWithFourLineCallsPerBit) {
 TEST_F(SerialLineTest, StuckCtsGivesAllZeroOrAllOne) {
     for (const auto& [level, expected] : {std::pair{false, 0x00}, std::pair{true, 0xFF}}) {
         Line.StuckCts = level;
-        ASSERT_TRUE(OpenLink("ttyS0"));
+        ASSERT_TRUE(OpenLink(SerialLine, "ttyS0"));
         for (int out : {0x00, 0x5A, 0xFF}) {
-            EXPECT_EQ(TransferByte(static_cast<std::uint8_t>(out)), expected) << "CTS " << level;
+            EXPECT_EQ(TransferByte(SerialLine, static_cast<std::uint8_t>(out)), expected) << "CTS " << level;
         }
-        CloseLink();
+        CloseLink(SerialLine);
     }
 }
 
 TEST_F(SerialLineTest, TransferByteReadsTheSlaveByteMsbFirst) {
     Line.Answer = [](const Instruction&) -> std::uint8_t { return 0xC6; };
-    ASSERT_TRUE(OpenLink("ttyS0"));
-    for (std::uint8_t b : {0x01, 0x02, 0x03}) TransferByte(b);
-    EXPECT_EQ(TransferByte(0xFF), 0xC6);
+    ASSERT_TRUE(OpenLink(SerialLine, "ttyS0"));
+    for (std::uint8_t b : {0x01, 0x02, 0x03}) TransferByte(SerialLine, b);
+    EXPECT_EQ(TransferByte(SerialLine, 0xFF), 0xC6);
 }
 
 // A line that fails at each point of a byte: TransferByte gives 0 and nothing more reaches
@@ -92,15 +92,15 @@ TEST_F(SerialLineTest, FailedLineOperationStopsTheByteAndEveryLaterOperation) {
         line.Answer = [](const Instruction&) -> std::uint8_t { return 0xFF; };
         line.StuckCts = true;
         SerialLine.SetBackendResolver([&line](const std::string&) { return &line; });
-        ASSERT_TRUE(OpenLink("ttyS0"));
+        ASSERT_TRUE(OpenLink(SerialLine, "ttyS0"));
         const long opsAfterOpen = line.Ops;
         line.FailAfterOps = opsAfterOpen + failAt;
-        EXPECT_EQ(TransferByte(0xFF), 0) << failAt;
+        EXPECT_EQ(TransferByte(SerialLine, 0xFF), 0) << failAt;
         EXPECT_TRUE(SerialLine.Failed());
         EXPECT_EQ(line.Ops, opsAfterOpen + failAt + 1) << "operations after the failure";
         EXPECT_FALSE(SerialLine.GetCts());
-        TransferByte(0xFF);
-        CloseLink();
+        TransferByte(SerialLine, 0xFF);
+        CloseLink(SerialLine);
         // Closing still tries once to end the break, so the chip is not left in reset.
         EXPECT_EQ(line.Ops, opsAfterOpen + failAt + 2);
         EXPECT_TRUE(line.OnlyResetReleaseAfterFailure());
@@ -111,10 +111,10 @@ TEST_F(SerialLineTest, FailedLineOperationStopsTheByteAndEveryLaterOperation) {
         EXPECT_FALSE(line.Events[line.Events.size() - 2].Value);
         // A fresh open forgets the failure.
         line.FailAfterOps = -1;
-        ASSERT_TRUE(OpenLink("ttyS0"));
+        ASSERT_TRUE(OpenLink(SerialLine, "ttyS0"));
         EXPECT_FALSE(SerialLine.Failed());
-        EXPECT_EQ(TransferByte(0x00), 0xFF);
-        CloseLink();
+        EXPECT_EQ(TransferByte(SerialLine, 0x00), 0xFF);
+        CloseLink(SerialLine);
     }
 }
 
@@ -123,7 +123,7 @@ TEST_F(SerialLineTest, FailureWhileOpeningTheLinkClosesItAgain) {
         FakeLine line;
         line.FailAfterOps = failAt;
         SerialLine.SetBackendResolver([&line](const std::string&) { return &line; });
-        EXPECT_FALSE(OpenLink("ttyS0")) << failAt;
+        EXPECT_FALSE(OpenLink(SerialLine, "ttyS0")) << failAt;
         EXPECT_FALSE(SerialLine.IsOpen());
         EXPECT_FALSE(line.IsOpen());
     }
@@ -131,7 +131,7 @@ TEST_F(SerialLineTest, FailureWhileOpeningTheLinkClosesItAgain) {
 
 TEST_F(SerialLineTest, NoBackendForANameMeansTheLineDoesNotOpen) {
     SerialLine.SetBackendResolver([](const std::string&) -> LineBackend* { return nullptr; });
-    EXPECT_FALSE(OpenLink("nowhere"));
+    EXPECT_FALSE(OpenLink(SerialLine, "nowhere"));
     EXPECT_FALSE(SerialLine.IsOpen());
 }
 

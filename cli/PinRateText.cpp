@@ -1,18 +1,6 @@
-#include "cli/FtdiLine.h"
+#include "cli/PinRateText.h"
 
 #include "link/ChipClockSetting.h"
-#include "link/SerialLine.h"
-
-FtdiLine::FtdiLine() {
-    SerialLine.SetBackendResolver([this](const std::string&) -> LineBackend* { return &Backend; });
-}
-
-FtdiLine::~FtdiLine() {
-    // The line is closed at the end of every operation; this only makes sure of it before the
-    // backend goes.
-    SerialLine.Close();
-    SerialLine.SetBackendResolver(nullptr);
-}
 
 std::string PinRateText(const FtdiPinRate& rate) {
     if (rate.Baud == 0) return "FTDI adapter: not opened, no pin rate chosen";
