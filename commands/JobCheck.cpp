@@ -7,10 +7,10 @@
 #include <cstdio>
 #include <cstring>
 
+#include "commands/FuseText.h"
 #include "commands/JobImage.h"
 #include "commands/ProductionLog.h"
 #include "commands/SerialCounter.h"
-#include "commands/FuseText.h"
 #include "device/SelectedFuseLayout.h"
 #include "hexfile/ElfFile.h"
 #include "hexfile/ElfReadMessage.h"
@@ -47,7 +47,7 @@ Problem FindDevice(const JobFileSettings& settings, const std::filesystem::path&
     FileReadResult read = ReadWholeFile(deviceIni);
     if (read.Problem != FileReadProblem::None)
         return Refuse(JobDeviceFileUnreadableMessage, deviceIni.string(), FileReadProblemText(read.Problem),
-               SystemWords(read.Error));
+                      SystemWords(read.Error));
     const IniFile devices = IniFile::FromText(std::move(read.Bytes));
     for (const std::string& section : devices.ReadSections()) {
         if (!SameIgnoringAsciiCase(section, settings.Device))
@@ -63,7 +63,10 @@ Problem FindDevice(const JobFileSettings& settings, const std::filesystem::path&
     return Refuse(JobUnknownDeviceMessage, settings.Entry(JobSection, "Device"));
 }
 
-bool CanWriteCode(const TDeviceParams& device) { return device.CodeMemory > 0 && DefinesInstruction(device.WriteProgram); }
+bool CanWriteCode(const TDeviceParams& device)
+{
+    return device.CodeMemory > 0 && DefinesInstruction(device.WriteProgram);
+}
 
 bool CanWriteEeprom(const TDeviceParams& device)
 {
