@@ -7,9 +7,9 @@
 
 #include "cli/ChipFailure.h"
 #include "cli/ExitStatus.h"
-#include "cli/FuseBitNames.h"
 #include "cli/ImageFiles.h"
 #include "commands/Commands.h"
+#include "commands/FuseBitNames.h"
 #include "commands/FuseCommands.h"
 #include "commands/FuseText.h"
 #include "commands/SignatureAtStart.h"

@@ -41,23 +41,31 @@ std::optional<FuseLayout> BuiltInLayout(const std::string& deviceName, std::int3
 
 }  // namespace
 
-FuseLayoutNotice SelectFuseLayout(const std::filesystem::path& fuseBitsFile, const std::string& deviceName,
+FuseLayoutChoice ChooseFuseLayout(const std::filesystem::path& fuseBitsFile, const std::string& deviceName,
                                   std::int32_t signature)
 {
-    FuseLayoutNotice notice;
+    FuseLayoutChoice choice;
     FileReadResult read = ReadWholeFile(fuseBitsFile);
     if (read.Problem == FileReadProblem::None) {
         // Read once: a lookup reads the file section by section.
         FuseLayoutLookup lookup = FindFuseLayout(IniFile::FromText(std::move(read.Bytes)), deviceName, signature);
         if (lookup.Layout) {
-            SelectedFuseLayout = std::move(lookup.Layout);
-            return {};
+            choice.Layout = std::move(lookup.Layout);
+            return choice;
         }
         if (!lookup.Problem.empty())
-            notice = Once({FuseLayoutRefusalMessage, lookup.Problem});
+            choice.Notice = {FuseLayoutRefusalMessage, lookup.Problem};
     } else if (read.Problem != FileReadProblem::Missing) {
-        notice = Once({FuseBitsUnreadableMessage, ProblemDetail(fuseBitsFile, read)});
+        choice.Notice = {FuseBitsUnreadableMessage, ProblemDetail(fuseBitsFile, read)};
     }
-    SelectedFuseLayout = BuiltInLayout(deviceName, signature);
-    return notice;
+    choice.Layout = BuiltInLayout(deviceName, signature);
+    return choice;
+}
+
+FuseLayoutNotice SelectFuseLayout(const std::filesystem::path& fuseBitsFile, const std::string& deviceName,
+                                  std::int32_t signature)
+{
+    FuseLayoutChoice choice = ChooseFuseLayout(fuseBitsFile, deviceName, signature);
+    SelectedFuseLayout = std::move(choice.Layout);
+    return choice.Notice ? Once(std::move(choice.Notice)) : FuseLayoutNotice{};
 }

@@ -27,6 +27,16 @@ struct FuseLayoutNotice {
     explicit operator bool() const { return !Message.empty(); }
 };
 
+// The layout of the device (its Device.ini name and signature) by the same rule, without
+// selecting it: for a production job, which holds its chip's layout of its own. The notice is
+// given every time (nothing is told once here).
+struct FuseLayoutChoice {
+    std::optional<FuseLayout> Layout;  // empty when neither the file nor the built-in copy knows the chip
+    FuseLayoutNotice Notice;
+};
+FuseLayoutChoice ChooseFuseLayout(const std::filesystem::path& fuseBitsFile, const std::string& deviceName,
+                                  std::int32_t signature);
+
 // Makes the layout of the device (its Device.ini name and signature) the selected one, or none.
 // A file that cannot be read, or whose entry for the device cannot be used, is told once in a
 // run; the built-in copy serves instead.

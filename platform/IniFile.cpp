@@ -233,6 +233,33 @@ std::vector<std::pair<std::string, std::string>> IniFile::ReadSectionValues(cons
     return entries;
 }
 
+std::vector<std::string> IniFile::ReadUnreadLines() const
+{
+    const Document doc(Contents());
+    std::vector<std::string> unread;
+    std::unordered_set<std::string> seen;
+    bool inSection = false;
+    for (const Line& line : doc.Lines) {
+        const std::string_view text = Trim(line.Text);
+        switch (line.Kind) {
+        case LineKind::Section:
+            inSection = true;
+            if (!seen.insert(FoldedName(line.Name)).second)
+                unread.emplace_back(text);
+            break;
+        case LineKind::Entry:
+            if (!inSection)
+                unread.emplace_back(text);
+            break;
+        case LineKind::Other:
+            if (!text.empty() && text.front() != ';')
+                unread.emplace_back(text);
+            break;
+        }
+    }
+    return unread;
+}
+
 std::string IniFile::ReadString(const std::string& section, const std::string& key,
                                 const std::string& defaultValue) const
 {

@@ -41,6 +41,11 @@ public:
     std::vector<std::string> ReadSection(const std::string& section) const;
     // The entries of a section as (key, value) pairs, in file order.
     std::vector<std::pair<std::string, std::string>> ReadSectionValues(const std::string& section) const;
+    // The lines no read of a key ever sees, trimmed, in file order: a section header whose name
+    // came before (the reads take the first section of a name; the later one is named), an
+    // entry before the first section, and a line that is neither a section header, an entry, a
+    // comment nor blank. A file that must be read whole (a production job) refuses them.
+    std::vector<std::string> ReadUnreadLines() const;
     // The value of a key, or defaultValue when the file, the section or the key is missing.
     std::string ReadString(const std::string& section, const std::string& key,
                            const std::string& defaultValue) const;

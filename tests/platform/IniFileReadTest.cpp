@@ -91,6 +91,15 @@ TEST_F(IniFileRead, KeysAndValuesOfOneSectionInFileOrder)
     EXPECT_TRUE(ini.ReadSectionValues("missing").empty());
 }
 
+// What no read of a key sees: a later section of a name already met, entries before the first
+// section and lines that are no entry; comments and blank lines are no loss.
+TEST_F(IniFileRead, LinesNoReadSeesAreListed)
+{
+    const IniFile ini = Ini("top=1\n; note\n\n[A]\n  junk line  \nx=1\n=nokey\n[B]\n[a]\nx=2\n[A\n   \t\n");
+    EXPECT_EQ(ini.ReadUnreadLines(), (std::vector<std::string>{"top=1", "junk line", "=nokey", "[a]", "[A"}));
+    EXPECT_TRUE(Ini("[S]\r\n;c\r\nk=v\r\n").ReadUnreadLines().empty());
+}
+
 TEST_F(IniFileRead, MissingOrUnreadableFileReadsAsEmpty)
 {
     const IniFile missing(File("nothing-here.ini"));

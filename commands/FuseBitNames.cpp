@@ -1,4 +1,4 @@
-#include "cli/FuseBitNames.h"
+#include "commands/FuseBitNames.h"
 
 FuseBitChanges ResolveFuseBitChanges(const std::vector<std::string>& texts, const FuseLayout* layout)
 {

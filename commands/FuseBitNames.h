@@ -1,7 +1,7 @@
 #pragma once
-// Fuse bits by name on the command line: "fuse read" names the programmed bits after the
-// values, and "fuse write" takes +NAME (program the bit, 0) and -NAME (unprogram it, 1) against
-// the selected chip's layout.
+// Fuse bits by name, as the command line and production jobs give them: "fuse read" names the
+// programmed bits after the values, and "fuse write" and a job's fuses take +NAME (program the
+// bit, 0) and -NAME (unprogram it, 1) against the chip's layout.
 #include <array>
 #include <cstdint>
 #include <optional>

@@ -1,0 +1,125 @@
+#include "commands/ProductionLog.h"
+
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <cstring>
+#include <string>
+#include <string_view>
+
+#include "platform/FileLock.h"
+#include "platform/FileRead.h"
+
+namespace {
+
+// One write() of all of text: a short one leaves the line cut, and a second write() for the
+// rest could land after another program's line, so it is a failure (ENOSPC where the system
+// gives no reason).
+int WriteWhole(int fd, std::string_view text)
+{
+    ssize_t written;
+    do {
+        written = write(fd, text.data(), text.size());
+    } while (written < 0 && errno == EINTR);
+    if (written < 0)
+        return errno;
+    return static_cast<std::size_t>(written) == text.size() ? 0 : ENOSPC;
+}
+
+// A new file's name is on the disk only once its folder's entry is.
+void SyncFolder(const std::filesystem::path& folder)
+{
+    const int fd = open(folder.empty() ? "." : folder.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+    if (fd < 0)
+        return;
+    fsync(fd);
+    close(fd);
+}
+
+}  // namespace
+
+ProductionLog::~ProductionLog() { Close(); }
+
+bool ProductionLog::IsOpen() const
+{
+    const std::lock_guard<std::mutex> turn(Turn);
+    return Descriptor >= 0;
+}
+
+void ProductionLog::Close()
+{
+    const std::lock_guard<std::mutex> turn(Turn);
+    if (Descriptor >= 0)
+        close(Descriptor);
+    Descriptor = -1;
+}
+
+std::optional<ProductionProblem> ProductionLog::Problem(const char* message, const char* reason, int error) const
+{
+    return ProductionProblem{message, LogFile.string(), reason, error != 0 ? std::strerror(error) : ""};
+}
+
+std::optional<ProductionProblem> ProductionLog::Open(const std::filesystem::path& file)
+{
+    Close();
+    const std::lock_guard<std::mutex> turn(Turn);
+    LogFile = file;
+    const FileReadResult place = CheckFileReadable(file, ~std::uintmax_t{0});
+    if (place.Problem == FileReadProblem::Folder || place.Problem == FileReadProblem::NotRegularFile)
+        return Problem(ProductionLogNotOpenedMessage, FileReadProblemText(place.Problem), 0);
+
+    const FileLock lock(file);
+    if (!lock.Held())
+        return Problem(ProductionLogNotOpenedMessage, nullptr, lock.Error());
+    // Non-blocking, so that a pipe put in the file's place since cannot hang the open.
+    const int fd = open(file.c_str(), O_WRONLY | O_APPEND | O_CREAT | O_CLOEXEC | O_NONBLOCK, 0666);
+    if (fd < 0)
+        return Problem(ProductionLogNotOpenedMessage, nullptr, errno);
+    struct stat status {};
+    if (fstat(fd, &status) != 0 || !S_ISREG(status.st_mode)) {
+        close(fd);
+        return Problem(ProductionLogNotOpenedMessage, FileIsNotRegularMessage, 0);
+    }
+
+    int error = 0;
+    if (status.st_size == 0) {
+        error = WriteWhole(fd, ProductionLogHeader());
+        if (error == 0)
+            SyncFolder(file.parent_path());
+    } else {
+        // The last byte, read through a descriptor of its own: ours only appends.
+        const int reader = open(file.c_str(), O_RDONLY | O_CLOEXEC | O_NONBLOCK);
+        char last = '\n';
+        if (reader >= 0) {
+            if (pread(reader, &last, 1, status.st_size - 1) != 1)
+                last = '\n';
+            close(reader);
+        }
+        if (last != '\n')
+            error = WriteWhole(fd, "\r\n");
+    }
+    if (error == 0 && fsync(fd) != 0)
+        error = errno;
+    if (error != 0) {
+        close(fd);
+        return Problem(ProductionLogNotWrittenMessage, nullptr, error);
+    }
+    Descriptor = fd;
+    return std::nullopt;
+}
+
+std::optional<ProductionProblem> ProductionLog::Append(const ProductionLogEntry& entry)
+{
+    const std::string line = ProductionLogLine(entry);
+    const std::lock_guard<std::mutex> turn(Turn);
+    if (Descriptor < 0)
+        return Problem(ProductionLogNotWrittenMessage, nullptr, EBADF);
+    int error = WriteWhole(Descriptor, line);
+    if (error == 0 && fsync(Descriptor) != 0)
+        error = errno;
+    if (error != 0)
+        return Problem(ProductionLogNotWrittenMessage, nullptr, error);
+    return std::nullopt;
+}
