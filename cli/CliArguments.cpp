@@ -17,8 +17,8 @@ const std::map<std::string, CliCommand> CommandNames = {
     {"program", CliCommand::Program},     {"verify", CliCommand::Verify},
     {"blank-check", CliCommand::BlankCheck}, {"erase", CliCommand::Erase},
     {"fuse", CliCommand::FuseRead},       {"lock", CliCommand::Lock},
-    {"detect", CliCommand::Detect},
-};  // "fuse" becomes FuseWrite when its first argument is "write"
+    {"detect", CliCommand::Detect},       {"job", CliCommand::JobRun},
+};  // "fuse" becomes FuseWrite when its first argument is "write"; "job" needs "run"
 
 
 ParsedArguments Failure(std::string error) { return ParsedArguments{std::nullopt, std::move(error)}; }
@@ -45,6 +45,8 @@ const ValueOption ValueOptions[] = {
     {nullptr, "--sim-state", &CliArguments::SimState},
     {nullptr, "--chip-clock", &CliArguments::ChipClockText},
     {nullptr, "--offset", &CliArguments::OffsetText},
+    {nullptr, "--sim-chips", &CliArguments::SimChips},
+    {nullptr, "--count", &CliArguments::CountText},
 };
 
 struct FlagOption {
@@ -200,6 +202,8 @@ ParsedArguments ParseArguments(const std::vector<std::string>& arguments) {
             if (value->empty())
                 return Failure("option " + name + " needs a value");
             args.*option.Target = *value;
+            if (option.Target == &CliArguments::Port)
+                args.Ports.push_back(*value);
             matched = true;
             break;
         }
@@ -288,6 +292,11 @@ ParsedArguments ParseArguments(const std::vector<std::string>& arguments) {
                 return Failure(std::string("fuse ") + FuseKeys[fuse] + " needs a hexadecimal value");
         }
         break;
+    case CliCommand::JobRun:
+        if (operands.size() != 2 || operands[0] != "run")
+            return Failure("job needs 'run' and a job file (job run JOB.ini)");
+        args.JobFile = operands[1];
+        break;
     case CliCommand::Lock: {
         if (operands.size() != 1)
             return Failure("lock needs one level (0, 1 or 2)");
@@ -311,6 +320,18 @@ ParsedArguments ParseArguments(const std::vector<std::string>& arguments) {
     const std::string misplaced = MisplacedFlag(args, givenFlags);
     if (!misplaced.empty())
         return Failure(misplaced);
+    if ((args.SimChips || args.CountText) && args.Command != CliCommand::JobRun)
+        return Failure(std::string(args.SimChips ? "--sim-chips" : "--count") + " applies to job run only");
+    if (args.Command != CliCommand::JobRun && args.Ports.size() > 1)
+        return Failure("--port is given more than once; only job run takes several");
+    if (args.CountText) {
+        const std::string& text = *args.CountText;
+        const bool digits = !text.empty() && text.size() <= 9 &&
+                            text.find_first_not_of("0123456789") == std::string::npos;
+        if (!digits || std::stoi(text) < 1)
+            return Failure("count '" + text + "' is not a number of chips (1 or more)");
+        args.Count = std::stoi(text);
+    }
     if (args.OffsetText) {
         if (args.Command != CliCommand::Program && args.Command != CliCommand::Verify)
             return Failure("--offset applies to program and verify only");
@@ -354,6 +375,11 @@ Commands:
                                   2 program and verify disable
   detect                          read the chip's signature and print the device of
                                   Device.ini that has it
+  job run JOB.ini                 a production run: one worker per --port, all at once,
+                                  each waiting for a chip, programming it as the job file
+                                  says (a serial number each), logging it, and waiting for
+                                  it to be taken out; until --count chips have passed, the
+                                  job's serial numbers run out, or Ctrl+C (see README)
 
 Files: Intel HEX, S-records (.srec, .s19, .s28, .s37), raw binary (.bin) and, for
 program and verify, AVR ELF programs (.elf); files are read by what they hold (a binary
@@ -401,6 +427,13 @@ Options:
                          crystal programs faster with the crystal's frequency given. A
                          chip that cannot be read at that rate is read at the 1 MHz
                          rate, once, and the run says so
+  --count N              job run: end once N chips have passed (default: run until
+                         stopped)
+  --sim-chips DIR        job run: simulated adapters "Simulator 1" .. "Simulator N",
+                         socket k's chip kept in DIR/k.chip (a file that appears is a
+                         chip plugged in, one that goes is a chip pulled out); without
+                         --port, every socket of DIR runs
+  -P all-ftdi            job run: every FTDI adapter plugged in, one worker each
   --verbose              tell on stderr what the link chose: an FTDI adapter's
                          measured pin rate and the SCK that follows from it (the
                          commands that reach the chip only: ports opens no adapter)

@@ -21,6 +21,7 @@ enum class CliCommand {
     FuseWrite,
     Lock,
     Detect,
+    JobRun,
 };
 
 // The fuses as the command line names them, by WriteFuse's number: "low=E2", "fuse write high".
@@ -32,7 +33,12 @@ struct CliArguments {
     std::string CodeFile;
     std::optional<std::string> DataFile;
 
-    std::optional<std::string> Port;        // -P, --port
+    std::optional<std::string> Port;        // -P, --port (the last one given)
+    std::vector<std::string> Ports;         // job run: every -P, --port, in order
+    std::string JobFile;                    // job run: the job file
+    std::optional<std::string> SimChips;    // --sim-chips DIR: simulated sockets "Simulator k"
+    std::optional<std::string> CountText;   // --count as given
+    std::optional<int> Count;               // job run: how many chips must pass
     std::optional<std::string> Device;      // -d, --device ("auto": detect it, see DeviceIsDetected)
     std::optional<std::string> DeviceFile;  // --device-file
     std::optional<std::string> SimState;    // --sim-state

@@ -14,6 +14,7 @@
 #include "cli/ExitStatus.h"
 #include "cli/PinRateText.h"
 #include "cli/ImageFiles.h"
+#include "cli/JobRunCommand.h"
 #include "cli/LinkTroubleReport.h"
 #include "cli/ProgressLine.h"
 #include "cli/SimulatedLine.h"
@@ -233,6 +234,8 @@ int RunCli(const std::vector<std::string>& arguments, CliEnvironment& environmen
     if (lang.LangFileProblem != FileReadProblem::None)
         output.Err << "pelorix-cli: " << lang.LangFilePath.string() << ": "
                    << translate(FileReadProblemText(lang.LangFileProblem)) << '\n';
+    if (args.Command == CliCommand::JobRun)
+        return RunJob(args, environment, translate, deviceFile);
 
     const WindowSelection saved = SavedWindowSelection();
     // A device to be detected starts from one that can read the signature; see StartingDevice.

@@ -1,0 +1,12 @@
+#pragma once
+// `pelorix-cli job run JOB.ini`: a production run on the command line, one worker per port on
+// threads of their own (commands/ProductionWorker.h). A line on stdout for every chip done, the
+// run's end and its counts at the end; the CSV log holds the rest.
+#include <filesystem>
+
+#include "cli/CliArguments.h"
+#include "cli/CliMain.h"
+#include "cli/ImageFiles.h"
+
+int RunJob(const CliArguments& args, CliEnvironment& environment, const CliTranslator& translate,
+           const std::filesystem::path& deviceFile);

@@ -1,0 +1,251 @@
+// Production runs of the built pelorix-cli over simulated sockets: chips plugged in and pulled
+// out as a bench operator would, by making and removing the sockets' chip files, while the run
+// goes on in a process of its own.
+#include <gtest/gtest.h>
+
+#include <signal.h>
+#include <sys/wait.h>
+
+#include <algorithm>
+#include <chrono>
+#include <fstream>
+#include <map>
+#include <set>
+#include <sstream>
+#include <thread>
+
+#include "CliRun.h"
+#include "commands/ProductionLogLine.h"
+#include "platform/FileReplacement.h"
+#include "sim/SimChipFolder.h"
+#include "sim/SimStateFile.h"
+
+namespace {
+
+constexpr const char* Chip = "ATtiny13";
+constexpr std::uint32_t SerialAddress = 0x10;  // in the EEPROM, four bytes little-endian
+
+std::string ReadFile(const std::filesystem::path& path) {
+    std::ifstream in(path, std::ios::binary);
+    std::ostringstream text;
+    text << in.rdbuf();
+    return text.str();
+}
+
+class JobRunTest : public ::testing::Test {
+protected:
+    void SetUp() override {
+        std::filesystem::create_directory(Cli.Dir() / "chips");
+        Cli.WriteHex("firmware.hex", PatternImage(1024, 600, 7));
+        WriteJob("job.ini", "0x10");
+    }
+
+    void WriteJob(const std::string& name, const std::string& serialAddress, const std::string& codeFile = "firmware.hex") {
+        Cli.WriteText(name, std::string("[Job]\nDevice=") + Chip + "\nCodeFile=" + codeFile +
+                                "\nLogFile=log.csv\n[SerialNumber]\nMemory=EEPROM\nAddress=" + serialAddress +
+                                "\nWidth=4\nForm=little-endian\nFirst=1000\nLast=9999\nCounterFile=serial.txt\n");
+    }
+
+    std::filesystem::path ChipFile(int socket) const {
+        return Cli.Dir() / "chips" / (std::to_string(socket) + ".chip");
+    }
+
+    // A new chip in the socket, written whole in one rename as a worker must find it.
+    void Plug(int socket) const {
+        ASSERT_EQ(ReplaceFileContents(ChipFile(socket), *NewChipStateText(Chip)).Error, 0);
+    }
+
+    // A chip in every socket that an operator left empty when the run was killed.
+    void FillEmptySockets(int sockets) const {
+        for (int k = 1; k <= sockets; ++k)
+            if (!std::filesystem::exists(ChipFile(k))) Plug(k);
+    }
+
+    // The chip taken out of the socket: the serial number in its EEPROM, if any.
+    std::optional<std::uint64_t> Pull(int socket) const {
+        const std::optional<SimState> state = ParseSimState(ReadFile(ChipFile(socket)));
+        std::filesystem::remove(ChipFile(socket));
+        if (!state) return std::nullopt;
+        std::vector<std::uint8_t> eeprom(64, 0xFF);
+        if (!ApplyBlocks(state->Eeprom, eeprom)) return std::nullopt;
+        if (eeprom[SerialAddress] == 0xFF && eeprom[SerialAddress + 3] == 0xFF) return std::nullopt;
+        std::uint64_t number = 0;
+        for (int k = 3; k >= 0; --k) number = number << 8 | eeprom[SerialAddress + k];
+        return number;
+    }
+
+    // The log's records after the header; fails the test when the log cannot be read as CSV.
+    std::vector<std::vector<std::string>> LogLines() const {
+        const std::string text = ReadFile(Cli.Dir() / "log.csv");
+        const auto records = ReadCsvRecords(text);
+        EXPECT_TRUE(records.has_value()) << text;
+        if (!records || records->empty()) return {};
+        return {records->begin() + 1, records->end()};
+    }
+
+    static constexpr std::size_t PortColumn = 1, SerialColumn = 4, ResultColumn = 11;
+
+    // Plays the operator over sockets 1..sockets, each holding a chip already (plugged before the
+    // run, which counts its sockets by their files): every socket whose chip the log says is done
+    // has it pulled out (its serial number noted) and, until plugs chips were used in all, a new
+    // one plugged in a moment later, as a hand would; returns when until(lines) holds or 60 s
+    // have passed.
+    template <class Until>
+    void Operate(int sockets, int plugs, Until until) {
+        using Moment = std::chrono::steady_clock::time_point;
+        std::map<std::string, std::size_t> doneAt;
+        for (const auto& line : LogLines()) ++doneAt[line[PortColumn]];
+        std::map<int, Moment> emptySince;
+        int plugged = sockets;
+        const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(60);
+        for (;;) {
+            const auto lines = LogLines();
+            const Moment now = std::chrono::steady_clock::now();
+            if (until(lines) || now > deadline) return;
+            std::map<std::string, std::size_t> done;
+            for (const auto& line : lines) ++done[line[PortColumn]];
+            for (int k = 1; k <= sockets; ++k) {
+                const std::string port = SimChipFolder::PortName(k);
+                if (emptySince.count(k) != 0) {
+                    // The worker must see the socket empty before the next chip goes in.
+                    if (plugged < plugs && now - emptySince[k] > HandTime) {
+                        Plug(k);
+                        ++plugged;
+                        emptySince.erase(k);
+                    }
+                    continue;
+                }
+                if (done[port] == doneAt[port] || !std::filesystem::exists(ChipFile(k))) continue;
+                doneAt[port] = done[port];
+                if (const auto number = Pull(k)) Serials.push_back(*number);
+                emptySince[k] = now;
+            }
+            std::this_thread::sleep_for(std::chrono::milliseconds(20));
+        }
+    }
+
+    // Longer than a worker's pause between two looks at its socket.
+    static constexpr std::chrono::milliseconds HandTime{800};
+
+    CliScratch Cli;
+    std::vector<std::uint64_t> Serials;  // read back from the chips pulled out
+};
+
+TEST_F(JobRunTest, FourSocketsProgramTwentyChipsWithConsecutiveSerialNumbers) {
+    for (int k = 1; k <= 4; ++k) Plug(k);
+    const auto run = Cli.Start({"job", "run", "job.ini", "--sim-chips", "chips", "--count", "20", "-P", "Simulator 1",
+                                "-P", "Simulator 2", "-P", "Simulator 3", "-P", "Simulator 4"});
+    Operate(4, 20, [](const auto& lines) { return lines.size() >= 20; });
+    const CliResult result = Cli.Wait(run);
+    for (int k = 1; k <= 4; ++k) {
+        if (std::filesystem::exists(ChipFile(k))) {
+            if (const auto number = Pull(k)) Serials.push_back(*number);
+        }
+    }
+    ASSERT_EQ(result.Status, 0) << result.Out << result.Err;
+    const auto lines = LogLines();
+    ASSERT_EQ(lines.size(), 20u);
+    std::set<std::uint64_t> logged;
+    for (const auto& line : lines) {
+        EXPECT_EQ(line[ResultColumn], "pass");
+        logged.insert(std::stoull(line[SerialColumn]));
+    }
+    std::sort(Serials.begin(), Serials.end());
+    std::vector<std::uint64_t> expected;
+    for (std::uint64_t n = 1000; n < 1020; ++n) expected.push_back(n);
+    EXPECT_EQ(Serials, expected) << "each chip holds its own number, read back from its memory";
+    EXPECT_EQ(logged, std::set<std::uint64_t>(expected.begin(), expected.end()));
+    EXPECT_NE(result.Out.find("Chips passed: 20"), std::string::npos) << result.Out;
+}
+
+TEST_F(JobRunTest, ARunKilledBetweenChipsAndDuringOneNeverGivesANumberTwice) {
+    const std::vector<std::string> arguments{"job", "run", "job.ini", "--sim-chips", "chips"};
+    Plug(1);
+    Plug(2);
+    // Killed once two chips are logged (the others between chips or in the middle of one) ...
+    auto run = Cli.Start(arguments);
+    Operate(2, 1000, [](const auto& lines) { return lines.size() >= 2; });
+    kill(run.Pid, SIGKILL);
+    Cli.Wait(run);
+    // ... and once a number was reserved for a chip that is not logged yet: during one.
+    FillEmptySockets(2);
+    run = Cli.Start(arguments);
+    const std::string counterBefore = ReadFile(Cli.Dir() / "serial.txt");
+    const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(30);
+    while (ReadFile(Cli.Dir() / "serial.txt") == counterBefore && std::chrono::steady_clock::now() < deadline)
+        std::this_thread::yield();
+    kill(run.Pid, SIGKILL);
+    Cli.Wait(run);
+    const std::size_t loggedBefore = LogLines().size();
+    // A third run finishes the chips still in the sockets and two more.
+    FillEmptySockets(2);
+    run = Cli.Start(arguments);
+    Operate(2, 4, [&](const auto& lines) { return lines.size() >= loggedBefore + 4; });
+    kill(run.Pid, SIGINT);
+    const CliResult last = Cli.Wait(run);
+    EXPECT_NE(last.Err.find("Stopped"), std::string::npos) << last.Err;
+
+    std::vector<std::uint64_t> numbers;
+    for (const auto& line : LogLines()) {
+        if (!line[SerialColumn].empty()) numbers.push_back(std::stoull(line[SerialColumn]));
+    }
+    ASSERT_GE(numbers.size(), loggedBefore + 4);
+    const std::set<std::uint64_t> distinct(numbers.begin(), numbers.end());
+    EXPECT_EQ(distinct.size(), numbers.size()) << "no number is logged twice";
+    const std::uint64_t next = std::stoull(ReadFile(Cli.Dir() / "serial.txt"));
+    EXPECT_GT(next, *distinct.rbegin()) << "the counter is past every number given";
+    EXPECT_GT(next - 1000, numbers.size()) << "the number reserved for the killed chip is spent, not given again";
+    std::sort(Serials.begin(), Serials.end());
+    EXPECT_EQ(std::adjacent_find(Serials.begin(), Serials.end()), Serials.end()) << "no two chips hold one number";
+}
+
+TEST_F(JobRunTest, AnAdapterPulledOutStopsOnlyItsOwnWorker) {
+    for (int k = 1; k <= 3; ++k) Plug(k);
+    const auto run = Cli.Start({"job", "run", "job.ini", "--sim-chips", "chips", "--count", "6", "-P", "Simulator 1",
+                                "-P", "Simulator 2", "-P", "Simulator 3"});
+    bool pulled = false;
+    Operate(3, 9, [&](const auto& lines) {
+        const bool secondDone = std::any_of(lines.begin(), lines.end(),
+                                            [](const auto& line) { return line[PortColumn] == "Simulator 2"; });
+        if (secondDone && !pulled) {
+            // The second adapter goes while its worker waits for the chip to be taken out.
+            std::ofstream(Cli.Dir() / "chips" / "2.unplugged").put('\n');
+            pulled = true;
+        }
+        return lines.size() >= 6;
+    });
+    const CliResult result = Cli.Wait(run);
+    EXPECT_TRUE(pulled);
+    EXPECT_EQ(result.Status, 1) << "a lost adapter is no clean run";
+    EXPECT_NE(result.Err.find("Simulator 2: The adapter failed; its worker has ended"), std::string::npos) << result.Err;
+    const auto lines = LogLines();
+    ASSERT_EQ(lines.size(), 6u);
+    int second = 0;
+    for (const auto& line : lines) {
+        EXPECT_EQ(line[ResultColumn], "pass");
+        second += line[PortColumn] == "Simulator 2";
+    }
+    EXPECT_EQ(second, 1) << "the other adapters programmed the rest";
+    EXPECT_NE(result.Out.find("Chips passed: 6"), std::string::npos) << result.Out;
+}
+
+TEST_F(JobRunTest, ABadJobIsRefusedBeforeAnythingIsSent) {
+    WriteJob("missing-file.ini", "0x10", "nowhere.hex");
+    WriteJob("serial-outside.ini", "0x3E");  // four bytes from 0x3E run past the 64-byte EEPROM
+    struct Case {
+        const char* Job;
+        const char* Said;
+    } cases[] = {{"missing-file.ini", "nowhere.hex"}, {"serial-outside.ini", "does not lie inside the memory"}};
+    Plug(1);
+    const std::string chipBefore = ReadFile(ChipFile(1));
+    for (const Case& c : cases) {
+        const CliResult result = Cli.Run({"job", "run", c.Job, "--sim-chips", "chips"});
+        EXPECT_EQ(result.Status, 2) << c.Job;
+        EXPECT_NE(result.Err.find(c.Said), std::string::npos) << result.Err;
+        EXPECT_EQ(ReadFile(ChipFile(1)), chipBefore) << "the chip was not touched";
+        EXPECT_FALSE(std::filesystem::exists(Cli.Dir() / "log.csv"));
+        EXPECT_FALSE(std::filesystem::exists(Cli.Dir() / "serial.txt"));
+    }
+}
+
+}  // namespace
