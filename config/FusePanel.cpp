@@ -104,7 +104,7 @@ void TConfigForm::FWriteBtnClick(QObject* sender)
     const auto value = ParseFuseText(FuseEdit(fuse)->text().toStdString());
     if (!value) {
         // Nothing is written: a fuse set to a guessed value can lock the chip out for good.
-        ShowMessage(Host.Translate(FuseTextRefusal));
+        ShowMessage(Host.Translate(FuseBoxRefusal(fuse)));
         return;
     }
     if (!FuseCanBeWritten(fuse)) {
