@@ -59,7 +59,6 @@ signals:
     void FuseOperationEnded();
 
 public:
-
     // Controls, in the order of the form's definition.
     QGroupBox* ProgramBox;
     QGroupBox* ReadBox;
