@@ -1,6 +1,8 @@
 #include "app/FileDialogs.h"
 
+#include <QDir>
 #include <QFileDialog>
+#include <QFileInfo>
 #include <QStringList>
 
 namespace {
@@ -36,6 +38,12 @@ QString QtNameFilters(const std::string& pairs) {
             filters << description + QStringLiteral(" (") + patterns + QLatin1Char(')');
     }
     return filters.join(QStringLiteral(";;"));
+}
+
+std::string DialogStartFolder(const FileDialogSetting& setting) {
+    if (!setting.InitialDir.empty() && QFileInfo(QString::fromStdString(setting.InitialDir)).isDir())
+        return setting.InitialDir;
+    return QDir::homePath().toStdString();
 }
 
 std::string ChooseFileWithQt(QWidget* parent, const FileDialogSetting& setting, FileDialogMode mode) {

@@ -21,6 +21,11 @@ using FileNameChooser =
 FileNameChooser& ActiveFileNameChooser();
 std::string ChooseFileWithQt(QWidget* parent, const FileDialogSetting& setting, FileDialogMode mode);
 
+// The folder a dialog opens in: where a file of its kind was last chosen (setting.InitialDir),
+// or the user's home folder when none was, or that folder is gone. A program started from a
+// menu has a working folder that means nothing to its user.
+std::string DialogStartFolder(const FileDialogSetting& setting);
+
 // "Images|*.hex;*.eep|..." in Qt's notation: "Images (*.hex *.eep);;...". Patterns separated by
 // ";" become blank-separated; a description that already ends in its patterns in parentheses
 // ("Intel Hex File(*.hex)|*.hex") is kept as it is; a description without a pattern is kept.

@@ -32,6 +32,14 @@ void RememberFolder(TMainForm& form, const FileDialogSetting& used, const std::s
         form.EpOpenDlg.InitialDir = form.SaveDataDlg.InitialDir = folder;
 }
 
+// The dialog's settings as it opens: in the folder DialogStartFolder gives. The settings keep
+// the folder last chosen, empty until one is, so that the home folder is never saved as if chosen.
+std::string ChooseFile(TMainForm& form, const FileDialogSetting& dialog, FileDialogMode mode) {
+    FileDialogSetting opened = dialog;
+    opened.InitialDir = DialogStartFolder(dialog);
+    return ActiveFileNameChooser()(&form, opened, mode);
+}
+
 int ImageLength(const std::vector<std::uint8_t>& image, std::int32_t size) {
     return static_cast<int>(std::min<std::size_t>(image.size(), static_cast<std::size_t>(std::max(size, 0))));
 }
@@ -39,7 +47,7 @@ int ImageLength(const std::vector<std::uint8_t>& image, std::int32_t size) {
 }  // namespace
 
 void TMainForm::LoadImageFile(const FileDialogSetting& dialog, int selector, std::vector<std::uint8_t>& image) {
-    const std::string fileName = ActiveFileNameChooser()(this, dialog, FileDialogMode::Open);
+    const std::string fileName = ChooseFile(*this, dialog, FileDialogMode::Open);
     if (fileName.empty()) return;
     RememberFolder(*this, dialog, fileName);
     const ImageFormat format = ImageFormatOfFile(fileName);
@@ -52,7 +60,8 @@ void TMainForm::LoadImageFile(const FileDialogSetting& dialog, int selector, std
     const HexReadResult result = ReadMemoryImageFile(fileName, format, image.data(), ImageLength(image, size));
     // Whatever the outcome, the views show what the image now holds: what Program would write.
     ShowBuffers();
-    if (const char* message = HexReadFailureMessage(result)) ShowTranslated(message);
+    const std::string failure = HexReadFailureText(result, [this](const std::string& text) { return Translate(text); });
+    if (!failure.empty()) ShowMessage(failure);
 }
 
 void TMainForm::LoadElfProgram(const std::string& fileName, int selector) {
@@ -95,7 +104,7 @@ void TMainForm::LoadElfProgram(const std::string& fileName, int selector) {
 }
 
 void TMainForm::SaveImageFile(const FileDialogSetting& dialog, const std::vector<std::uint8_t>& image) {
-    const std::string fileName = ActiveFileNameChooser()(this, dialog, FileDialogMode::Save);
+    const std::string fileName = ChooseFile(*this, dialog, FileDialogMode::Save);
     if (fileName.empty()) return;
     RememberFolder(*this, dialog, fileName);
     const std::int32_t size = &image == &CodeBuffer ? DeviceParams.CodeMemory : DeviceParams.DataMemory;

@@ -12,7 +12,14 @@ MainStatusBar::MainStatusBar(QWidget* parent) : QStatusBar(parent) {
         addWidget(panel);
         Panels[i] = panel;
     }
+    // Not a panel of the design: the language file's panel texts stay four.
+    NoteLbl = new QLabel(this);
+    NoteLbl->setObjectName(QStringLiteral("StatusBarNote"));
+    addWidget(NoteLbl, 1);
 }
+
+QString MainStatusBar::Note() const { return NoteLbl->text(); }
+void MainStatusBar::SetNote(const QString& text) { NoteLbl->setText(text); }
 
 QString MainStatusBar::PanelText(int index) const {
     if (index < 0 || index >= PanelCount()) return {};

@@ -1,6 +1,7 @@
 #pragma once
 // The main window's status bar: four fixed panels (device name, code size, EEPROM size,
-// signature) and a simple text that is kept but, as the panels are in use, not shown.
+// signature), a note after them that says how the last command ended where no message box
+// does ("Read End"), and a simple text that is kept but, as the panels are in use, not shown.
 #include <QStatusBar>
 #include <array>
 
@@ -20,8 +21,13 @@ public:
     void SetPanelText(int index, const QString& text) override;
     QWidget* Widget() override { return this; }
 
+    // The note after the panels; empty for none.
+    QString Note() const;
+    void SetNote(const QString& text);
+
 private:
     static constexpr std::array<int, 4> PanelWidths = {150, 50, 50, 50};
     std::array<QLabel*, 4> Panels{};
+    QLabel* NoteLbl = nullptr;
     QString Simple;
 };

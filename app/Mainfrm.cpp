@@ -109,7 +109,10 @@ QPlainTextEdit* MakeHexView(QWidget* parent, const char* name) {
 }  // namespace
 
 TMainForm::TMainForm(QWidget* parent)
-    : QMainWindow(parent), ProgrammerHost(WindowSession), Lang(SettingsFolder() / ExecutablePath().filename(), UserLanguageId(), ShippedFilesFolder()) {
+    : QMainWindow(parent),
+      ProgrammerHost(WindowSession),
+      Lang(SettingsFolder() / ExecutablePath().filename(), UserLanguageId(), ShippedFilesFolder()),
+      Progress([this](const std::string& english) { return Translate(english); }) {
     InitIconResources();
     setObjectName(QStringLiteral("MainForm"));
     setWindowTitle(QStringLiteral("Pelorix KX4"));
@@ -244,6 +247,8 @@ void TMainForm::BuildSelectorPanel() {
     ProgBar->setObjectName(QStringLiteral("ProgBar"));
     ProgBar->setRange(0, 100);
     ProgBar->setValue(0);
+    // The percentage is shown while a transfer runs (ShowProgress), with a tenth: a long
+    // Program moves the bar by less than a pixel in minutes.
     ProgBar->setTextVisible(false);
     ProgBar->setGeometry(348, 18, 150, 17);
 }
@@ -413,14 +418,20 @@ void TMainForm::mnConfigClick() {
     if (Config) Config->exec();
 }
 
+bool TMainForm::OperationRunning() const { return RunningCommand || (Config && Config->FuseOperationRunning()); }
+
 void TMainForm::closeEvent(QCloseEvent* event) {
-    if (RunningCommand) {
+    if (OperationRunning()) {
         // The link must end its operation and release the target before the window goes: Yes
-        // stops the command at its next byte and the window closes when it has ended.
+        // stops the command at its next byte (a fuse operation where it waits on the chip) and
+        // the window closes when it has ended.
         event->ignore();
         if (!CloseAfterCommand && AskQuestion(Translate(CloseDuringCommandQuestion))) {
             CloseAfterCommand = true;
             StopAsked = true;
+            if (!RunningCommand)
+                connect(Config, &TConfigForm::FuseOperationEnded, this, [this] { CloseAfterFuseOperation(); },
+                        Qt::SingleShotConnection);
         }
         return;
     }
@@ -428,7 +439,16 @@ void TMainForm::closeEvent(QCloseEvent* event) {
         event->ignore();
         return;
     }
+    // The dialog is modal: it would stay open over a window that has gone.
+    if (Config && Config->isVisible()) Config->reject();
     QMainWindow::closeEvent(event);
+}
+
+void TMainForm::CloseAfterFuseOperation() {
+    CloseAfterCommand = false;
+    StopAsked = false;
+    // Closed once the dialog's handler has returned, after whatever the operation had to say.
+    QMetaObject::invokeMethod(this, &QWidget::close, Qt::QueuedConnection);
 }
 
 // ProgrammerHost
@@ -444,13 +464,42 @@ void TMainForm::SetEnabled(bool enabled) {
                                                              BlankCheckBtn, ComPort, DeviceName, MainMenu})
         control->setEnabled(enabled);
 }
-void TMainForm::SetProgLbl(const std::string& text) { ProgLbl->setText(QString::fromStdString(text)); }
+void TMainForm::SetProgLbl(const std::string& text) {
+    Progress.SetMemory(text);
+    ShowProgress();
+}
 // Qt shows a bar whose range is 0..0 as a busy indicator that keeps moving after the command
 // has ended; a transfer of no bytes (a device without EEPROM) must leave a still, empty bar.
-void TMainForm::SetProgBarMax(int maximum) { ProgBar->setMaximum(std::max(maximum, 1)); }
-void TMainForm::SetProgBarPosition(int position) { ProgBar->setValue(position); }
+void TMainForm::SetProgBarMax(int maximum) {
+    Progress.SetMaximum(maximum);
+    ShowProgress();
+    ProgBar->setMaximum(std::max(maximum, 1));
+}
+// The labels first: whoever watches the bar sees them as they go with its value.
+void TMainForm::SetProgBarPosition(int position) {
+    Progress.SetPosition(position);
+    ShowProgress();
+    ProgBar->setValue(position);
+}
 void TMainForm::ProcessMessages() { QCoreApplication::processEvents(); }
-void TMainForm::SetModeLbl(const std::string& text) { ModeLbl->setText(QString::fromStdString(text)); }
+void TMainForm::SetModeLbl(const std::string& text) {
+    Progress.SetMode(text);
+    ShowProgress();
+}
+
+// The step above the bar, the time left beside it, the percentage in it. A label is set only
+// when its text changes: this runs at every byte.
+void TMainForm::ShowProgress() {
+    auto show = [](QLabel* label, const std::string& text) {
+        const QString shown = QString::fromStdString(text);
+        if (label->text() != shown) label->setText(shown);
+    };
+    show(ModeLbl, Progress.StepText());
+    show(ProgLbl, Progress.TimeLeftText());
+    const QString percent = QString::fromStdString(Progress.PercentText());
+    if (ProgBar->format() != percent) ProgBar->setFormat(percent);
+    ProgBar->setTextVisible(!percent.isEmpty());
+}
 std::string TMainForm::Translate(const std::string& english) { return Lang.Translate(english, "Default"); }
 ProgramSettings TMainForm::Options() const { return Config ? Config->Settings() : ProgramSettings{}; }
 std::string TMainForm::FuseText(int fuse) const { return Config ? Config->FuseText(fuse) : std::string(); }

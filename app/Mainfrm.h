@@ -11,6 +11,7 @@
 #include <string>
 #include <vector>
 
+#include "app/CommandProgress.h"
 #include "commands/Commands.h"
 #include "device/DeviceParams.h"
 #include "device/MemoryImages.h"
@@ -100,6 +101,8 @@ public:
     // True from the start of a toolbar command to its end (the target may be between two
     // steps, out of programming mode, but the command is not over).
     bool CommandRunning() const { return RunningCommand; }
+    // True while a toolbar command or a fuse Read or Write of the configuration dialog runs.
+    bool OperationRunning() const;
     // The chips behind the "Simulator" port (their memories last as long as the window).
     SimulatorPort& SimulatedChips() { return *Simulator; }
     // pelorix --sim-state FILE: the Simulator port holds the chip kept in file until the window
@@ -181,13 +184,29 @@ private:
     void Guarded(void (TMainForm::*handler)());
     // Whether a command changes the chip: an accidental Esc must not cut a write short unasked.
     enum class ChipAccess { ReadsOnly, Writes };
-    void RunCommand(const std::function<CommandOutcome(ProgrammerHost&)>& command,
-                    ChipAccess access = ChipAccess::ReadsOnly);
+    // How a command went: whether it ran at all (not while another runs), its outcome, whether
+    // the user stopped it, and how long it took on the program clock.
+    struct CommandRun {
+        bool Ran = false;
+        bool Stopped = false;
+        CommandOutcome Outcome;
+        std::int64_t Micros = 0;
+    };
+    CommandRun RunCommand(const std::function<CommandOutcome(ProgrammerHost&)>& command,
+                          ChipAccess access = ChipAccess::ReadsOnly);
     // The message box of a handler: the translated text of an English message.
     void ShowTranslated(const std::string& english);
     // Writes the chip held for --sim-state back when a command changed it; the message that says
     // it could not be written, or "" (written, or nothing to write).
     std::string KeepSimState();
+    // The step, the percentage and the time left of the running command, as Progress has them.
+    void ShowProgress();
+    // A Program expected to take more than a few minutes on this line: says so and names the
+    // ways out; true to start it all the same.
+    bool ConfirmLongProgram();
+    // The user agreed to stop a fuse operation of the configuration dialog and close: once it
+    // has ended, the dialog and the window close.
+    void CloseAfterFuseOperation();
 
     void LoadImageFile(const FileDialogSetting& dialog, int selector, std::vector<std::uint8_t>& image);
     // An ELF program: selector 1 takes everything it has, 2 only its EEPROM bytes.
@@ -224,6 +243,8 @@ private:
     // What the running command does to the chip.
     ChipAccess RunningAccess = ChipAccess::ReadsOnly;
     QAction* StopKey = nullptr;  // Esc
+    // What the running command shows of its progress.
+    CommandProgress Progress;
 };
 
 extern TMainForm* MainForm;

@@ -2,6 +2,7 @@
 
 #include "app/GuardedApplication.h"
 #include "app/Mainfrm.h"
+#include "app/QtTranslations.h"
 #include "config/Config.h"
 #include "link/SerialLine.h"
 
@@ -14,6 +15,8 @@ ProgramForms CreateProgramForms() {
     } catch (...) {
         ShowCurrentException();
     }
+    // Qt's own buttons and dialogs in the window's language, before anything asks a question.
+    InstallQtTranslations(forms.Main->Lang);
     forms.Config = new TConfigForm(forms.Main->Lang, *forms.Main, forms.Main);
     forms.Main->Config = forms.Config;
     return forms;
@@ -29,5 +32,6 @@ void DestroyProgramForms(ProgramForms& forms) {
     forms.Main->Config = nullptr;
     delete forms.Config;
     delete forms.Main;
+    RemoveQtTranslations();
     forms = {};
 }

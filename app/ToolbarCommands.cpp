@@ -4,14 +4,17 @@
 #include <QApplication>
 #include <QCoreApplication>
 #include <QDialog>
+#include <QProgressBar>
 #include <QToolButton>
 #include <utility>
 
+#include "app/MainStatusBar.h"
 #include "app/Mainfrm.h"
 #include "commands/OutcomeText.h"
 #include "lang/qt/MessageBox.h"
 #include "link/IspInstructions.h"
 #include "link/SerialLine.h"
+#include "platform/Clock.h"
 
 namespace {
 
@@ -32,20 +35,30 @@ bool SomethingOpenTakesEsc() {
 
 }  // namespace
 
-void TMainForm::RunCommand(const std::function<CommandOutcome(ProgrammerHost&)>& command, ChipAccess access) {
+TMainForm::CommandRun TMainForm::RunCommand(const std::function<CommandOutcome(ProgrammerHost&)>& command,
+                                           ChipAccess access) {
     // The window is disabled while the target is in programming mode, so a second command
     // cannot normally start; this also covers the moments between two steps.
-    if (RunningCommand) return;
+    if (RunningCommand) return {};
     RunningCommand = true;
     RunningAccess = access;
     // What the line showed for an earlier command must not explain this one's failure.
     ForgetLastCommand();
     StopAsked = false;
     SetStopUsable(true);
+    StatusBar->SetNote(QString());
+    Progress.Clear();
+    ShowProgress();
+    const std::int64_t started = ProgramClock().NowMicroseconds();
     // Whether the user asked for a stop; the request ends with its command.
     auto endCommand = [this] {
         RunningCommand = false;
         SetStopUsable(false);
+        // The finished command's step and bar go before anything is said: they would stand
+        // beside the next message, or the next command that shows none (Detect), as its own.
+        Progress.Clear();
+        ProgBar->setValue(ProgBar->minimum());
+        ShowProgress();
         // Closed once the handler has returned, after whatever this command has to say.
         if (std::exchange(CloseAfterCommand, false))
             QMetaObject::invokeMethod(this, &QWidget::close, Qt::QueuedConnection);
@@ -63,6 +76,7 @@ void TMainForm::RunCommand(const std::function<CommandOutcome(ProgrammerHost&)>&
         throw;
     }
     const bool stopped = endCommand();
+    const CommandRun run{true, stopped, outcome, ProgramClock().NowMicroseconds() - started};
     // A chip kept in a state file is written back before anything is said: what the command
     // did to the chip is in the file, whatever its outcome.
     const std::string stateProblem = KeepSimState();
@@ -76,6 +90,7 @@ void TMainForm::RunCommand(const std::function<CommandOutcome(ProgrammerHost&)>&
                                                   : OutcomeText(*this, outcome);
     if (!text.empty()) ShowMessage(text);
     if (!stateProblem.empty()) ShowMessage(stateProblem);
+    return run;
 }
 
 void TMainForm::StopBtnClick() {
@@ -90,11 +105,12 @@ void TMainForm::StopKeyPress() {
 }
 
 void TMainForm::ReceiveStopRequest() {
-    // The Stop button's click and Esc are window messages. They are handled here only while a
+    // The Stop button's click and Esc are window messages. They are handled here while a
     // toolbar command runs, when the window starts nothing else (SetEnabled), as in the
-    // transfers' ProcessMessages; a fuse Read or Write of the configuration dialog has no Stop
-    // and handles none, so that no second click starts another operation inside it.
-    if (RunningCommand) QCoreApplication::processEvents();
+    // transfers' ProcessMessages; and while a fuse Read or Write of the configuration dialog
+    // waits on a chip that does not answer, so that closing the window is asked about rather
+    // than left waiting (the dialog starts no second operation inside the first).
+    if (OperationRunning()) QCoreApplication::processEvents();
 }
 
 void TMainForm::SetStopUsable(bool usable) {
@@ -102,8 +118,18 @@ void TMainForm::SetStopUsable(bool usable) {
     StopKey->setEnabled(usable);
 }
 
-void TMainForm::ReadBtnClick() { RunCommand(ReadCommand); }
-void TMainForm::ProgBtnClick() { RunCommand(ProgramCommand, ChipAccess::Writes); }
+// A Read that worked shows no message box (the views show what was read); the status bar says
+// that it ended, and in how long.
+void TMainForm::ReadBtnClick() {
+    const CommandRun run = RunCommand(ReadCommand);
+    if (run.Ran && !run.Stopped && run.Outcome.Succeeded)
+        StatusBar->SetNote(QString::fromStdString(Translate("Read End") + " (" + DurationText(run.Micros, true) + ")"));
+}
+
+void TMainForm::ProgBtnClick() {
+    if (RunningCommand || !ConfirmLongProgram()) return;
+    RunCommand(ProgramCommand, ChipAccess::Writes);
+}
 void TMainForm::VerifyBtnClick() { RunCommand(VerifyCommand); }
 void TMainForm::BlankCheckBtnClick() { RunCommand(BlankCheckCommand); }
 void TMainForm::DevEraseBtnClick() { RunCommand(DeviceEraseCommand, ChipAccess::Writes); }

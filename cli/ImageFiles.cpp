@@ -43,7 +43,7 @@ int LoadImageFile(const std::string& file, std::vector<std::uint8_t>& image, con
         return output.Fail(ExitOperationFailed, file + ": " + translate(ElfReadFailureMessage(elfProblem)));
     if (!result.Opened)
         return output.Fail(ExitUsageError, head + translate("the file cannot be opened"));
-    if (!result.RecordFound)
+    if (!result.RecordFound && result.CutLine == 0)
         return output.Fail(ExitOperationFailed, file + ": " + translate(NotIntelHexMessage));
     if (result.ChecksumError)
         return output.Fail(ExitOperationFailed, head + translate("checksum error or malformed record"));
@@ -52,8 +52,8 @@ int LoadImageFile(const std::string& file, std::vector<std::uint8_t>& image, con
                            head + translate("the file addresses bytes beyond the device's " + memoryName) +
                                " (" + std::to_string(image.size()) + " bytes)");
     }
-    if (!result.EndRecord)
-        return output.Fail(ExitOperationFailed, file + ": " + translate(NoEndRecordMessage));
+    if (result.CutLine != 0 || !result.EndRecord)
+        return output.Fail(ExitOperationFailed, file + ": " + HexReadFailureText(result, translate));
     return ExitSuccess;
 }
 

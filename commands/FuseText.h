@@ -9,6 +9,13 @@
 // The message shown when a box's text does not begin with a hexadecimal number (English text
 // of section "Default", translated where it is shown).
 inline constexpr const char* FuseTextRefusal = "The fuse value is not a hexadecimal number.";
+// The same refusal for a box of the fuse panel, named: the Program command meets it among three.
+inline constexpr const char* LowFuseBoxRefusalMessage = "The low fuse box does not hold a hexadecimal number.";
+inline constexpr const char* HighFuseBoxRefusalMessage = "The high fuse box does not hold a hexadecimal number.";
+inline constexpr const char* ExtendedFuseBoxRefusalMessage =
+    "The extended fuse box does not hold a hexadecimal number.";
+// The refusal that names box fuse (0 low, 1 high, 2 extended); FuseTextRefusal for any other.
+const char* FuseBoxRefusal(int fuse);
 // A fuse read or write that did not happen (no programming mode, a failed line).
 inline constexpr const char* FuseReadErrorMessage = "Fuse Read Error";
 inline constexpr const char* FuseWriteErrorMessage = "Fuse Write Error";

@@ -37,7 +37,7 @@ CommandOutcome ProgramCommand(ProgrammerHost& host)
     // the middle of it and an answer cannot leave a half-programmed chip.
     const FuseStepPlan fuses = host.Options().WriteFuse ? ConfirmedFuseWrites(host) : FuseStepPlan{};
     if (fuses.TextRefused)
-        return Stop(FuseTextRefusal);
+        return Stop(FuseBoxRefusal(fuses.RefusedFuse));
     if (fuses.NotWritable)
         return Stop(FusesNotWritableMessage);
 

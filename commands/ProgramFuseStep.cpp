@@ -4,8 +4,10 @@
 #include <string>
 
 #include "commands/FuseCommands.h"
+#include "commands/FuseGuardText.h"
 #include "commands/FuseText.h"
 #include "link/IspInstructions.h"
+#include "platform/TextPlaceholder.h"
 
 namespace {
 
@@ -18,15 +20,26 @@ std::string FuseName(ProgrammerHost& host, int fuse)
     }
 }
 
-// One line per fuse with the byte that goes to the chip, which for the high fuse can differ
-// from the typed one.
+std::string HexByte(std::uint8_t value)
+{
+    char text[4];
+    std::snprintf(text, sizeof text, "%02X", static_cast<unsigned>(value));
+    return text;
+}
+
+// One line per fuse with the byte that goes to the chip. Where the guard changes the typed
+// byte, the typed one follows, and under it the bits kept and why.
 std::string FuseWriteQuestion(ProgrammerHost& host, const std::vector<FuseWriteRequest>& fuses)
 {
     std::string question = host.Translate("Write these fuse values to the chip?");
     for (const FuseWriteRequest& request : fuses) {
-        char value[8];
-        std::snprintf(value, sizeof value, "%02X", static_cast<unsigned>(FuseValueWritten(host.Session(), request.Value, request.Fuse)));
-        question += "\n" + FuseName(host, request.Fuse) + ": " + value;
+        const std::uint8_t sent = FuseValueWritten(host.Session(), request.Value, request.Fuse);
+        question += "\n" + FuseName(host, request.Fuse) + ": " + HexByte(sent);
+        if (sent == request.Value)
+            continue;
+        question += " " + WithPlaceholder(host.Translate("(typed %1)"), HexByte(request.Value));
+        for (const std::string& note : SelectedFuseGuardNotes(host, request.Value, request.Fuse))
+            question += "\n  " + note;
     }
     return question;
 }
@@ -41,7 +54,7 @@ FuseStepPlan ConfirmedFuseWrites(ProgrammerHost& host)
             continue;
         const auto value = ParseFuseText(host.FuseText(fuse));
         if (!value)
-            return {{}, true};
+            return {{}, true, false, fuse};
         if (!FuseCanBeWritten(host.Session(), fuse))
             return {{}, false, true};
         plan.Fuses.push_back({fuse, *value});

@@ -2,7 +2,8 @@
 // The fuse step of the Program command. A fuse is written only when the user typed its box in
 // the fuse panel (a value a Read put there is the chip's own), and only after one Yes to a
 // question that names every fuse and the byte that will be sent: a wrong low fuse can leave a
-// chip that no longer answers.
+// chip that no longer answers. A byte the guard of fuse writes changes is shown with the value
+// typed and the bits kept, each with its reason.
 #include <cstdint>
 #include <vector>
 
@@ -17,6 +18,7 @@ struct FuseStepPlan {
     std::vector<FuseWriteRequest> Fuses;  // what to write: empty when nothing was typed or No
     bool TextRefused = false;             // a typed box holds no hexadecimal number
     bool NotWritable = false;             // a typed fuse has no write instruction on this device
+    int RefusedFuse = -1;                 // the fuse of that box, where TextRefused
 };
 
 // Asks once, before anything is sent to the chip, which fuses to write. A typed box that holds

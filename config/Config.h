@@ -50,7 +50,15 @@ public:
     void FormClose();
     void FReadBtnClick(QObject* sender);
     void FWriteBtnClick(QObject* sender);
+    // True while a fuse Read or Write runs, its message included: the chip may be held in
+    // programming mode, and the main window must not close under it.
+    bool FuseOperationRunning() const { return FuseOperation; }
 
+signals:
+    // A fuse Read or Write has ended and said what it had to say.
+    void FuseOperationEnded();
+
+public:
     // Controls, in the order of the form's definition.
     QGroupBox* ProgramBox;
     QGroupBox* ReadBox;
@@ -122,6 +130,9 @@ private:
     bool Destroyed = false;
     // Per fuse box: typed by the user since a Read filled it or it was emptied.
     std::array<bool, 3> FuseBoxTyped{};
+    bool FuseOperation = false;
+    // Marks a fuse operation for its whole run and tells its end.
+    class FuseOperationScope;
 };
 
 // The one configuration dialog of the program (created after the main window).

@@ -8,8 +8,11 @@
 #include <QSignalBlocker>
 #include <QVBoxLayout>
 
+#include "commands/FuseGuardText.h"
 #include "commands/FuseText.h"
+#include "link/FuseGuard.h"
 #include "link/ProgrammerHost.h"
+#include "platform/TextPlaceholder.h"
 
 namespace {
 
@@ -26,6 +29,12 @@ QString Text(const std::string& text) { return QString::fromStdString(text); }
 
 QString HexByte(std::uint8_t value) { return QString::asprintf("%02X", static_cast<unsigned>(value)); }
 
+// A box without a number is no value: ticking nothing would look like FF.
+constexpr const char* NoNumberNote =
+    "The box holds no hexadecimal number, so no bit is shown; a bit ticked here starts from FF (no bit "
+    "programmed).";
+constexpr int BoxNoteWidth = 320;
+
 // A value set here is the user's edit of the box, as if typed there: the fuse panel then counts
 // it as typed, so that Program writes it (setText would pass for a Read's value), and the box's
 // undo takes it back.
@@ -39,7 +48,7 @@ void EditBox(QLineEdit& box, std::uint8_t value)
 
 TFuseBitsForm::TFuseBitsForm(int fuse, QLineEdit& box, const FuseLayout& layout, ProgrammerHost& host,
                              QWidget* parent)
-    : QDialog(parent), Box(box), Bits(*layout.Fuse(fuse))
+    : QDialog(parent), Box(box), Host(host), Fuse(fuse), Layout(layout), Bits(*layout.Fuse(fuse))
 {
     setObjectName(QStringLiteral("FuseBitsForm"));
     setAttribute(Qt::WA_DeleteOnClose);
@@ -64,6 +73,14 @@ TFuseBitsForm::TFuseBitsForm(int fuse, QLineEdit& box, const FuseLayout& layout,
         connect(check, &QCheckBox::toggled, this, [this, bit](bool ticked) { BitToggled(bit, ticked); });
     }
 
+    BoxNoteLbl = new QLabel(this);
+    BoxNoteLbl->setObjectName(QStringLiteral("BoxNoteLbl"));
+    BoxNoteLbl->setWordWrap(true);
+    // Wide enough that a reason reads as a few lines, not as a column of words.
+    BoxNoteLbl->setMinimumWidth(BoxNoteWidth);
+    BoxNoteLbl->hide();
+    rows->addWidget(BoxNoteLbl);
+
     auto* buttons = new QHBoxLayout;
     DefaultBtn = new QPushButton(Text(host.Translate("Default")), this);
     DefaultBtn->setToolTip(Text(host.Translate("Puts the chip's factory value in the box")));
@@ -84,12 +101,28 @@ TFuseBitsForm::TFuseBitsForm(int fuse, QLineEdit& box, const FuseLayout& layout,
 
 void TFuseBitsForm::ShowBoxValue()
 {
-    const std::uint8_t value = ParseFuseText(Box.text().toStdString()).value_or(0xFF);
+    const std::optional<std::uint8_t> value = ParseFuseText(Box.text().toStdString());
     for (int bit = 0; bit < 8; ++bit) {
         QCheckBox* check = BitBoxes[static_cast<std::size_t>(bit)];
         const QSignalBlocker blocker(check);
-        check->setChecked(((value >> bit) & 1) == 0);
+        check->setChecked(value && ((*value >> bit) & 1) == 0);
     }
+    ShowBoxNote(value);
+}
+
+void TFuseBitsForm::ShowBoxNote(const std::optional<std::uint8_t>& value)
+{
+    std::string note;
+    if (!value) {
+        note = Host.Translate(NoNumberNote);
+    } else if (const std::vector<std::string> kept = FuseGuardNotes(Host, &Layout, *value, Fuse); !kept.empty()) {
+        note = WithPlaceholder(Host.Translate("Written to the chip as %1:"),
+                               HexByte(GuardedFuseValue(&Layout, *value, Fuse)).toStdString());
+        for (const std::string& line : kept)
+            note += "\n" + line;
+    }
+    BoxNoteLbl->setText(Text(note));
+    BoxNoteLbl->setVisible(!note.empty());
 }
 
 void TFuseBitsForm::BitToggled(int bit, bool ticked)

@@ -2,9 +2,13 @@
 // TFuseBitsForm: the bits of one fuse by name, a small window beside the configuration dialog.
 // Each bit is a check box, ticked when it is programmed (0), with the bit's description as its
 // tool tip; the ticks and the fuse row's hexadecimal box follow each other both ways. "Default"
-// puts the chip's factory value in the box.
+// puts the chip's factory value in the box. A note under the ticks says when the box holds a
+// byte that the guard of fuse writes would send otherwise (which bits it keeps, and why), or
+// when the box holds no number at all.
 #include <QDialog>
 #include <array>
+#include <cstdint>
+#include <optional>
 #include <string>
 
 #include "device/FuseLayout.h"
@@ -25,16 +29,24 @@ public:
     // By bit number. A bit without a name shows its state but cannot be ticked here.
     std::array<QCheckBox*, 8> BitBoxes{};
     QLabel* NoteLbl = nullptr;
+    // Under the ticks; hidden when the box holds a byte that is written as it stands.
+    QLabel* BoxNoteLbl = nullptr;
     QPushButton* DefaultBtn = nullptr;
     QPushButton* CloseBtn = nullptr;
 
 private:
-    // The ticks from the box: a box without a number ticks nothing (every bit unprogrammed).
+    // The ticks from the box, and the note under them. A box without a number ticks nothing,
+    // and the note says that this is no value, lest it pass for FF.
     void ShowBoxValue();
+    void ShowBoxNote(const std::optional<std::uint8_t>& value);
     // The box from a changed tick, on the box's value (0xFF when it holds no number).
     void BitToggled(int bit, bool ticked);
     void DefaultBtnClick();
 
     QLineEdit& Box;
+    ProgrammerHost& Host;
+    int Fuse;
+    // The chip's whole layout, for the guard (which may keep a bit of another fuse's name).
+    FuseLayout Layout;
     FuseByteLayout Bits;
 };

@@ -35,7 +35,27 @@ void ShowLinkNotes(ProgrammerHost& host)
         ShowMessage(notes);
 }
 
+// A fuse operation that the user stopped (by closing the window) did not reach its end: said as
+// such, whatever the step it was cut at reported.
+constexpr const char* StoppedMessage = "Stopped";
+constexpr const char* FuseSentNotReadBackNote = "The fuse was sent to the chip but not read back.";
+
 }  // namespace
+
+class TConfigForm::FuseOperationScope {
+public:
+    explicit FuseOperationScope(TConfigForm& form) : Form(form) { Form.FuseOperation = true; }
+    ~FuseOperationScope()
+    {
+        Form.FuseOperation = false;
+        emit Form.FuseOperationEnded();
+    }
+    FuseOperationScope(const FuseOperationScope&) = delete;
+    FuseOperationScope& operator=(const FuseOperationScope&) = delete;
+
+private:
+    TConfigForm& Form;
+};
 
 void TConfigForm::ConnectFusePanel()
 {
@@ -75,19 +95,23 @@ void TConfigForm::SelectProtectLevel(int level)
 void TConfigForm::FReadBtnClick(QObject* sender)
 {
     const int fuse = FuseRowOf(sender, LFReadBtn, HFReadBtn, EFReadBtn);
-    if (fuse < 0)
+    // The window's messages are handled while the chip does not answer: no second operation
+    // may start inside the first.
+    if (fuse < 0 || FuseOperation)
         return;
     if (!FuseCanBeRead(Host.Session(), fuse)) {
         ShowMessage(Host.Translate(FusesNotReadableMessage));
         return;
     }
+    const FuseOperationScope operation(*this);
     Host.ForgetLastCommand();
     const FuseReadResult read = ReadOneFuse(Host, fuse);
     if (read.Outcome != FuseReadOutcome::Read) {
         // Never FF for a failure: FF is a real fuse value, and a box holding it invites
         // writing it to the chip.
         FuseEdit(fuse)->clear();
-        ShowMessage(OutcomeText(Host, FuseReadErrorMessage, true));
+        ShowMessage(Host.StopRequested() ? WithLinkNotes(Host, Host.Translate(StoppedMessage))
+                                         : OutcomeText(Host, FuseReadErrorMessage, true));
         return;
     }
     FuseEdit(fuse)->setText(QString::asprintf("%02X", static_cast<unsigned>(read.Value)));
@@ -99,12 +123,12 @@ void TConfigForm::FReadBtnClick(QObject* sender)
 void TConfigForm::FWriteBtnClick(QObject* sender)
 {
     const int fuse = FuseRowOf(sender, LFWriteBtn, HFWriteBtn, EFWriteBtn);
-    if (fuse < 0)
+    if (fuse < 0 || FuseOperation)
         return;
     const auto value = ParseFuseText(FuseEdit(fuse)->text().toStdString());
     if (!value) {
         // Nothing is written: a fuse set to a guessed value can lock the chip out for good.
-        ShowMessage(Host.Translate(FuseTextRefusal));
+        ShowMessage(Host.Translate(FuseBoxRefusal(fuse)));
         return;
     }
     if (!FuseCanBeWritten(Host.Session(), fuse)) {
@@ -113,8 +137,16 @@ void TConfigForm::FWriteBtnClick(QObject* sender)
     }
     // WriteOneFuse keeps the chip programmable itself. The fuse is read back: a chip whose lock
     // bits protect its fuses takes the write and keeps its value.
+    const FuseOperationScope operation(*this);
     Host.ForgetLastCommand();
     const FuseWriteResult write = WriteOneFuse(Host, *value, fuse);
+    if (write.Outcome != FuseWriteOutcome::Written && Host.StopRequested()) {
+        std::string message = Host.Translate(StoppedMessage);
+        if (write.Outcome == FuseWriteOutcome::NotReadBack)
+            message += "\n" + Host.Translate(FuseSentNotReadBackNote);
+        ShowMessage(WithLinkNotes(Host, message));
+        return;
+    }
     if (write.Outcome != FuseWriteOutcome::Written) {
         std::string message = OutcomeText(Host, FuseWriteErrorMessage, true);
         if (write.UnusedBitsMayDiffer)

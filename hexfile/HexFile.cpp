@@ -55,7 +55,8 @@ public:
     }
 
     // Applies one line piece (line end removed). Returns false at the end-of-file record.
-    bool ApplyLine(std::string_view line)
+    // lineEnded: a line end followed the piece; lineNumber: its line, counted from 1.
+    bool ApplyLine(std::string_view line, bool lineEnded, int lineNumber)
     {
         if (line.empty() || line[0] != ':')
             return true;
@@ -64,15 +65,16 @@ public:
         // is cut short or garbled cannot be trusted, so it is reported and left out.
         int n = HexByteAt(line, 1);
         if (n < 0) {
-            Result.ChecksumError = true;
+            LeaveOut(line, 1, lineEnded, lineNumber);
             return true;
         }
         std::uint8_t bytes[255 + 5];
         unsigned sum = 0;
         for (int k = 0; k < n + 5; ++k) {
-            int b = HexByteAt(line, 1 + 2 * static_cast<std::size_t>(k));
+            const std::size_t pos = 1 + 2 * static_cast<std::size_t>(k);
+            int b = HexByteAt(line, pos);
             if (b < 0) {
-                Result.ChecksumError = true;
+                LeaveOut(line, pos, lineEnded, lineNumber);
                 return true;
             }
             bytes[k] = static_cast<std::uint8_t>(b);
@@ -124,6 +126,19 @@ public:
     HexReadResult Result;
 
 private:
+    // A record that cannot be read from position pos on. Where the file ends in it (no line end
+    // follows) and all it has are hex digits, the file was cut there: a cause of its own, which
+    // a user can act on. Anything else is a garbled record.
+    void LeaveOut(std::string_view line, std::size_t pos, bool lineEnded, int lineNumber)
+    {
+        const bool digitsOnly =
+            std::all_of(line.begin() + 1, line.end(), [](char c) { return HexDigit(c) >= 0; });
+        if (!lineEnded && pos + 2 > line.size() && digitsOnly)
+            Result.CutLine = lineNumber;
+        else
+            Result.ChecksumError = true;
+    }
+
     std::uint8_t* Image;
     std::uint64_t Length;
     std::uint64_t Segment = 0;
@@ -160,6 +175,7 @@ public:
     {
         piece.clear();
         overlong = false;
+        PieceLine = LineEnds + 1;
         int c = EOF;
         while (piece.size() < LinePieceChars && (c = Get()) != EOF) {
             piece.push_back(static_cast<char>(c));
@@ -178,6 +194,10 @@ public:
                     break;
             }
         }
+        // The last character read: an overlong record's line end is read but not kept.
+        Ended = c == '\n';
+        if (Ended)
+            ++LineEnds;
         if (const std::size_t nul = piece.find('\0'); nul != std::string::npos)
             piece.resize(nul);
         if (!piece.empty() && piece.back() == '\n')
@@ -188,6 +208,9 @@ public:
     }
 
     bool Failed() const { return std::ferror(File) != 0 || TooLong; }
+    // Of the last piece: whether a line end followed it, and its line, counted from 1.
+    bool LineEnded() const { return Ended; }
+    int Line() const { return PieceLine; }
 
 private:
     int Get()
@@ -205,6 +228,9 @@ private:
     std::FILE* File;
     std::int64_t Count = 0;
     bool TooLong = false;
+    int LineEnds = 0;
+    int PieceLine = 1;
+    bool Ended = false;
 };
 
 void AppendHexByte(std::string& out, unsigned value)
@@ -235,7 +261,7 @@ HexReadResult ReadHexFile(const std::string& fileName, std::uint8_t* image, int 
             reader.Result.ChecksumError = true;
             continue;
         }
-        if (!reader.ApplyLine(piece))
+        if (!reader.ApplyLine(piece, lines.LineEnded(), lines.Line()))
             break;
     }
     // A file that cannot be read to its end (a failing disk, a file that grew past the limit

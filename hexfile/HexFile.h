@@ -10,8 +10,12 @@ struct HexReadResult {
     bool BeyondImage = false;     // the file addresses bytes at or beyond the image's length
     bool RecordFound = false;     // at least one whole record of hexadecimal digits was read
     bool EndRecord = false;       // the end-of-file record was read
+    // The line (counted from 1) of a record that the end of the file cut short: the file ends in
+    // the middle of that record, without a line end and without an end record before it. Such a
+    // record is left out, and counts here rather than as a ChecksumError. 0 for none.
+    int CutLine = 0;
     // True when the file was opened and read to its end record without any of the faults above.
-    bool Ok() const { return Opened && RecordFound && EndRecord && !ChecksumError && !BeyondImage; }
+    bool Ok() const { return Opened && RecordFound && EndRecord && !ChecksumError && !BeyondImage && CutLine == 0; }
 };
 
 // Reads fileName into image (length bytes); bytes the file does not address stay as they are.

@@ -61,7 +61,7 @@ TEST_F(EndToEndTest, ProgramReadVerifyRoundTrip) {
 
     Form->ProgBtn->click();
     EXPECT_EQ(Take(), std::vector<std::string>{"Program End"});
-    EXPECT_EQ(Form->ModeLbl->text(), "Verify Device");
+    EXPECT_EQ(Form->ModeLbl->text(), "") << "the step of a finished command stayed";
     EXPECT_EQ(Chip().Flash(), code);
     EXPECT_EQ(Chip().Eeprom(), data);
     ExpectTargetReleased();
@@ -73,7 +73,7 @@ TEST_F(EndToEndTest, ProgramReadVerifyRoundTrip) {
     // A successful read shows no message and both views show the chip.
     Form->mnRead->trigger();
     EXPECT_TRUE(Take().empty());
-    EXPECT_EQ(Form->ModeLbl->text(), "Read Device");
+    EXPECT_EQ(Form->ModeLbl->text(), "");
     EXPECT_EQ(CodeBuffer, code);
     EXPECT_EQ(DataBuffer, data);
     EXPECT_TRUE(Form->Memo->toPlainText().startsWith("00000: 01 08 0F 16"));
@@ -97,7 +97,7 @@ TEST_F(EndToEndTest, EraseThenBlankCheck) {
 
     Form->BlankCheckBtn->click();
     EXPECT_EQ(Take(), std::vector<std::string>{"Blank Check Error!"});
-    EXPECT_EQ(Form->ModeLbl->text(), "Blank Check");
+    EXPECT_EQ(Form->ModeLbl->text(), "");
 
     Form->DevEraseBtn->click();
     EXPECT_EQ(Take(), std::vector<std::string>{"Device Erased"});
@@ -188,7 +188,7 @@ TEST_F(EndToEndTest, ReadWhoseEepromReadFailsSaysSo) {
     Form->ShowBuffers();
     // The EEPROM read names its memory and resets the bar before it enters programming mode.
     QObject::connect(Form->ProgBar, &QProgressBar::valueChanged, Form.get(), [&] {
-        if (Form->ProgLbl->text() == "DataMemory") Chip().FailProgrammingEnables(-1);
+        if (Form->ModeLbl->text() == "Reading EEPROM") Chip().FailProgrammingEnables(-1);
     });
 
     Form->ReadBtn->click();

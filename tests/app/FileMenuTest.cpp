@@ -1,5 +1,6 @@
 // The File menu: images loaded from and saved to Intel HEX files through the file chooser.
 #include <QAction>
+#include <QDir>
 #include <QPlainTextEdit>
 
 #include "WindowFixture.h"
@@ -71,6 +72,8 @@ TEST_F(FileMenuTest, FailedLoadsReportTheirCauseAndShowTheImage) {
         {"page.html", "<html><body>firmware</body></html>\r\n", "The file is not an Intel HEX file."},
         {"empty.hex", "", "The file is not an Intel HEX file."},
         {"cut.hex", ":0400100001020304E2\r\n", "The file ends without an end record; it may be cut short."},
+        {"cut-mid-line.hex", ":0400100001020304E2\r\n:04001400050",
+         "The file ends in the middle of line 2, without an end record; it may be cut short."},
         // Code memory of the built-in device ends at 0x3FF.
         {"beyond.hex", ":0403FE000C942A0031\r\n:00000001FF\r\n",
          "The file holds data beyond the end of the device's memory; that data was not loaded."},
@@ -92,7 +95,7 @@ TEST_F(FileMenuTest, FailedLoadsReportTheirCauseAndShowTheImage) {
         EXPECT_TRUE(shown.contains("00200: FF FF"));
         Form->ShowBuffers();
         EXPECT_EQ(Form->Memo->toPlainText(), shown);
-        if (std::string(c.Name) == "cut.hex") {
+        if (std::string(c.Name).starts_with("cut")) {
             // What a cut-short file held is kept and shown.
             EXPECT_EQ(CodeBuffer[0x10], 0x01);
             EXPECT_TRUE(shown.contains("00010: 01 02 03 04 FF"));
@@ -141,8 +144,9 @@ TEST_F(FileMenuTest, SaveThatCannotCreateTheFileReportsIt) {
 }
 
 // Each dialog opens in the folder where a file of its kind (code or EEPROM) was last chosen,
-// also after a restart.
+// also after a restart; before any was, in the user's home folder, never the working folder.
 TEST_F(FileMenuTest, DialogsOpenWhereAFileOfTheirKindWasLastChosen) {
+    const std::string home = QDir::homePath().toStdString();
     std::filesystem::create_directories(Dir / "code");
     std::filesystem::create_directories(Dir / "eeprom");
     WriteFile("code/a.hex", FourBytesAtZero);
@@ -156,9 +160,9 @@ TEST_F(FileMenuTest, DialogsOpenWhereAFileOfTheirKindWasLastChosen) {
     Form->mnSaveCodeMem->trigger();
     Form->LoadEEPROMData1->trigger();
     ASSERT_EQ(Requests.size(), 5u);
-    EXPECT_EQ(Requests[0].InitialDir, "");
-    EXPECT_EQ(Requests[1].InitialDir, "");
-    EXPECT_EQ(Requests[2].InitialDir, "");
+    EXPECT_EQ(Requests[0].InitialDir, home);
+    EXPECT_EQ(Requests[1].InitialDir, home);
+    EXPECT_EQ(Requests[2].InitialDir, home);  // no EEPROM file chosen yet
     EXPECT_EQ(Requests[3].InitialDir, (Dir / "code").string());
     EXPECT_EQ(Requests[4].InitialDir, (Dir / "eeprom").string());
 
@@ -170,6 +174,26 @@ TEST_F(FileMenuTest, DialogsOpenWhereAFileOfTheirKindWasLastChosen) {
     ASSERT_EQ(Requests.size(), 2u);
     EXPECT_EQ(Requests[0].InitialDir, (Dir / "code").string());
     EXPECT_EQ(Requests[1].InitialDir, (Dir / "eeprom").string());
+
+    // A folder that has gone since: the home folder, until a file is chosen again.
+    std::filesystem::remove_all(Dir / "eeprom");
+    Form->LoadEEPROMData1->trigger();
+    ASSERT_EQ(Requests.size(), 3u);
+    EXPECT_EQ(Requests[2].InitialDir, home);
+}
+
+// Every dialog offers all files last, whatever the name of the image.
+TEST_F(FileMenuTest, EveryDialogOffersAllFiles) {
+    StartWindow();
+    Form->mnCodeLoad->trigger();
+    Form->LoadEEPROMData1->trigger();
+    Form->mnSaveCodeMem->trigger();
+    Form->mnSaveDataMem->trigger();
+    ASSERT_EQ(Requests.size(), 4u);
+    for (const FileDialogRequest& request : Requests) {
+        SCOPED_TRACE(request.Name);
+        EXPECT_TRUE(QtNameFilters(request.Filter).endsWith(";;All files (*)"));
+    }
 }
 
 // Saving over a good file on a disk that fills up: "File Save Error" with the disk's reason, and
@@ -202,6 +226,7 @@ TEST(QtNameFiltersTest, PairsBecomeQtFilters) {
         // Otherwise the patterns are added for Qt to take them from.
         {"Images|*.hex;*.eep", "Images (*.hex *.eep)"},
         {"Data (old)|*.eep", "Data (old) (*.eep)"},
+        {"Binary File(*.bin)|*.bin|All files|*", "Binary File(*.bin);;All files (*)"},
         {"Hex(*.ihx)|*.hex", "Hex(*.ihx) (*.hex)"},
         {"", ""},
     };

@@ -3,6 +3,7 @@
 // fuse layout, the dialog shows and sets the bits by name, and the guard fits the chip.
 #include <QCheckBox>
 #include <QComboBox>
+#include <QLabel>
 #include <QLineEdit>
 #include <QPushButton>
 #include <QToolButton>
@@ -104,6 +105,33 @@ TEST_F(FuseBitsEndToEndTest, ProgramWritesTheFusesSetByName) {
               std::vector<std::string>{"Write these fuse values to the chip?\nLow fuse: 62\nHigh fuse: D8"});
     EXPECT_EQ(Recorder.Messages, std::vector<std::string>{"Program End"});
     EXPECT_EQ(Chip("ATmega328P").Fuses()[1], 0xD8);
+}
+
+// A byte the guard changes is explained before Program writes it: the question gives the byte
+// sent, the byte typed, and each bit kept with its reason, as the bits window does.
+TEST_F(FuseBitsEndToEndTest, TheFuseQuestionExplainsAByteTheGuardChanges) {
+    StartOn("ATmega328P");
+    Config->chWriteFuse->setChecked(true);
+    TFuseBitsForm* high = OpenBits(1);
+    ASSERT_NE(high, nullptr);
+    Config->HFReadBtn->click();  // D9
+    high->BitBoxes[7]->click();  // RSTDISBL ticked
+    high->BitBoxes[5]->click();  // SPIEN unticked
+    ASSERT_EQ(Config->edHFuse->text(), "79");
+    const std::string kept =
+        "RSTDISBL kept unprogrammed: programmed, it turns the reset pin into a port pin, and serial programming "
+        "needs the reset pin; only a high-voltage programmer could undo it.\n  SPIEN kept programmed: without it "
+        "the chip no longer answers serial programming, and only a high-voltage programmer could enable it again.";
+    EXPECT_EQ(high->BoxNoteLbl->text().toStdString(), "Written to the chip as D9:\n" + kept.substr(0, kept.find("\n")) +
+                                                         "\n" + kept.substr(kept.find("SPIEN")));
+    Config->reject();
+
+    Recorder.Answer = true;
+    Form->ProgBtn->click();
+    EXPECT_EQ(Recorder.Questions,
+              std::vector<std::string>{"Write these fuse values to the chip?\nHigh fuse: D9 (typed 79)\n  " + kept});
+    EXPECT_EQ(Recorder.Messages, std::vector<std::string>{"Program End"});
+    EXPECT_EQ(Chip("ATmega328P").Fuses()[1], 0xD9);
 }
 
 // On the ATtiny13 SPIEN is bit 7 of the low fuse: FF there is written as 7F and shown as such.

@@ -5,11 +5,14 @@
 #include <QGroupBox>
 #include <QLabel>
 #include <QMenu>
+#include <QMessageBox>
 #include <QPushButton>
 #include <QToolButton>
 #include <set>
 
 #include "WindowFixture.h"
+#include "app/ProgramForms.h"
+#include "app/QtTranslations.h"
 
 namespace {
 
@@ -97,6 +100,54 @@ TEST_F(JapaneseWindowTest, ChosenJapaneseFileMakesBothFormsAndMessagesJapanese) 
 
     // Every text looked up was found: nothing was appended to the shipped file.
     EXPECT_EQ(ReadFile("language.jpn"), shipped);
+}
+
+// Qt's own texts follow the window's language: the Yes and No of the fuse question are
+// Japanese beside its Japanese text. Where Qt's translation is missing they stay English, and
+// nothing is said; an English window keeps them English.
+TEST_F(JapaneseWindowTest, QtsOwnButtonsFollowTheWindowsLanguage) {
+    ASSERT_TRUE(fs::exists(fs::path(QtTranslationsFolder().toStdString()) / "qtbase_ja.qm"))
+        << "Qt's Japanese translation is missing: install qt6-translations-l10n (tools/packages.txt)";
+    auto yesAndNo = [] {
+        QMessageBox box(QMessageBox::Question, QString(), QString(), QMessageBox::Yes | QMessageBox::No);
+        return box.button(QMessageBox::Yes)->text() + "|" + box.button(QMessageBox::No)->text();
+    };
+    const QString english = yesAndNo();
+    ASSERT_EQ(english, "&Yes|&No");
+
+    UseJapanese();
+    ProgramForms forms = CreateProgramForms();
+    const QString japanese = yesAndNo();
+    EXPECT_EQ(japanese, QStringLiteral("はい(&Y)|いいえ(&N)"));
+    DestroyProgramForms(forms);
+    EXPECT_EQ(yesAndNo(), english) << "Qt's texts outlive the window";
+
+    // Qt's translation missing: English buttons, and no message.
+    StartWindow();
+    EXPECT_FALSE(InstallQtTranslations(Form->Lang, QString::fromStdString((Dir / "no-translations").string())));
+    EXPECT_EQ(yesAndNo(), english);
+    EXPECT_TRUE(InstallQtTranslations(Form->Lang));
+    EXPECT_EQ(yesAndNo(), japanese);
+    StopWindow();
+    EXPECT_TRUE(Recorder.Messages.empty());
+
+    // An English window.
+    WriteFile("language.ini", "[Setting]\nLangFile=language.enu\n");
+    StartWindow();
+    EXPECT_EQ(Form->Lang.LangFilePath.extension(), ".enu");
+    EXPECT_FALSE(InstallQtTranslations(Form->Lang));
+    EXPECT_EQ(yesAndNo(), english);
+    RemoveQtTranslations();
+}
+
+TEST(QtLanguageOfLanguageFile, TakesTheLanguageFromTheExtension) {
+    EXPECT_EQ(QtLanguageOfLanguageFile("/opt/pelorix/language.jpn"), "ja");
+    EXPECT_EQ(QtLanguageOfLanguageFile("language.JPN"), "ja");
+    EXPECT_EQ(QtLanguageOfLanguageFile("language.deu"), "de");
+    EXPECT_EQ(QtLanguageOfLanguageFile("language.chs"), "zh_CN");
+    EXPECT_EQ(QtLanguageOfLanguageFile("language.enu"), "");
+    EXPECT_EQ(QtLanguageOfLanguageFile("language.xyz"), "");
+    EXPECT_EQ(QtLanguageOfLanguageFile("language"), "");
 }
 
 }  // namespace

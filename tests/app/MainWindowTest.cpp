@@ -299,11 +299,15 @@ TEST_F(MainWindowTest, ProgrammerHostReflectsTheWindow) {
     EXPECT_TRUE(Form->isEnabled());
     Form->SetEnabled(true);
     Form->SetModeLbl("Read Device");
+    EXPECT_EQ(Form->ModeLbl->text(), "Read Device");
     Form->SetProgLbl("CodeMemory");
     Form->SetProgBarMax(200);
     Form->SetProgBarPosition(50);
-    EXPECT_EQ(Form->ModeLbl->text(), "Read Device");
-    EXPECT_EQ(Form->ProgLbl->text(), "CodeMemory");
+    // The step over the bar, the percentage in it; the time left waits for a rate.
+    EXPECT_EQ(Form->ModeLbl->text(), "Reading code memory");
+    EXPECT_EQ(Form->ProgLbl->text(), "");
+    EXPECT_TRUE(Form->ProgBar->isTextVisible());
+    EXPECT_EQ(Form->ProgBar->text(), "25.0%");
     EXPECT_EQ(Form->ProgBar->maximum(), 200);
     EXPECT_EQ(Form->ProgBar->value(), 50);
     // A transfer of nothing (no EEPROM) leaves an empty bar, not Qt's endless busy indicator.

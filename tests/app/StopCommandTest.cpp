@@ -9,6 +9,7 @@
 #include <QMenu>
 #include <QMenuBar>
 #include <QProgressBar>
+#include <QPushButton>
 #include <QTest>
 #include <QTimer>
 #include <QToolButton>
@@ -81,8 +82,9 @@ TEST_F(StopCommandTest, EscStopsARead) {
     EXPECT_TRUE(seen.Stop);
     EXPECT_TRUE(seen.Window);
     EXPECT_TRUE(seen.Dialog);
-    // The read went no further than the byte it was at; the images were cleared before it.
-    EXPECT_EQ(Form->ProgBar->value(), 100);
+    // The read went no further than the byte it was at; the images were cleared before it. Its
+    // bar is gone with it.
+    EXPECT_EQ(Form->ProgBar->value(), 0);
     EXPECT_EQ(CodeBuffer[200], 0xFF);
     EXPECT_TRUE(Form->ReadBtn->isEnabled());
     ExpectTargetReleased();
@@ -90,10 +92,14 @@ TEST_F(StopCommandTest, EscStopsARead) {
 
 TEST_F(StopCommandTest, StopEndsAProgramBeforeAnythingIsWritten) {
     for (std::size_t i = 0; i < CodeBuffer.size(); ++i) CodeBuffer[i] = static_cast<std::uint8_t>(i);
-    WhenProgressReaches(1000, [&] { Form->StopBtn->click(); });  // during the blank check
+    QString stoppedAt;
+    WhenProgressReaches(1000, [&] {
+        stoppedAt = Form->ModeLbl->text();
+        Form->StopBtn->click();
+    });
     Form->ProgBtn->click();
     EXPECT_EQ(Recorder.Messages, std::vector<std::string>{"Stopped"});
-    EXPECT_EQ(Form->ModeLbl->text(), "Blank Check");
+    EXPECT_EQ(stoppedAt, "Blank-checking code memory");
     EXPECT_TRUE(std::all_of(Chip().Flash().begin(), Chip().Flash().end(), [](std::uint8_t b) { return b == 0xFF; }))
         << "a step after the stop wrote the chip";
     ExpectTargetReleased();
@@ -206,6 +212,50 @@ TEST_F(StopCommandTest, ClosingDuringACommandAsksToStopItAndClose) {
         EXPECT_EQ(Form->isVisible(), !yes);
         ExpectTargetReleased();
     }
+}
+
+// The same while a fuse Read of the configuration dialog waits on a chip that does not answer:
+// the question; Yes stops the Read where it waits and the window closes, the dialog with it, once
+// the line is let go; No lets the Read run to its end and the window stays.
+TEST_F(StopCommandTest, ClosingDuringAFuseOperationAsksToStopItAndClose) {
+    Form->ComPort->setCurrentIndex(Form->ComPort->findText("Simulator (no chip)"));
+    for (const bool yes : {false, true}) {
+        SCOPED_TRACE(yes ? "Yes" : "No");
+        Form->show();
+        Config->show();
+        Recorder.Messages.clear();
+        Recorder.Questions.clear();
+        Recorder.Answer = yes;
+        bool closedAtOnce = true;
+        bool heldDuringQuestion = false;
+        // Comes as the Read waits for the chip's answer, when the window's messages are handled.
+        QTimer::singleShot(0, Form.get(), [&] {
+            heldDuringQuestion = Config->FuseOperationRunning();
+            Form->close();
+            closedAtOnce = !Form->isVisible();
+        });
+        Config->LFReadBtn->click();
+        QCoreApplication::processEvents();
+        EXPECT_TRUE(heldDuringQuestion) << "the close came after the Read";
+        EXPECT_FALSE(closedAtOnce) << "the window went before the Read ended";
+        EXPECT_EQ(Recorder.Questions, std::vector<std::string>{"A command is running. Stop it and close?"});
+        ASSERT_EQ(Recorder.Messages.size(), 1u);
+        if (yes)
+            EXPECT_EQ(Recorder.Messages[0], "Stopped");
+        else
+            EXPECT_EQ(Recorder.Messages[0].substr(0, Recorder.Messages[0].find('\n')), "Fuse Read Error");
+        EXPECT_EQ(Form->isVisible(), !yes);
+        EXPECT_EQ(Config->isVisible(), !yes);
+        EXPECT_FALSE(Config->FuseOperationRunning());
+        EXPECT_FALSE(Form->InProgMode);
+        EXPECT_FALSE(SerialLine.IsOpen());
+        EXPECT_FALSE(Form->StopRequested()) << "the stop request outlived its operation";
+    }
+    // Closed by the user, not stopped: it closes at once.
+    Form->show();
+    Recorder.Questions.clear();
+    EXPECT_TRUE(Form->close());
+    EXPECT_TRUE(Recorder.Questions.empty());
 }
 
 TEST_F(StopCommandTest, StopOutsideACommandDoesNothing) {

@@ -154,6 +154,7 @@ TEST(CliHexFiles, AFileThatIsNotAWholeImageForTheDeviceIsRefused) {
     scratch.WriteText("bad.hex", ":040000000C942A0033\r\n:00000001FF\r\n");
     scratch.WriteText("notes.hex", "Firmware 1.2, built for the ATtiny13\n");
     scratch.WriteText("cut.hex", ":040000000C942A0032\r\n");
+    scratch.WriteText("cut-mid-line.hex", ":040000000C942A0032\r\n:0400040001");
 
     struct Case {
         std::vector<std::string> Arguments;
@@ -166,6 +167,8 @@ TEST(CliHexFiles, AFileThatIsNotAWholeImageForTheDeviceIsRefused) {
         {{"program", "bad.hex"}, "bad.hex: File Open Error: checksum error"},
         {{"program", "notes.hex"}, "notes.hex: The file is not an Intel HEX file."},
         {{"verify", "cut.hex"}, "cut.hex: The file ends without an end record; it may be cut short."},
+        {{"program", "cut-mid-line.hex"},
+         "cut-mid-line.hex: The file ends in the middle of line 2, without an end record; it may be cut short."},
     };
     for (const Case& c : cases) {
         const CliResult result = scratch.RunOnSimulator("ATtiny13", c.Arguments);

@@ -269,8 +269,9 @@ const ProgramCase Cases[] = {
          EXPECT_EQ(t.Chip().Fuses(), t.Chip().Chip().FuseDefaults);
          ChipHoldsImages(t);
      }},
-    // The question comes before anything is sent and names the bytes that will be sent; No
-    // leaves the fuses out and the run goes on.
+    // The question comes before anything is sent and names the bytes that will be sent, with
+    // the typed byte and the bits kept where the guard changes one (this device's fuse bits are
+    // not known: the classic forcing); No leaves the fuses out and the run goes on.
     {"FuseQuestionAnsweredNoProgramsTheMemoriesOnly",
      [](CommandTest& t) {
          Use(t, "ATmega8");
@@ -280,7 +281,11 @@ const ProgramCase Cases[] = {
      },
      "Program End", {"Blank Check", "Program Device", "Program Device", "Verify Device"},
      [](CommandTest& t) {
-         EXPECT_EQ(t.Host.Questions, std::vector<std::string>{FuseQuestion({"Low fuse: E2", "High fuse: DF"})});
+         EXPECT_EQ(t.Host.Questions,
+                   std::vector<std::string>{FuseQuestion({"Low fuse: E2", "High fuse: DF"}) + " T((typed FF))\n  " +
+                                            Shown("Bit 5 kept programmed: this device's fuse bits are not known, and "
+                                                  "on most chips bit 5 of the high fuse is SPIEN, without which the "
+                                                  "chip no longer answers serial programming.")});
          EXPECT_EQ(t.Chip().Fuses(), t.Chip().Chip().FuseDefaults);
          ChipHoldsImages(t);
      }},
@@ -304,7 +309,7 @@ const ProgramCase Cases[] = {
          t.Host.Typed = {true, false, true};
          t.Host.Answer = true;
      },
-     FuseTextRefusal, {},
+     ExtendedFuseBoxRefusalMessage, {},
      [](CommandTest& t) {
          EXPECT_TRUE(t.Host.Questions.empty());
          EXPECT_TRUE(NothingSent(t));

@@ -6,6 +6,7 @@
 #include <QCoreApplication>
 #include <QEvent>
 #include <QGroupBox>
+#include <QLabel>
 #include <QLineEdit>
 #include <QPushButton>
 #include <QTest>
@@ -169,6 +170,44 @@ TEST_F(FuseBitsTest, TheBoxShowsWhatTheGuardWrote)
         EXPECT_EQ(box->text().toStdString(), c.Shown);
         EXPECT_EQ(Target->Fuses()[static_cast<std::size_t>(c.Fuse)], c.OnChip);
     }
+}
+
+// The note under the ticks: a box without a number is not taken for FF, and a byte that the
+// guard would send otherwise names the bits it keeps, and why.
+TEST_F(FuseBitsTest, TheNoteUnderTheTicksExplainsTheBox)
+{
+    UseChip("ATmega328P");
+    TConfigForm& form = CreateForm();
+    TFuseBitsForm& bits = OpenBits(form, 1);
+    const std::string noNumber = "T(The box holds no hexadecimal number, so no bit is shown; a bit ticked here starts "
+                                 "from FF (no bit programmed).)";
+    const std::string rstdisbl = "T(RSTDISBL kept unprogrammed: programmed, it turns the reset pin into a port pin, and "
+                                 "serial programming needs the reset pin; only a high-voltage programmer could undo it.)";
+    const std::string spien = "T(SPIEN kept programmed: without it the chip no longer answers serial programming, and "
+                              "only a high-voltage programmer could enable it again.)";
+    auto note = [&] { return bits.BoxNoteLbl->isVisibleTo(&bits) ? bits.BoxNoteLbl->text().toStdString() : "(hidden)"; };
+
+    EXPECT_EQ(Ticked(bits), "");
+    EXPECT_EQ(note(), noNumber);
+    form.edHFuse->setText("D9");
+    EXPECT_EQ(note(), "(hidden)");
+
+    // Ticking RSTDISBL: the box takes 59, which goes out as D9.
+    bits.BitBoxes[7]->click();
+    EXPECT_EQ(form.edHFuse->text().toStdString(), "59");
+    EXPECT_EQ(note(), "T(Written to the chip as D9:)\n" + rstdisbl);
+    // And SPIEN unticked too: both bits, bit 7 first.
+    bits.BitBoxes[5]->click();
+    EXPECT_EQ(form.edHFuse->text().toStdString(), "79");
+    EXPECT_EQ(note(), "T(Written to the chip as D9:)\n" + rstdisbl + "\n" + spien);
+
+    form.edHFuse->setText("zz");
+    EXPECT_EQ(Ticked(bits), "");
+    EXPECT_EQ(note(), noNumber);
+    // A tick from there starts from FF.
+    bits.BitBoxes[0]->click();
+    EXPECT_EQ(form.edHFuse->text().toStdString(), "FE");
+    EXPECT_EQ(note(), "T(Written to the chip as DE:)\n" + spien);
 }
 
 TEST_F(FuseBitsTest, AWriteThatDidNotHappenLeavesTheBoxAsTyped)

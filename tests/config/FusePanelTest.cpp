@@ -105,6 +105,7 @@ const WriteCase WriteCases[] = {
     {"OnlyTheLowEightBits", 0, "1A5", 0xA5, "1A5"},
     {"LettersAreRefused", 0, "zz", std::nullopt, "zz"},
     {"EmptyBoxIsRefused", 2, "", std::nullopt, ""},
+    {"HighBoxWithoutANumberIsRefused", 1, "g1", std::nullopt, "g1"},
 };
 
 class FuseWriteTest : public ConfigTest, public ::testing::WithParamInterface<WriteCase> {};
@@ -125,7 +126,11 @@ TEST_P(FuseWriteTest, WritesTheBoxValue)
     } else {
         EXPECT_EQ(Target->Fuses(), before);
         EXPECT_EQ(Target->Counters().Opens, 0u) << "the chip was touched for a refused value";
-        EXPECT_EQ(Messages.Shown, std::vector<std::string>{"T(" + std::string(FuseTextRefusal) + ")"});
+        // The refusal names the box.
+        const char* named[] = {"The low fuse box does not hold a hexadecimal number.",
+                               "The high fuse box does not hold a hexadecimal number.",
+                               "The extended fuse box does not hold a hexadecimal number."};
+        EXPECT_EQ(Messages.Shown, std::vector<std::string>{"T(" + std::string(named[c.Fuse]) + ")"});
     }
     EXPECT_FALSE(Target->IsOpen());
 }

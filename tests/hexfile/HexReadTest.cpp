@@ -1,6 +1,7 @@
 // Reading Intel HEX text into an image: records, addressing, line pieces and the faults the
 // reader reports.
 #include "hexfile/HexFile.h"
+#include "hexfile/HexReadMessage.h"
 
 #include "HexTestFiles.h"
 #include "tests/support/ScratchDirectory.h"
@@ -24,6 +25,7 @@ struct ReadCase {
     std::map<unsigned, std::vector<std::uint8_t>> Stored;   // address -> bytes; all else stays 0xFF
     bool EndRecord = false;   // the file's end record was read
     bool NotHex = false;      // no whole record at all: not an Intel HEX file
+    int CutLine = 0;          // the line of a record the end of the file cut short
 };
 
 std::vector<std::uint8_t> Counting(int count, int first = 0)
@@ -103,6 +105,22 @@ const ReadCase ReadCases[] = {
     // The rest of a long line is read as a line of its own, so a record can begin there.
     {"RecordInRestOfLongLine", std::string(255, ';') + ":0100000042BD\n", 16, false, false, {{0, {0x42}}}},
     {"LongCommentIsSkipped", std::string(254, ';') + "\r\n:0100000042BD\r\n", 16, false, false, {{0, {0x42}}}},
+    // The file ends inside a record: cut there, on that line, which is left out. The lines are
+    // counted as the file has them: a long line read in pieces is one line.
+    {"CutInsideLastRecord", ":0400000001020304F2\r\n:040010000506", 32, false, false, {{0, {1, 2, 3, 4}}}, false,
+     false, 2},
+    {"CutRightAfterTheColon", ":0100000042BD\n:", 16, false, false, {{0, {0x42}}}, false, false, 2},
+    {"CutInsideTheChecksum", ":0100000042BD\n:0100010042B", 16, false, false, {{0, {0x42}}}, false, false, 2},
+    {"CutAfterALongLine", std::string(300, ';') + "\r\n:0100000042BD\r\n:0400", 16, false, false, {{0, {0x42}}},
+     false, false, 3},
+    {"CutAfterAnOverlongRecord", RecordOfLength(255) + std::string(600, '0') + "\n:01000000", 512, true, false, {},
+     false, true, 2},
+    // A file cut inside its first record is a HEX file cut short, not some other file.
+    {"CutInsideTheFirstRecord", ":10001000000102030405", 64, false, false, {}, false, true, 1},
+    // Not a cut: a short record with its line end, a garbled last line, and a whole last record.
+    {"ShortLastRecordWithLineEnd", ":0100000042BD\n:04001000\n", 16, true, false, {{0, {0x42}}}},
+    {"GarbledLastRecord", ":0100000042BD\n:04zz", 16, true, false, {{0, {0x42}}}},
+    {"BlankInLastRecord", ":0100000042BD\n:0400 ", 16, true, false, {{0, {0x42}}}},
 };
 
 class HexReadTable : public testing::TestWithParam<ReadCase> {};
@@ -126,7 +144,8 @@ TEST_P(HexReadTable, LoadsWhatTheFileSays)
     EXPECT_EQ(result.BeyondImage, c.BeyondImage);
     EXPECT_EQ(result.EndRecord, c.EndRecord);
     EXPECT_EQ(result.RecordFound, !c.NotHex);
-    EXPECT_EQ(result.Ok(), !c.ChecksumError && !c.BeyondImage && c.EndRecord && !c.NotHex);
+    EXPECT_EQ(result.CutLine, c.CutLine);
+    EXPECT_EQ(result.Ok(), !c.ChecksumError && !c.BeyondImage && c.EndRecord && !c.NotHex && c.CutLine == 0);
     EXPECT_EQ(image, expected);
 }
 
@@ -194,6 +213,33 @@ TEST(HexRead, EmptyImageTakesNothing)
     HexReadResult result = ReadHexFile(file, nullptr, 0);
     EXPECT_TRUE(result.Opened);
     EXPECT_TRUE(result.BeyondImage);
+}
+
+// The one message of a load: the most serious fault first, and a cut names its line.
+TEST(HexReadMessage, NamesTheMostSeriousFaultAndTheLineOfACut)
+{
+    const auto bracketed = [](const std::string& english) { return "[" + english + "]"; };
+    HexReadResult cut;
+    cut.Opened = true;
+    cut.CutLine = 12;
+    EXPECT_EQ(HexReadFailureText(cut, bracketed),
+              "[The file ends in the middle of line 12, without an end record; it may be cut short.]");
+    cut.RecordFound = true;
+    EXPECT_EQ(HexReadFailureMessage(cut), CutRecordMessage);
+    // A garbled record or data beyond the device elsewhere in the file says more than the cut.
+    HexReadResult garbled = cut;
+    garbled.ChecksumError = true;
+    EXPECT_EQ(HexReadFailureText(garbled, bracketed), "[File Open Error]");
+    HexReadResult beyond = cut;
+    beyond.BeyondImage = true;
+    EXPECT_EQ(HexReadFailureMessage(beyond), BeyondDeviceMessage);
+
+    HexReadResult atLineEnd;
+    atLineEnd.Opened = atLineEnd.RecordFound = true;
+    EXPECT_EQ(HexReadFailureMessage(atLineEnd), NoEndRecordMessage);
+    atLineEnd.EndRecord = true;
+    EXPECT_EQ(HexReadFailureMessage(atLineEnd), nullptr);
+    EXPECT_EQ(HexReadFailureText(atLineEnd, bracketed), "");
 }
 
 } // namespace

@@ -5,10 +5,12 @@
 #include <gtest/gtest.h>
 
 #include <initializer_list>
+#include <tuple>
 #include <utility>
 
 #include "LinkFixture.h"
 #include "device/SelectedFuseLayout.h"
+#include "link/FuseGuard.h"
 #include "link/IspInstructions.h"
 
 namespace {
@@ -103,7 +105,42 @@ TEST_P(FuseGuard, SendsTheGuardedValue) {
     EXPECT_EQ(Line.Commands(), expected);
 }
 
+// What the fuse question and the bits window explain: exactly the bits the guard altered, each
+// as it is sent.
+TEST_P(FuseGuard, ItsChangesAreTheBitsItAltered) {
+    const GuardCase& c = GetParam();
+    unsigned altered = 0;
+    for (const FuseGuardChange& change : FuseGuardChanges(c.Layout ? &*c.Layout : nullptr, c.Given, c.Fuse)) {
+        altered |= 1u << change.Bit;
+        EXPECT_EQ(((c.Sent >> change.Bit) & 1) == 0, change.KeptProgrammed) << change.Bit;
+    }
+    EXPECT_EQ(altered, static_cast<unsigned>(c.Given ^ c.Sent));
+}
+
 INSTANTIATE_TEST_SUITE_P(Link, FuseGuard, ::testing::ValuesIn(GuardCases));
+
+TEST(FuseGuardChanges, NameEachKeptBitAndWhy) {
+    auto described = [](const std::vector<FuseGuardChange>& changes) {
+        std::vector<std::tuple<int, std::string, bool, FuseGuardReason>> list;
+        for (const FuseGuardChange& c : changes) list.emplace_back(c.Bit, c.Name, c.KeptProgrammed, c.Reason);
+        return list;
+    };
+    using Row = std::tuple<int, std::string, bool, FuseGuardReason>;
+    const FuseLayout mega = Mega328P();
+    EXPECT_EQ(described(FuseGuardChanges(&mega, 0x00, 1)),
+              (std::vector<Row>{{7, "RSTDISBL", false, FuseGuardReason::ResetPin},
+                                {6, "DWEN", false, FuseGuardReason::DebugWire}}));
+    EXPECT_EQ(described(FuseGuardChanges(&mega, 0xFF, 1)),
+              (std::vector<Row>{{5, "SPIEN", true, FuseGuardReason::SerialProgramming}}));
+    EXPECT_TRUE(FuseGuardChanges(&mega, 0xD9, 1).empty());
+    const FuseLayout tiny = Tiny13();
+    EXPECT_EQ(described(FuseGuardChanges(&tiny, 0xFF, 0)),
+              (std::vector<Row>{{7, "SPIEN", true, FuseGuardReason::SerialProgramming}}));
+    EXPECT_EQ(described(FuseGuardChanges(nullptr, 0xFE, 1)),
+              (std::vector<Row>{{5, "", true, FuseGuardReason::UnknownLayout},
+                                {0, "", false, FuseGuardReason::UnknownLayout}}));
+    EXPECT_TRUE(FuseGuardChanges(nullptr, 0x00, 0).empty());
+}
 
 TEST(FuseValueWritten, AFuseNumberOutsideTheThreeIsGivenBack) {
     const ProgramWideSession session;

@@ -1,0 +1,47 @@
+#include "commands/FuseGuardText.h"
+
+#include "link/FuseGuard.h"
+
+namespace {
+
+constexpr const char* SpienKeptNote =
+    "SPIEN kept programmed: without it the chip no longer answers serial programming, and only a "
+    "high-voltage programmer could enable it again.";
+constexpr const char* RstdisblKeptNote =
+    "RSTDISBL kept unprogrammed: programmed, it turns the reset pin into a port pin, and serial "
+    "programming needs the reset pin; only a high-voltage programmer could undo it.";
+constexpr const char* DwenKeptNote =
+    "DWEN kept unprogrammed: programmed, it gives the reset pin to debugWIRE, and serial programming "
+    "needs the reset pin.";
+constexpr const char* UnknownBit5KeptNote =
+    "Bit 5 kept programmed: this device's fuse bits are not known, and on most chips bit 5 of the "
+    "high fuse is SPIEN, without which the chip no longer answers serial programming.";
+constexpr const char* UnknownBit0KeptNote =
+    "Bit 0 kept unprogrammed: this device's fuse bits are not known, and on many small chips bit 0 "
+    "of the high fuse is RSTDISBL, which would take the reset pin that serial programming needs.";
+
+std::string Note(ProgrammerHost& host, const FuseGuardChange& change)
+{
+    switch (change.Reason) {
+    case FuseGuardReason::SerialProgramming: return host.Translate(SpienKeptNote);
+    case FuseGuardReason::ResetPin: return host.Translate(RstdisblKeptNote);
+    case FuseGuardReason::DebugWire: return host.Translate(DwenKeptNote);
+    case FuseGuardReason::UnknownLayout: break;
+    }
+    return change.KeptProgrammed ? host.Translate(UnknownBit5KeptNote) : host.Translate(UnknownBit0KeptNote);
+}
+
+}  // namespace
+
+std::vector<std::string> FuseGuardNotes(ProgrammerHost& host, const FuseLayout* layout, std::uint8_t value, int fuse)
+{
+    std::vector<std::string> notes;
+    for (const FuseGuardChange& change : FuseGuardChanges(layout, value, fuse))
+        notes.push_back(Note(host, change));
+    return notes;
+}
+
+std::vector<std::string> SelectedFuseGuardNotes(ProgrammerHost& host, std::uint8_t value, int fuse)
+{
+    return FuseGuardNotes(host, host.Session().Fuses(), value, fuse);
+}
