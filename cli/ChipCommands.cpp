@@ -36,7 +36,8 @@ Outcome Report(const CommandOutcome& outcome, CliHost& host, const CliOutput& ou
 Outcome SignatureAccepted(const CliArguments& args, CliHost& host, const CliOutput& output) {
     if (args.NoSignature || CheckSignatureAtStart(host, host.Session().Device.Signature))
         return Outcome::Done;
-    return FailChipCommand(host, output, host.Translate("Signature Error"), FailedStep(host, Outcome::SignatureMismatch));
+    return FailChipCommand(host, output, host.Translate("Signature Error"),
+                           FailedStep(host, Outcome::SignatureMismatch));
 }
 
 // The values of the fuses the chip has, then the names of the programmed bits where the chip's
@@ -219,7 +220,8 @@ Outcome RunChipCommand(const CliArguments& args, CliHost& host, const CliOutput&
     switch (args.Command) {
     case CliCommand::Signature:
         if (!CheckSignatureAtStart(host, DeviceParams.Signature))
-            return FailChipCommand(host, output, host.Translate("Signature Error"), FailedStep(host, Outcome::SignatureMismatch));
+            return FailChipCommand(host, output, host.Translate("Signature Error"),
+                                   FailedStep(host, Outcome::SignatureMismatch));
         return output.Succeed(host.Translate("Signature OK"));
     case CliCommand::Read:
         return RunRead(args, host, output);

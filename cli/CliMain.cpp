@@ -335,7 +335,8 @@ Outcome Run(const std::vector<std::string>& arguments, CliEnvironment& environme
 
     // The chip keeps what the command did to it, whether the command succeeded or not.
     if (simulator && !simulator->SaveStateFile()) {
-        const Outcome notSaved = output.Fail(Outcome::FileNotWritten, *args.SimState + ": " + translate(StateFileNotWrittenMessage));
+        const Outcome notSaved =
+            output.Fail(Outcome::FileNotWritten, *args.SimState + ": " + translate(StateFileNotWrittenMessage));
         return outcome == Outcome::Done ? notSaved : outcome;
     }
     return outcome;

@@ -12,7 +12,7 @@ namespace {
 
 // Detects the device; a failure is reported and leaves detection.Devices empty.
 Outcome Detect(CliHost& host, const CliOutput& output, const std::filesystem::path& deviceFile,
-           const std::string& selected, DeviceDetection& detection) {
+               const std::string& selected, DeviceDetection& detection) {
     std::string error;
     const std::vector<std::string> names = DeviceNames(deviceFile, error);
     detection = DetectDevice(host, IniFile(deviceFile), names, selected);

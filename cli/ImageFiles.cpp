@@ -28,7 +28,7 @@ HexReadResult LoadFromElf(const std::string& file, std::vector<std::uint8_t>& im
 }  // namespace
 
 Outcome LoadImageFile(const std::string& file, std::vector<std::uint8_t>& image, const std::string& memoryName,
-                  const CliOutput& output, const CliTranslator& translate, std::uint32_t binaryOffset) {
+                      const CliOutput& output, const CliTranslator& translate, std::uint32_t binaryOffset) {
     std::fill(image.begin(), image.end(), 0xFF);
     const ImageFormat format = ImageFormatOfFile(file);
     ElfReadProblem elfProblem = ElfReadProblem::None;
@@ -71,9 +71,10 @@ bool OutputPlaceExists(const std::string& file) {
 }
 
 Outcome SaveImageFile(const std::string& file, const std::vector<std::uint8_t>& image, const CliOutput& output,
-                  const CliTranslator& translate) {
+                      const CliTranslator& translate) {
     if (const HexWriteResult written = WriteMemoryImageFile(file, image.data(), static_cast<int>(image.size())); !written)
-        return output.Fail(Outcome::FileNotWritten, file + ": " + translate("File Save Error") + ": " + std::strerror(written.Error));
+        return output.Fail(Outcome::FileNotWritten,
+                           file + ": " + translate("File Save Error") + ": " + std::strerror(written.Error));
     return Outcome::Done;
 }
 

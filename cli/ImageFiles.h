@@ -20,7 +20,7 @@ using CliTranslator = std::function<std::string(const std::string& english)>;
 // that is taken. The format is found from the file (see ImageFormatOfFile); binaryOffset: where
 // a binary file's first byte goes.
 Outcome LoadImageFile(const std::string& file, std::vector<std::uint8_t>& image, const std::string& memoryName,
-                  const CliOutput& output, const CliTranslator& translate, std::uint32_t binaryOffset = 0);
+                      const CliOutput& output, const CliTranslator& translate, std::uint32_t binaryOffset = 0);
 
 // The contents of file when it is an ELF program that can be read, else nothing.
 std::optional<ElfContents> ElfProgramContents(const std::string& file);
@@ -39,4 +39,4 @@ bool OutputPlaceExists(const std::string& file);
 // Writes image to file in the format its name says (Intel HEX unless .srec, .s19, .s28, .s37 or
 // .bin); Done, or FileNotWritten after reporting "File Save Error".
 Outcome SaveImageFile(const std::string& file, const std::vector<std::uint8_t>& image, const CliOutput& output,
-                  const CliTranslator& translate);
+                      const CliTranslator& translate);

@@ -92,7 +92,8 @@ LockWriteReadBack WriteLockBitsChecked(ProgrammerHost& host, int level) {
     if (!DeviceCanReadLockBits(host.Session().Device)) return {LockWriteCheck::Unchecked, Outcome::Done};
     const std::optional<std::uint8_t> bits = ReadLockBits(host);
     if (!bits) return {LockWriteCheck::NotReadBack, LinkFailure(host, Outcome::ReadFailed)};
-    if (*bits != LockLevelValues[static_cast<std::size_t>(level)]) return {LockWriteCheck::Differs, Outcome::WrittenNotTaken};
+    if (*bits != LockLevelValues[static_cast<std::size_t>(level)])
+        return {LockWriteCheck::Differs, Outcome::WrittenNotTaken};
     return {LockWriteCheck::Written, Outcome::Done};
 }
 

@@ -102,8 +102,8 @@ const OutcomeCase OutcomeCases[] = {
 
     {"a port that does not open", [](FakeLine& line, FakeHost&) { line.RefuseOpen = true; }, WriteCode,
      Outcome::PortNotOpened, false},
-    {"MISO always 1", [](FakeLine& line, FakeHost&) { line.StuckCts = true; }, [](FakeHost& h) { return VerifyCode(h, 0x00); },
-     Outcome::NoEcho},
+    {"MISO always 1", [](FakeLine& line, FakeHost&) { line.StuckCts = true; },
+     [](FakeHost& h) { return VerifyCode(h, 0x00); }, Outcome::NoEcho},
     {"a chip that never echoes", [](FakeLine& line, FakeHost&) { line.EchoFromSend = 0; }, EraseChipOutcome,
      Outcome::NoEcho},
     {"a line that dies in the middle of a read", [](FakeLine& line, FakeHost&) { line.FailAfterOps = 3000; }, ReadCode,
