@@ -20,8 +20,9 @@ void TMainForm::mnDetectClick() {
         result = DetectDevice(host, IniFile(DeviceIniPath()), devices, selected);
         // A stopped detection selects nothing and says nothing more than RunCommand's "Stopped".
         if (host.StopRequested()) result.reset();
-        return CommandOutcome{};  // the message names the devices, so it is composed afterwards
-    });
+        const Outcome code = result ? result->Code : Outcome::Stopped;
+        return CommandOutcome{"", code == Outcome::Done, false, code};
+    }, ChipAccess::ReadsOnly, Telling::ComposedAfterwards);  // the message names the devices
     // Not run (another command is running), or stopped.
     if (!result) return;
     const DeviceDetection detection = *result;

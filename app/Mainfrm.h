@@ -192,8 +192,11 @@ private:
         CommandOutcome Outcome;
         std::int64_t Micros = 0;
     };
+    // Whether the window tells the command's outcome, or the command's handler composes its own
+    // message afterwards (detection names the devices found); a stopped command is told either way.
+    enum class Telling { Outcome, ComposedAfterwards };
     CommandRun RunCommand(const std::function<CommandOutcome(ProgrammerHost&)>& command,
-                          ChipAccess access = ChipAccess::ReadsOnly);
+                          ChipAccess access = ChipAccess::ReadsOnly, Telling telling = Telling::Outcome);
     // The message box of a handler: the translated text of an English message.
     void ShowTranslated(const std::string& english);
     // Writes the chip held for --sim-state back when a command changed it; the message that says

@@ -18,9 +18,6 @@
 
 namespace {
 
-// A command the user stopped ends with this message, whatever its steps reported: a step that
-// was cut short or refused after the stop did not happen, and the others are not complete.
-constexpr const char* StoppedMessage = "Stopped";
 // Esc on a command that writes to the chip: a stray key must not leave a half-written chip.
 constexpr const char* StopWritingQuestion = "The command is writing to the chip. Stop it?";
 
@@ -36,7 +33,7 @@ bool SomethingOpenTakesEsc() {
 }  // namespace
 
 TMainForm::CommandRun TMainForm::RunCommand(const std::function<CommandOutcome(ProgrammerHost&)>& command,
-                                           ChipAccess access) {
+                                           ChipAccess access, Telling telling) {
     // The window is disabled while the target is in programming mode, so a second command
     // cannot normally start; this also covers the moments between two steps.
     if (RunningCommand) return {};
@@ -50,7 +47,7 @@ TMainForm::CommandRun TMainForm::RunCommand(const std::function<CommandOutcome(P
     Progress.Clear();
     ShowProgress();
     const std::int64_t started = ProgramClock().NowMicroseconds();
-    // Whether the user asked for a stop; the request ends with its command.
+    // The stop request ends with its command.
     auto endCommand = [this] {
         RunningCommand = false;
         SetStopUsable(false);
@@ -62,7 +59,7 @@ TMainForm::CommandRun TMainForm::RunCommand(const std::function<CommandOutcome(P
         // Closed once the handler has returned, after whatever this command has to say.
         if (std::exchange(CloseAfterCommand, false))
             QMetaObject::invokeMethod(this, &QWidget::close, Qt::QueuedConnection);
-        return std::exchange(StopAsked, false);
+        StopAsked = false;
     };
     CommandOutcome outcome;
     try {
@@ -75,19 +72,18 @@ TMainForm::CommandRun TMainForm::RunCommand(const std::function<CommandOutcome(P
         if (const std::string problem = KeepSimState(); !problem.empty()) ShowMessage(problem);
         throw;
     }
-    const bool stopped = endCommand();
-    const CommandRun run{true, stopped, outcome, ProgramClock().NowMicroseconds() - started};
+    // A command the user stopped ends in "Stopped", whatever its steps reported.
+    outcome = Finished(*this, outcome);
+    endCommand();
+    const CommandRun run{true, outcome.Code == Outcome::Stopped, outcome, ProgramClock().NowMicroseconds() - started};
     // A chip kept in a state file is written back before anything is said: what the command
     // did to the chip is in the file, whatever its outcome.
     const std::string stateProblem = KeepSimState();
     if (outcome.ImagesChanged) ShowBuffers();
     // The link's notes (a chip left in reset among them) are told even where a command that
-    // worked has nothing to say. A command that hands back neither a message nor a success
-    // composes its own afterwards (detection), with the notes.
-    const bool composedAfterwards = outcome.Message.empty() && !outcome.Succeeded;
-    const std::string text = stopped              ? WithLinkNotes(*this, Translate(StoppedMessage))
-                             : composedAfterwards ? std::string()
-                                                  : OutcomeText(*this, outcome);
+    // worked has nothing to say; a message composed afterwards tells them itself.
+    const bool composedAfterwards = telling == Telling::ComposedAfterwards && outcome.Code != Outcome::Stopped;
+    const std::string text = composedAfterwards ? std::string() : OutcomeText(*this, outcome);
     if (!text.empty()) ShowMessage(text);
     if (!stateProblem.empty()) ShowMessage(stateProblem);
     return run;

@@ -6,8 +6,8 @@
 #include <optional>
 
 #include "cli/ChipFailure.h"
-#include "cli/ExitStatus.h"
 #include "cli/ImageFiles.h"
+#include "commands/CommandOutcome.h"
 #include "commands/Commands.h"
 #include "commands/FuseBitNames.h"
 #include "commands/FuseCommands.h"
@@ -22,21 +22,22 @@ namespace {
 
 constexpr const char* NoSuchFuseMessage = "This device has no such fuse";
 
-int Report(const CommandOutcome& outcome, CliHost& host, const CliOutput& output) {
+Outcome Report(const CommandOutcome& outcome, CliHost& host, const CliOutput& output) {
     host.FinishProgress();
     // A stopped command did not do all it says: steps after the stop were refused.
-    if (outcome.Succeeded && !host.StopRequested())
-        return output.Succeed(host.Translate(outcome.Message));
-    return FailChipCommand(host, output, host.Translate(outcome.Message));
+    const CommandOutcome told = Finished(host, outcome);
+    if (told.Succeeded)
+        return output.Succeed(host.Translate(told.Message));
+    return output.Fail(told.Code, host.Translate(told.Message));
 }
 
 // The checks a chip must pass before something is written that is not memory: the wrong chip's
-// fuses or lock bits could mean something else entirely.
-bool SignatureAccepted(const CliArguments& args, CliHost& host, const CliOutput& output) {
+// fuses or lock bits could mean something else entirely. Done, or the failure after reporting it.
+Outcome SignatureAccepted(const CliArguments& args, CliHost& host, const CliOutput& output) {
     if (args.NoSignature || CheckSignatureAtStart(host, host.Session().Device.Signature))
-        return true;
-    FailChipCommand(host, output, host.Translate("Signature Error"));
-    return false;
+        return Outcome::Done;
+    return FailChipCommand(host, output, host.Translate("Signature Error"),
+                           FailedStep(host, Outcome::SignatureMismatch));
 }
 
 // The values of the fuses the chip has, then the names of the programmed bits where the chip's
@@ -56,18 +57,18 @@ std::string FuseLine(const ProgrammingSession& session, const std::array<std::ui
     return line;
 }
 
-int RunFuseRead(CliHost& host, const CliOutput& output) {
+Outcome RunFuseRead(CliHost& host, const CliOutput& output) {
     if (ChipFuseCount(host.Session()) == 0)
-        return output.Fail(ExitOperationFailed, host.Translate(FusesNotReadableMessage));
+        return output.Fail(Outcome::NotSupported, host.Translate(FusesNotReadableMessage));
     const ChipFusesResult fuses = ReadChipFuses(host);
     if (!fuses.Read)
-        return FailChipCommand(host, output, host.Translate("The fuses could not be read"));
+        return FailChipCommand(host, output, host.Translate("The fuses could not be read"), fuses.Code);
     return output.Succeed(FuseLine(host.Session(), fuses.Values));
 }
 
 // Whether the fuses asked for (values and bits by name) can be written to this chip at all;
-// ExitSuccess, or the failure after reporting it.
-int RefuseUnwritableFuses(const FuseBitChanges& bits, CliHost& host, const CliOutput& output) {
+// Done, or the failure after reporting it.
+Outcome RefuseUnwritableFuses(const FuseBitChanges& bits, CliHost& host, const CliOutput& output) {
     // Nothing is sent to a chip whose fuses cannot be written in this way at all.
     std::array<bool, FuseCount> asked{};
     for (int fuse = 0; fuse < FuseCount; ++fuse) {
@@ -76,24 +77,24 @@ int RefuseUnwritableFuses(const FuseBitChanges& bits, CliHost& host, const CliOu
                                   [&](const FuseBitChange& change) { return change.Fuse == fuse; });
     }
     if (const std::optional<int> fuse = FirstUnwritableFuse(host.Session(), asked))
-        return output.Fail(ExitOperationFailed, host.Translate(FusesNotWritableMessage) + ": " + FuseKeys[*fuse]);
+        return output.Fail(Outcome::NotSupported, host.Translate(FusesNotWritableMessage) + ": " + FuseKeys[*fuse]);
     // A value for a fuse the chip lacks would go nowhere, and could not be read back either.
     for (int fuse = ChipFuseCount(host.Session()); fuse < FuseCount; ++fuse) {
         if (!host.FuseText(fuse).empty())
-            return output.Fail(ExitUsageError, host.Translate(NoSuchFuseMessage) + ": " + FuseKeys[fuse]);
+            return output.Fail(Outcome::UsageError, host.Translate(NoSuchFuseMessage) + ": " + FuseKeys[fuse]);
     }
-    return ExitSuccess;
+    return Outcome::Done;
 }
 
-int RunFuseWrite(const CliArguments& args, CliHost& host, const CliOutput& output) {
+Outcome RunFuseWrite(const CliArguments& args, CliHost& host, const CliOutput& output) {
     const FuseBitChanges bits =
         ResolveFuseBitChanges(args.FuseBitChanges, host.Session().Fuses());
     if (!bits.Error.empty())
-        return output.Fail(ExitUsageError, host.Translate(bits.Error) + (bits.Name.empty() ? "" : ": " + bits.Name));
-    if (const int status = RefuseUnwritableFuses(bits, host, output))
-        return status;
-    if (!SignatureAccepted(args, host, output))
-        return ExitOperationFailed;
+        return output.Fail(Outcome::UsageError, host.Translate(bits.Error) + (bits.Name.empty() ? "" : ": " + bits.Name));
+    if (const Outcome refused = RefuseUnwritableFuses(bits, host, output); refused != Outcome::Done)
+        return refused;
+    if (const Outcome accepted = SignatureAccepted(args, host, output); accepted != Outcome::Done)
+        return accepted;
     std::array<std::optional<std::uint8_t>, FuseCount> wanted;
     for (int fuse = 0; fuse < FuseCount; ++fuse)
         wanted[fuse] = ParseFuseText(host.FuseText(fuse));  // empty: not given
@@ -106,7 +107,7 @@ int RunFuseWrite(const CliArguments& args, CliHost& host, const CliOutput& outpu
             if (!read)
                 read = ReadChipFuses(host);
             if (!read->Read)
-                return FailChipCommand(host, output, host.Translate("The fuses could not be read"));
+                return FailChipCommand(host, output, host.Translate("The fuses could not be read"), read->Code);
             wanted[change.Fuse] = read->Values[change.Fuse];
         }
         for (int fuse = 0; fuse < FuseCount; ++fuse)
@@ -118,8 +119,8 @@ int RunFuseWrite(const CliArguments& args, CliHost& host, const CliOutput& outpu
         if (!wanted[fuse])
             continue;
         if (!WriteFuse(host, *wanted[fuse], fuse)) {
-            return FailChipCommand(host, output,
-                                   host.Translate("The fuse could not be written") + ": " + FuseKeys[fuse]);
+            return FailChipCommand(host, output, host.Translate("The fuse could not be written") + ": " + FuseKeys[fuse],
+                                   FailedStep(host, Outcome::WriteFailed));
         }
         const std::uint8_t written = FuseValueWritten(host.Session(), *wanted[fuse], fuse);
         if (written != *wanted[fuse]) {
@@ -132,41 +133,42 @@ int RunFuseWrite(const CliArguments& args, CliHost& host, const CliOutput& outpu
     // byte sent (after the guard) was not written: lock bits that protect the fuses, for one.
     const ChipFusesResult values = ReadChipFuses(host);
     if (!values.Read)
-        return FailChipCommand(host, output, host.Translate("The fuses could not be read"));
+        return FailChipCommand(host, output, host.Translate("The fuses could not be read"), values.Code);
     const FuseReadBackComparison comparison = CompareFusesReadBack(host.Session(), wanted, values.Values);
     output.Succeed(FuseLine(host.Session(), values.Values));
     if (!comparison.Differing.empty()) {
         std::string differing;
         for (const int fuse : comparison.Differing)
             differing += std::string(differing.empty() ? "" : " ") + FuseKeys[fuse];
-        return output.Fail(ExitOperationFailed,
+        return output.Fail(Outcome::WrittenNotTaken,
                            host.Translate(FuseWriteErrorMessage) + ": " + differing +
                                (comparison.UnusedBitsMayDiffer ? " (" + host.Translate(UnusedFuseBitsNote) + ")" : ""));
     }
-    return ExitSuccess;
+    return Outcome::Done;
 }
 
 // The lock bits are read back where the device can report them: lock bits cannot be cleared
 // but by a chip erase, so "lock 0" on a locked chip changes nothing and must not pass for done.
-int RunLock(const CliArguments& args, CliHost& host, const CliOutput& output) {
-    if (!SignatureAccepted(args, host, output))
-        return ExitOperationFailed;
+Outcome RunLock(const CliArguments& args, CliHost& host, const CliOutput& output) {
+    if (const Outcome accepted = SignatureAccepted(args, host, output); accepted != Outcome::Done)
+        return accepted;
     const int level = args.ProtectLevel.value_or(0);
     const std::string shownLevel = ": " + std::to_string(level);
-    switch (WriteLockLevel(host, level).Check) {
+    const LockWriteResult lock = WriteLockLevel(host, level);
+    switch (lock.Check) {
     case LockWriteCheck::Written:
         return output.Succeed(host.Translate("Lock bits written") + shownLevel);
     case LockWriteCheck::Unchecked:
         return output.Succeed(host.Translate("Lock bits sent; the device cannot read them back, so they were not checked") +
                               shownLevel);
     case LockWriteCheck::NotSent:
-        return FailChipCommand(host, output, host.Translate("The lock bits could not be written"));
+        return FailChipCommand(host, output, host.Translate("The lock bits could not be written"), lock.Code);
     case LockWriteCheck::NotReadBack:
-        return FailChipCommand(host, output, host.Translate("The lock bits could not be read back"));
+        return FailChipCommand(host, output, host.Translate("The lock bits could not be read back"), lock.Code);
     case LockWriteCheck::Differs:
         break;
     }
-    return output.Fail(ExitOperationFailed,
+    return output.Fail(Outcome::WrittenNotTaken,
                        host.Translate("Lock Bits Error") + ": " +
                            host.Translate("the lock bits read back are not those of the level asked for") + shownLevel);
 }
@@ -174,53 +176,52 @@ int RunLock(const CliArguments& args, CliHost& host, const CliOutput& output) {
 // program, and with --fuses-from-file the fuses and then the lock bits of the ELF program, each
 // as fuse write and lock write them (the guard, the signature, the read-back). What cannot be
 // written to this chip is found before the memories are touched.
-int RunProgram(const CliArguments& args, CliHost& host, const CliOutput& output) {
+Outcome RunProgram(const CliArguments& args, CliHost& host, const CliOutput& output) {
     bool fuses = false;
     for (int fuse = 0; fuse < FuseCount; ++fuse)
         fuses = fuses || !host.FuseText(fuse).empty();
     if (args.FusesFromFile) {
-        if (const int status = RefuseUnwritableFuses({}, host, output))
-            return status;
+        if (const Outcome refused = RefuseUnwritableFuses({}, host, output); refused != Outcome::Done)
+            return refused;
         if (args.FileLockLevel && DeviceParams.WriteLockBit == 0)
-            return output.Fail(ExitOperationFailed, host.Translate("The lock bits could not be written"));
+            return output.Fail(Outcome::NotSupported, host.Translate("The lock bits could not be written"));
     }
-    const int status = Report(ProgramCommand(host), host, output);
-    if (status != ExitSuccess || !args.FusesFromFile)
-        return status;
+    const Outcome programmed = Report(ProgramCommand(host), host, output);
+    if (programmed != Outcome::Done || !args.FusesFromFile)
+        return programmed;
     if (fuses) {
-        if (const int fuseStatus = RunFuseWrite(args, host, output))
-            return fuseStatus;
+        if (const Outcome fused = RunFuseWrite(args, host, output); fused != Outcome::Done)
+            return fused;
     }
     if (!args.FileLockLevel)
-        return ExitSuccess;
+        return Outcome::Done;
     CliArguments lock = args;
     lock.ProtectLevel = args.FileLockLevel;
     return RunLock(lock, host, output);
 }
 
-int RunRead(const CliArguments& args, CliHost& host, const CliOutput& output) {
+Outcome RunRead(const CliArguments& args, CliHost& host, const CliOutput& output) {
     const CommandOutcome outcome = ReadCommand(host);
     host.FinishProgress();
     // A stopped read writes no file: half a chip must not look like a whole one.
     if (!outcome.Succeeded || host.StopRequested())
         return Report(outcome, host, output);
     const CliTranslator translate = [&host](const std::string& english) { return host.Translate(english); };
-    if (const int status = SaveImageFile(args.CodeFile, CodeBuffer, output, translate))
-        return status;
-    if (args.DataFile) {
-        if (const int status = SaveImageFile(*args.DataFile, DataBuffer, output, translate))
-            return status;
-    }
-    return ExitSuccess;
+    if (const Outcome saved = SaveImageFile(args.CodeFile, CodeBuffer, output, translate); saved != Outcome::Done)
+        return saved;
+    if (args.DataFile)
+        return SaveImageFile(*args.DataFile, DataBuffer, output, translate);
+    return Outcome::Done;
 }
 
 }  // namespace
 
-int RunChipCommand(const CliArguments& args, CliHost& host, const CliOutput& output) {
+Outcome RunChipCommand(const CliArguments& args, CliHost& host, const CliOutput& output) {
     switch (args.Command) {
     case CliCommand::Signature:
         if (!CheckSignatureAtStart(host, DeviceParams.Signature))
-            return FailChipCommand(host, output, host.Translate("Signature Error"));
+            return FailChipCommand(host, output, host.Translate("Signature Error"),
+                                   FailedStep(host, Outcome::SignatureMismatch));
         return output.Succeed(host.Translate("Signature OK"));
     case CliCommand::Read:
         return RunRead(args, host, output);
@@ -239,6 +240,6 @@ int RunChipCommand(const CliArguments& args, CliHost& host, const CliOutput& out
     case CliCommand::Lock:
         return RunLock(args, host, output);
     default:
-        return output.Fail(ExitUsageError, "this command does not talk to the chip");
+        return output.Fail(Outcome::UsageError, "this command does not talk to the chip");
     }
 }

@@ -5,5 +5,5 @@
 #include "cli/CliHost.h"
 #include "cli/CliOutput.h"
 
-// Runs args.Command and gives the exit status; success texts go to stdout, failures to stderr.
-int RunChipCommand(const CliArguments& args, CliHost& host, const CliOutput& output);
+// Runs args.Command and gives its outcome; success texts go to stdout, failures to stderr.
+Outcome RunChipCommand(const CliArguments& args, CliHost& host, const CliOutput& output);

@@ -1,7 +1,8 @@
 #include "cli/ChipFailure.h"
 
-#include "cli/ExitStatus.h"
+#include "commands/CommandOutcome.h"
 
-int FailChipCommand(CliHost& host, const CliOutput& output, const std::string& text) {
-    return output.Fail(ExitOperationFailed, host.StopRequested() ? host.Translate("Stopped") : text);
+Outcome FailChipCommand(CliHost& host, const CliOutput& output, const std::string& text, Outcome code) {
+    const Outcome told = StoppedWins(host, code);
+    return output.Fail(told, told == Outcome::Stopped ? host.Translate(StoppedMessage) : text);
 }

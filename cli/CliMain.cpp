@@ -19,6 +19,7 @@
 #include "cli/ProgressLine.h"
 #include "cli/SimulatedLine.h"
 #include "cli/WindowSettings.h"
+#include "commands/CommandOutcome.h"
 #include "commands/FuseText.h"
 #include "device/DeviceParams.h"
 #include "device/MemoryImages.h"
@@ -42,10 +43,10 @@
 
 namespace {
 
-int UsageError(const CliOutput& output, const std::string& text) {
-    output.Fail(ExitUsageError, text);
+Outcome UsageError(const CliOutput& output, const std::string& text) {
+    output.Fail(Outcome::UsageError, text);
     output.Err << "Try 'pelorix-cli --help' for more information.\n";
-    return ExitUsageError;
+    return Outcome::UsageError;
 }
 
 // The device and port the window beside this program saved at its last exit: the defaults when
@@ -101,18 +102,18 @@ ProgramSettings SettingsFor(const CliArguments& args, const WindowSelection& sav
 // takes them) and its lock byte a lock level; refused when the file has none, more fuses than
 // any chip, or a lock byte that no level writes. Without it, a program that has them is told
 // that they stay as they are.
-int TakeFusesFromFile(CliArguments& args, const std::optional<ElfContents>& elf, const CliOutput& output,
-                      const CliTranslator& translate, CliHost* host) {
+Outcome TakeFusesFromFile(CliArguments& args, const std::optional<ElfContents>& elf, const CliOutput& output,
+                          const CliTranslator& translate, CliHost* host) {
     const bool fileHasThem = elf && (!elf->Fuses.empty() || elf->Lock);
     if (!args.FusesFromFile) {
         if (fileHasThem && args.Command == CliCommand::Program)
-            output.Fail(ExitSuccess, args.CodeFile + ": " + translate(FusesLeftAloneMessage));
-        return ExitSuccess;
+            output.Note(args.CodeFile + ": " + translate(FusesLeftAloneMessage));
+        return Outcome::Done;
     }
     if (!fileHasThem)
         return UsageError(output, args.CodeFile + ": " + translate(NoFusesInFileMessage));
     if (elf->Fuses.size() > args.FuseTexts.size())
-        return output.Fail(ExitOperationFailed, args.CodeFile + ": " + translate("This device has no such fuse"));
+        return output.Fail(Outcome::NotSupported, args.CodeFile + ": " + translate("This device has no such fuse"));
     if (elf->Lock && args.ProtectLevel)
         return UsageError(output, "--lock and the lock byte of " + args.CodeFile + " both ask for the lock bits");
     for (std::size_t fuse = 0; fuse < elf->Fuses.size(); ++fuse) {
@@ -125,43 +126,45 @@ int TakeFusesFromFile(CliArguments& args, const std::optional<ElfContents>& elf,
         if (level < 0) {
             char shown[8];
             std::snprintf(shown, sizeof shown, "%02X", *elf->Lock);
-            return output.Fail(ExitOperationFailed,
+            return output.Fail(Outcome::NotSupported,
                                args.CodeFile + ": " + translate(LockByteNotALevelMessage) + " (" + shown + ")");
         }
         args.FileLockLevel = level;
     }
     if (host)
         host->SetFuseTexts(args.FuseTexts);
-    return ExitSuccess;
+    return Outcome::Done;
 }
 
 // Loads the files program and verify compare the chip with, and makes sure read can write its
 // files, before anything is sent to the chip. An ELF program built for another device is
 // refused here, before the chip is touched; its EEPROM bytes, when no EEPROM file is named, are
 // written and verified with the code (host then writes the EEPROM too).
-int PrepareFiles(CliArguments& args, const CliOutput& output, const CliTranslator& translate, CliHost* host) {
+Outcome PrepareFiles(CliArguments& args, const CliOutput& output, const CliTranslator& translate, CliHost* host) {
     if (args.Command == CliCommand::Program || args.Command == CliCommand::Verify) {
         // Other files carry their addresses: an offset would be ignored without a word.
         if (args.OffsetText && ImageFormatOfFile(args.CodeFile) != ImageFormat::Binary)
             return UsageError(output, "--offset applies to a binary (.bin) code file only");
-        if (const int status =
-                LoadImageFile(args.CodeFile, CodeBuffer, "code memory", output, translate, args.BinaryOffset))
-            return status;
+        if (const Outcome loaded =
+                LoadImageFile(args.CodeFile, CodeBuffer, "code memory", output, translate, args.BinaryOffset);
+            loaded != Outcome::Done)
+            return loaded;
         const std::optional<ElfContents> elf = ElfProgramContents(args.CodeFile);
         if (elf && elf->Signature && ElfSignatureValue(*elf->Signature) != DeviceParams.Signature) {
             char shown[16];
             std::snprintf(shown, sizeof shown, "%02X %02X %02X", (*elf->Signature)[0], (*elf->Signature)[1],
                           (*elf->Signature)[2]);
-            return output.Fail(ExitOperationFailed,
+            return output.Fail(Outcome::SignatureMismatch,
                                args.CodeFile + ": " + translate(ElfForOtherDeviceMessage) + " (" + shown + ")");
         }
-        if (const int status = TakeFusesFromFile(args, elf, output, translate, host))
-            return status;
+        if (const Outcome taken = TakeFusesFromFile(args, elf, output, translate, host); taken != Outcome::Done)
+            return taken;
         if (args.DataFile)
             return LoadImageFile(*args.DataFile, DataBuffer, "EEPROM", output, translate);
         if (elf && !elf->Eeprom.empty()) {
-            if (const int status = LoadImageFile(args.CodeFile, DataBuffer, "EEPROM", output, translate))
-                return status;
+            if (const Outcome loaded = LoadImageFile(args.CodeFile, DataBuffer, "EEPROM", output, translate);
+                loaded != Outcome::Done)
+                return loaded;
             if (host)
                 host->UseEepromImage();
         }
@@ -174,7 +177,7 @@ int PrepareFiles(CliArguments& args, const CliOutput& output, const CliTranslato
                 return UsageError(output, *file + ": " + translate("File Save Error"));
         }
     }
-    return ExitSuccess;
+    return Outcome::Done;
 }
 
 // Whether the EEPROM comes with the code file: an ELF program with EEPROM bytes and no EEPROM
@@ -186,9 +189,8 @@ bool EepromFromCodeFile(const CliArguments& args) {
     return elf && !elf->Eeprom.empty();
 }
 
-}  // namespace
-
-int RunCli(const std::vector<std::string>& arguments, CliEnvironment& environment) {
+// The run, to the outcome its exit status is chosen from.
+Outcome Run(const std::vector<std::string>& arguments, CliEnvironment& environment) {
     const CliOutput& output = environment.Output;
     const ParsedArguments parsed = ParseArguments(arguments);
     if (!parsed.Arguments)
@@ -199,14 +201,14 @@ int RunCli(const std::vector<std::string>& arguments, CliEnvironment& environmen
     switch (args.Command) {
     case CliCommand::Help:
         output.Out << UsageText();
-        return ExitSuccess;
+        return Outcome::Done;
     case CliCommand::Version:
         output.Out << VersionText();
-        return ExitSuccess;
+        return Outcome::Done;
     case CliCommand::Ports:
         for (const std::string& port : PortList(environment.SystemPorts))
             output.Out << port << '\n';
-        return ExitSuccess;
+        return Outcome::Done;
     default:
         break;
     }
@@ -217,10 +219,10 @@ int RunCli(const std::vector<std::string>& arguments, CliEnvironment& environmen
         std::string error;
         const std::vector<std::string> names = DeviceNames(deviceFile, error);
         if (names.empty())
-            return output.Fail(ExitUsageError, error);
+            return output.Fail(Outcome::UsageError, error);
         for (const std::string& name : names)
             output.Out << DisplayText(name) << '\n';
-        return ExitSuccess;
+        return Outcome::Done;
     }
 
     // From here on every command talks to the chip.
@@ -263,12 +265,12 @@ int RunCli(const std::vector<std::string>& arguments, CliEnvironment& environmen
     // Fuse bits by name and the guard of fuse writes. A damaged or unreadable file is said on
     // stderr and the run goes on with the built-in fuse bits, as the window does.
     if (const FuseLayoutNotice notice = SelectFuseLayout(FuseBitsPath(), lookup.Device->Name, DeviceParams.Signature))
-        output.Fail(ExitSuccess, translate(notice.Message) + " " + notice.Detail);
+        output.Note(translate(notice.Message) + " " + notice.Detail);
 
     // The files are sized to the device, which -d auto knows only after detection.
     if (!DeviceIsDetected(args)) {
-        if (const int status = PrepareFiles(args, output, translate, nullptr))
-            return status;
+        if (const Outcome prepared = PrepareFiles(args, output, translate, nullptr); prepared != Outcome::Done)
+            return prepared;
     }
 
     // The line's backends, for this run's port; the line is closed when the router goes.
@@ -289,17 +291,18 @@ int RunCli(const std::vector<std::string>& arguments, CliEnvironment& environmen
             patience.GiveUp = environment.StopRequested;
             if (const auto refusal = simulator->OpenStateFile(*args.SimState, patience)) {
                 if (refusal->WaitGivenUp)
-                    return output.Fail(ExitOperationFailed, translate("Stopped"));
-                return output.Fail(ExitUsageError, *args.SimState + ": " + translate(refusal->Reason) +
-                                                       (refusal->Detail.empty() ? "" : ": " + refusal->Detail));
+                    return output.Fail(Outcome::Stopped, translate(StoppedMessage));
+                // A state file that cannot be used is something the command line names.
+                return output.Fail(Outcome::UsageError, *args.SimState + ": " + translate(refusal->Reason) +
+                                                            (refusal->Detail.empty() ? "" : ": " + refusal->Detail));
             }
             // A new file's chip is the device named; a detection has no chip to find there, and
             // would make one of whatever device it started from.
             const bool deviceNamed = !detecting || (args.Device && !DeviceIsDetected(args));
             if (simulator->StateFileIsNew() && !deviceNamed) {
-                return output.Fail(ExitUsageError, *args.SimState +
-                                                       ": a new state file needs its chip named: give -d DEVICE "
-                                                       "once to create it");
+                return output.Fail(Outcome::UsageError, *args.SimState +
+                                                            ": a new state file needs its chip named: give -d DEVICE "
+                                                            "once to create it");
             }
         }
         simulator->Attach(router, port, lookup.Device->Name, DeviceParams);
@@ -316,27 +319,34 @@ int RunCli(const std::vector<std::string>& arguments, CliEnvironment& environmen
         host.UseEepromImage();
     host.SetStopSource(environment.StopRequested);
 
-    int status = ExitSuccess;
+    Outcome outcome = Outcome::Done;
     if (args.Command == CliCommand::Detect) {
-        status = RunDetect(host, output, deviceFile, lookup.Device->Name);
+        outcome = RunDetect(host, output, deviceFile, lookup.Device->Name);
     } else {
         if (DeviceIsDetected(args)) {
-            status = SelectDetectedDevice(host, output, deviceFile, lookup.Device->Name);
-            if (status == ExitSuccess)
-                status = PrepareFiles(args, output, translate, &host);
+            outcome = SelectDetectedDevice(host, output, deviceFile, lookup.Device->Name);
+            if (outcome == Outcome::Done)
+                outcome = PrepareFiles(args, output, translate, &host);
         }
-        if (status == ExitSuccess)
-            status = RunChipCommand(args, host, output);
+        if (outcome == Outcome::Done)
+            outcome = RunChipCommand(args, host, output);
     }
     host.FinishProgress();
-    status = ReportLinkTrouble(host, output, status);
+    outcome = ReportLinkTrouble(host, output, outcome);
     if (args.Verbose && IsFtdiPortName(port))
-        output.Fail(ExitSuccess, PinRateText(router.Adapter().PinRate()));
+        output.Note(PinRateText(router.Adapter().PinRate()));
 
     // The chip keeps what the command did to it, whether the command succeeded or not.
     if (simulator && !simulator->SaveStateFile()) {
-        output.Fail(ExitUsageError, *args.SimState + ": " + translate(StateFileNotWrittenMessage));
-        return status == ExitSuccess ? ExitUsageError : status;
+        const Outcome notSaved =
+            output.Fail(Outcome::FileNotWritten, *args.SimState + ": " + translate(StateFileNotWrittenMessage));
+        return outcome == Outcome::Done ? notSaved : outcome;
     }
-    return status;
+    return outcome;
+}
+
+}  // namespace
+
+int RunCli(const std::vector<std::string>& arguments, CliEnvironment& environment) {
+    return ExitStatusFor(Run(arguments, environment));
 }

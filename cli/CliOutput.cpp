@@ -2,23 +2,27 @@
 
 #include "cli/ExitStatus.h"
 
-int CliOutput::Succeed(const std::string& text) const {
+Outcome CliOutput::Succeed(const std::string& text) const {
     if (!text.empty())
         Out << text << '\n';
     Out.flush();
-    return ExitSuccess;
+    return Outcome::Done;
 }
 
-int CliOutput::Fail(int status, const std::string& text) const {
+Outcome CliOutput::Fail(Outcome outcome, const std::string& text) const {
+    Note(text);
+    return outcome;
+}
+
+void CliOutput::Note(const std::string& text) const {
     Err << "pelorix-cli: " << text << '\n';
     Err.flush();
-    return status;
 }
 
 int CliOutput::Finish(int status) const {
     Out.flush();
     if (Out)
         return status;
-    const int failed = Fail(ExitUsageError, "the output cannot be written to standard output");
-    return status == ExitSuccess ? failed : status;
+    const Outcome failed = Fail(Outcome::FileNotWritten, "the output cannot be written to standard output");
+    return status == ExitStatusFor(Outcome::Done) ? ExitStatusFor(failed) : status;
 }

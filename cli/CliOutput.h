@@ -4,16 +4,22 @@
 #include <ostream>
 #include <string>
 
+#include "link/Outcome.h"
+
 struct CliOutput {
     std::ostream& Out;
     std::ostream& Err;
 
-    // Writes text on stdout and gives the success status.
-    int Succeed(const std::string& text) const;
-    // Writes text on stderr and gives status.
-    int Fail(int status, const std::string& text) const;
-    // The end of a run: flushes stdout and gives status, or, when what was written there did not
-    // all arrive (a full disk, a device that refuses), says so on stderr and gives the usage
-    // status in place of success: a script must not take a result it never got for one.
+    // Writes text on stdout and gives Done.
+    Outcome Succeed(const std::string& text) const;
+    // Writes text on stderr and gives outcome.
+    Outcome Fail(Outcome outcome, const std::string& text) const;
+    // Writes text on stderr as Fail does, for what is told without failing the run (a notice,
+    // what the link did).
+    void Note(const std::string& text) const;
+    // The end of a run that exits with status: flushes stdout and gives status, or, when what
+    // was written there did not all arrive (a full disk, a device that refuses), says so on
+    // stderr and gives the status of an output that was not written in place of success: a
+    // script must not take a result it never got for one.
     int Finish(int status) const;
 };

@@ -1,7 +1,6 @@
 #include "cli/DetectCommand.h"
 
 #include "cli/ChipFailure.h"
-#include "cli/ExitStatus.h"
 #include "commands/DeviceDetection.h"
 #include "device/DeviceParams.h"
 #include "device/MemoryImages.h"
@@ -11,15 +10,15 @@
 
 namespace {
 
-// Detects the device; a failure is reported (status 1) and leaves detection.Devices empty.
-int Detect(CliHost& host, const CliOutput& output, const std::filesystem::path& deviceFile,
-           const std::string& selected, DeviceDetection& detection) {
+// Detects the device; a failure is reported and leaves detection.Devices empty.
+Outcome Detect(CliHost& host, const CliOutput& output, const std::filesystem::path& deviceFile,
+               const std::string& selected, DeviceDetection& detection) {
     std::string error;
     const std::vector<std::string> names = DeviceNames(deviceFile, error);
     detection = DetectDevice(host, IniFile(deviceFile), names, selected);
     if (detection.Devices.empty())
-        return FailChipCommand(host, output, DetectionText(host, detection));
-    return ExitSuccess;
+        return FailChipCommand(host, output, DetectionText(host, detection), detection.Code);
+    return Outcome::Done;
 }
 
 }  // namespace
@@ -38,26 +37,26 @@ DeviceLookup StartingDevice(const std::filesystem::path& deviceFile, const CliAr
     return {DeviceChoice{"", TDeviceParams{}}, {}};
 }
 
-int RunDetect(CliHost& host, const CliOutput& output, const std::filesystem::path& deviceFile,
-              const std::string& selected) {
+Outcome RunDetect(CliHost& host, const CliOutput& output, const std::filesystem::path& deviceFile,
+                  const std::string& selected) {
     DeviceDetection detection;
-    if (const int status = Detect(host, output, deviceFile, selected, detection))
-        return status;
+    if (const Outcome detected = Detect(host, output, deviceFile, selected, detection); detected != Outcome::Done)
+        return detected;
     return output.Succeed(DetectionText(host, detection));
 }
 
-int SelectDetectedDevice(CliHost& host, const CliOutput& output, const std::filesystem::path& deviceFile,
-                         const std::string& selected) {
+Outcome SelectDetectedDevice(CliHost& host, const CliOutput& output, const std::filesystem::path& deviceFile,
+                             const std::string& selected) {
     DeviceDetection detection;
-    if (const int status = Detect(host, output, deviceFile, selected, detection))
-        return status;
+    if (const Outcome detected = Detect(host, output, deviceFile, selected, detection); detected != Outcome::Done)
+        return detected;
     const std::string& device = detection.Devices.front();
     DeviceParams = LoadDeviceSection(IniFile(deviceFile), device);
     AllocateImages();
     // The detected chip's fuse layout guards its fuse writes, as for a device named with -d.
     if (const FuseLayoutNotice notice = SelectFuseLayout(FuseBitsPath(), device, DeviceParams.Signature))
-        output.Fail(ExitSuccess, host.Translate(notice.Message) + " " + notice.Detail);
+        output.Note(host.Translate(notice.Message) + " " + notice.Detail);
     output.Err << DetectionText(host, detection) << '\n';
     output.Err.flush();
-    return ExitSuccess;
+    return Outcome::Done;
 }

@@ -18,12 +18,12 @@ DeviceLookup StartingDevice(const std::filesystem::path& deviceFile, const CliAr
                             const std::string& savedDevice,
                             const std::function<std::string(const std::string&)>& translate);
 
-// detect: the device found on stdout (with the others of the same signature); status 1 when
+// detect: the device found on stdout (with the others of the same signature); a failure when
 // the signature cannot be read or no section has it. selected: the starting device's name.
-int RunDetect(CliHost& host, const CliOutput& output, const std::filesystem::path& deviceFile,
-              const std::string& selected);
+Outcome RunDetect(CliHost& host, const CliOutput& output, const std::filesystem::path& deviceFile,
+                  const std::string& selected);
 
 // -d auto: makes the device found the selected one (DeviceParams and the images) and says which
 // on stderr; the same failures as detect.
-int SelectDetectedDevice(CliHost& host, const CliOutput& output, const std::filesystem::path& deviceFile,
-                         const std::string& selected);
+Outcome SelectDetectedDevice(CliHost& host, const CliOutput& output, const std::filesystem::path& deviceFile,
+                             const std::string& selected);

@@ -4,7 +4,6 @@
 #include <cstring>
 #include <filesystem>
 
-#include "cli/ExitStatus.h"
 #include "hexfile/ElfReadMessage.h"
 #include "hexfile/HexFile.h"
 #include "hexfile/HexReadMessage.h"
@@ -28,8 +27,8 @@ HexReadResult LoadFromElf(const std::string& file, std::vector<std::uint8_t>& im
 
 }  // namespace
 
-int LoadImageFile(const std::string& file, std::vector<std::uint8_t>& image, const std::string& memoryName,
-                  const CliOutput& output, const CliTranslator& translate, std::uint32_t binaryOffset) {
+Outcome LoadImageFile(const std::string& file, std::vector<std::uint8_t>& image, const std::string& memoryName,
+                      const CliOutput& output, const CliTranslator& translate, std::uint32_t binaryOffset) {
     std::fill(image.begin(), image.end(), 0xFF);
     const ImageFormat format = ImageFormatOfFile(file);
     ElfReadProblem elfProblem = ElfReadProblem::None;
@@ -40,21 +39,21 @@ int LoadImageFile(const std::string& file, std::vector<std::uint8_t>& image, con
     const std::string head = file + ": " + translate("File Open Error") + ": ";
     // A file that is there but is no usable program says why in its own words.
     if (elfProblem != ElfReadProblem::None && elfProblem != ElfReadProblem::CannotOpen)
-        return output.Fail(ExitOperationFailed, file + ": " + translate(ElfReadFailureMessage(elfProblem)));
+        return output.Fail(Outcome::FileMalformed, file + ": " + translate(ElfReadFailureMessage(elfProblem)));
     if (!result.Opened)
-        return output.Fail(ExitUsageError, head + translate("the file cannot be opened"));
+        return output.Fail(Outcome::FileUnreadable, head + translate("the file cannot be opened"));
     if (!result.RecordFound && result.CutLine == 0)
-        return output.Fail(ExitOperationFailed, file + ": " + translate(NotIntelHexMessage));
+        return output.Fail(Outcome::FileMalformed, file + ": " + translate(NotIntelHexMessage));
     if (result.ChecksumError)
-        return output.Fail(ExitOperationFailed, head + translate("checksum error or malformed record"));
+        return output.Fail(Outcome::FileMalformed, head + translate("checksum error or malformed record"));
     if (result.BeyondImage) {
-        return output.Fail(ExitOperationFailed,
+        return output.Fail(Outcome::FileMalformed,
                            head + translate("the file addresses bytes beyond the device's " + memoryName) +
                                " (" + std::to_string(image.size()) + " bytes)");
     }
     if (result.CutLine != 0 || !result.EndRecord)
-        return output.Fail(ExitOperationFailed, file + ": " + HexReadFailureText(result, translate));
-    return ExitSuccess;
+        return output.Fail(Outcome::FileMalformed, file + ": " + HexReadFailureText(result, translate));
+    return Outcome::Done;
 }
 
 bool OutputPlaceExists(const std::string& file) {
@@ -71,11 +70,12 @@ bool OutputPlaceExists(const std::string& file) {
     return parent.empty() || std::filesystem::is_directory(parent, error);
 }
 
-int SaveImageFile(const std::string& file, const std::vector<std::uint8_t>& image, const CliOutput& output,
-                  const CliTranslator& translate) {
+Outcome SaveImageFile(const std::string& file, const std::vector<std::uint8_t>& image, const CliOutput& output,
+                      const CliTranslator& translate) {
     if (const HexWriteResult written = WriteMemoryImageFile(file, image.data(), static_cast<int>(image.size())); !written)
-        return output.Fail(ExitUsageError, file + ": " + translate("File Save Error") + ": " + std::strerror(written.Error));
-    return ExitSuccess;
+        return output.Fail(Outcome::FileNotWritten,
+                           file + ": " + translate("File Save Error") + ": " + std::strerror(written.Error));
+    return Outcome::Done;
 }
 
 std::optional<ElfContents> ElfProgramContents(const std::string& file) {

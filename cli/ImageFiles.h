@@ -13,14 +13,14 @@
 
 using CliTranslator = std::function<std::string(const std::string& english)>;
 
-// Fills image (erased first) from file; ExitSuccess, or the failure status after reporting it:
-// a file that cannot be opened is unusable (usage status); a checksum error, a malformed record
-// or bytes beyond the device's memory make the operation fail (the chip is left alone either way).
+// Fills image (erased first) from file; Done, or the failure after reporting it: FileUnreadable
+// for a file that cannot be opened; FileMalformed for a checksum error, a malformed record or
+// bytes beyond the device's memory (the chip is left alone either way).
 // memoryName: "code memory" or "EEPROM", for the message and for the part of an ELF program
 // that is taken. The format is found from the file (see ImageFormatOfFile); binaryOffset: where
 // a binary file's first byte goes.
-int LoadImageFile(const std::string& file, std::vector<std::uint8_t>& image, const std::string& memoryName,
-                  const CliOutput& output, const CliTranslator& translate, std::uint32_t binaryOffset = 0);
+Outcome LoadImageFile(const std::string& file, std::vector<std::uint8_t>& image, const std::string& memoryName,
+                      const CliOutput& output, const CliTranslator& translate, std::uint32_t binaryOffset = 0);
 
 // The contents of file when it is an ELF program that can be read, else nothing.
 std::optional<ElfContents> ElfProgramContents(const std::string& file);
@@ -37,6 +37,6 @@ inline constexpr const char* ElfNotWrittenMessage =
 bool OutputPlaceExists(const std::string& file);
 
 // Writes image to file in the format its name says (Intel HEX unless .srec, .s19, .s28, .s37 or
-// .bin); ExitSuccess, or the usage status after reporting "File Save Error".
-int SaveImageFile(const std::string& file, const std::vector<std::uint8_t>& image, const CliOutput& output,
-                  const CliTranslator& translate);
+// .bin); Done, or FileNotWritten after reporting "File Save Error".
+Outcome SaveImageFile(const std::string& file, const std::vector<std::uint8_t>& image, const CliOutput& output,
+                      const CliTranslator& translate);

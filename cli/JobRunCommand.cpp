@@ -8,7 +8,7 @@
 #include <thread>
 #include <vector>
 
-#include "cli/ExitStatus.h"
+#include "commands/CommandOutcome.h"
 #include "commands/JobCheck.h"
 #include "commands/ProductionRun.h"
 #include "commands/ProductionWorker.h"
@@ -28,7 +28,6 @@ constexpr const char* ChipsPassedText = "Chips passed";
 constexpr const char* ChipsFailedText = "Chips failed or stopped";
 constexpr const char* WaitingText = "Waiting for chips; Ctrl+C ends the run";
 constexpr const char* NoWorkerLeftText = "Every adapter of the run has failed";
-constexpr const char* StoppedText = "Stopped";
 // How often the run's progress is looked at, in real time.
 constexpr unsigned MonitorPauseMs = 50;
 
@@ -98,7 +97,7 @@ public:
             Output.Out << line << '\n' << std::flush;
         }
         if (now.State == WorkerState::AdapterLost && last.State != WorkerState::AdapterLost) {
-            Output.Fail(ExitOperationFailed, worker.Port() + ": " + Translate(AdapterFailedText) +
+            Output.Note(worker.Port() + ": " + Translate(AdapterFailedText) +
                                                  (now.LastFailure.empty() ? "" : ": " + Translate(now.LastFailure)));
             AdapterLost = true;
         }
@@ -114,33 +113,33 @@ private:
 
 }  // namespace
 
-int RunJob(const CliArguments& args, CliEnvironment& environment, const CliTranslator& translate,
+Outcome RunJob(const CliArguments& args, CliEnvironment& environment, const CliTranslator& translate,
            const std::filesystem::path& deviceFile) {
     const CliOutput& output = environment.Output;
     const JobCheck check = CheckJob(args.JobFile, deviceFile, FuseBitsPath());
-    if (!check.Job) return output.Fail(ExitUsageError, ProductionProblemText(check.Problem, translate));
+    if (!check.Job) return output.Fail(Outcome::UsageError, ProductionProblemText(check.Problem, translate));
     const ProductionJob& job = *check.Job;
 
     std::unique_ptr<SimChipFolder> sockets;
     if (args.SimChips) {
         const int count = SimChipFolder::SocketsIn(*args.SimChips);
         if (count == 0)
-            return output.Fail(ExitUsageError, "--sim-chips " + *args.SimChips +
+            return output.Fail(Outcome::UsageError, "--sim-chips " + *args.SimChips +
                                                    " holds no socket: put a chip file DIR/1.chip ('chip none' for "
                                                    "an empty socket) for each");
         sockets = std::make_unique<SimChipFolder>(*args.SimChips, count);
     }
     const RunPorts ports = PortsOf(args, sockets.get());
-    if (!ports.Error.empty()) return output.Fail(ExitUsageError, ports.Error);
+    if (!ports.Error.empty()) return output.Fail(Outcome::UsageError, ports.Error);
 
     ProductionLog log;
     if (const std::optional<ProductionProblem> problem = log.Open(job.LogFile))
-        return output.Fail(ExitUsageError, ProductionProblemText(*problem, translate));
+        return output.Fail(Outcome::FileNotWritten, ProductionProblemText(*problem, translate));
 
     ProductionRun run(job, log, args.Count);
     std::vector<std::unique_ptr<ProductionWorker>> workers;
     for (const WorkerLine& line : ports.Lines) workers.push_back(std::make_unique<ProductionWorker>(run, line));
-    output.Fail(ExitSuccess, translate(WaitingText));
+    output.Note(translate(WaitingText));
 
     std::atomic<int> running{static_cast<int>(workers.size())};
     std::vector<std::thread> threads;
@@ -162,32 +161,34 @@ int RunJob(const CliArguments& args, CliEnvironment& environment, const CliTrans
     for (std::size_t k = 0; k < workers.size(); ++k) report.Look(*workers[k], last[k]);
     if (run.Reason() == RunEnd::Running) run.End(RunEnd::NoWorkerLeft);
 
-    bool ended = false;
+    // The run's end as it happened: a run without a count has no other end than a stop or its
+    // numbers; any chip that did not pass, or an adapter lost, fails the run.
+    Outcome end = Outcome::Done;
     switch (run.Reason()) {
     case RunEnd::CountReached:
-        ended = true;
         break;
     case RunEnd::Stopped:
-        // A run without a count has no other end than a stop or its numbers.
-        ended = !args.Count;
-        output.Fail(ExitOperationFailed, translate(StoppedText));
+        output.Note(translate(StoppedMessage));
+        if (args.Count) end = Outcome::Stopped;
         break;
     case RunEnd::SerialsExhausted:
-        ended = !args.Count;
-        output.Fail(ExitOperationFailed, ProductionProblemText(run.Problem(), translate));
+        output.Note(ProductionProblemText(run.Problem(), translate));
+        if (args.Count) end = Outcome::SerialsExhausted;
         break;
     case RunEnd::CounterFailed:
     case RunEnd::LogFailed:
-        output.Fail(ExitOperationFailed, ProductionProblemText(run.Problem(), translate));
+        output.Note(ProductionProblemText(run.Problem(), translate));
+        end = Outcome::FileNotWritten;
         break;
     case RunEnd::NoWorkerLeft:
-        output.Fail(ExitOperationFailed, translate(NoWorkerLeftText));
-        break;
     case RunEnd::Running:
+        output.Note(translate(NoWorkerLeftText));
+        end = Outcome::LineFailed;
         break;
     }
     output.Out << translate(ChipsPassedText) << ": " << run.Passed() << '\n'
                << translate(ChipsFailedText) << ": " << run.Failed() << '\n';
-    const bool clean = ended && run.Failed() == 0 && !report.AdapterLost;
-    return clean ? ExitSuccess : ExitOperationFailed;
+    if (end == Outcome::Done && run.Failed() != 0) end = Outcome::ChipsFailed;
+    if (end == Outcome::Done && report.AdapterLost) end = Outcome::LineFailed;
+    return end;
 }

@@ -5,9 +5,8 @@
 #include "cli/CliHost.h"
 #include "cli/CliOutput.h"
 
-// Writes the diagnosis of host.LastLinkDiagnosis when status is a failure and the diagnosis
-// names a trouble, and gives the status to exit with: ExitUsageError when the port could not be
-// opened (it is something the command line names that cannot be used), status otherwise; then
-// writes the link's notes, and gives ExitOperationFailed in place of success when the chip may
-// still be held in reset.
-int ReportLinkTrouble(CliHost& host, const CliOutput& output, int status);
+// Writes the diagnosis of host.LastLinkDiagnosis when outcome is a failure that it may explain
+// (ToldWithDiagnosis) and the diagnosis names a trouble; then writes the link's notes, and gives
+// outcome, or ResetMayBeHeld in place of Done when the chip may still be held in reset. A
+// command that failed for the link carries the link's code already (FailedStep).
+Outcome ReportLinkTrouble(CliHost& host, const CliOutput& output, Outcome outcome);

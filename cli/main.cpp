@@ -19,14 +19,14 @@ int main(int argc, char** argv) {
                                SystemPortNames};
     InstallStopSignals();
     environment.StopRequested = StopSignalled;
-    int status = ExitUsageError;
+    int status = ExitStatusFor(Outcome::UnexpectedError);
     try {
         status = RunCli(arguments, environment);
     } catch (const std::exception& error) {
         // Never an abort with a core dump: the chip is let out of reset, the port closed, and
         // the reason told.
         CloseLink(SerialLine);
-        status = environment.Output.Fail(ExitUsageError, error.what());
+        status = ExitStatusFor(environment.Output.Fail(Outcome::UnexpectedError, error.what()));
     }
     return environment.Output.Finish(status);
 }

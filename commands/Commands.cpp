@@ -5,6 +5,7 @@
 #include <algorithm>
 
 #include "commands/ImageExtent.h"
+#include "commands/MemorySteps.h"
 #include "commands/SignatureAtStart.h"
 #include "device/DeviceParams.h"
 #include "link/DeviceInstructions.h"
@@ -13,19 +14,17 @@
 
 namespace {
 
-CommandOutcome Failure(const char* message, bool imagesChanged = false)
+CommandOutcome Failure(const char* message, Outcome code, bool imagesChanged = false)
 {
-    return CommandOutcome{message, false, imagesChanged};
+    return CommandOutcome{message, false, imagesChanged, code};
 }
 
 CommandOutcome Success(const char* message, bool imagesChanged = false)
 {
-    return CommandOutcome{message, true, imagesChanged};
+    return CommandOutcome{message, true, imagesChanged, Outcome::Done};
 }
 
-}  // namespace
-
-CommandOutcome ReadCommand(ProgrammerHost& host)
+CommandOutcome Read(ProgrammerHost& host)
 {
     ProgrammingSession& session = host.Session();
     const TDeviceParams& device = session.Device;
@@ -33,58 +32,76 @@ CommandOutcome ReadCommand(ProgrammerHost& host)
     // A record that reached the images without being checked (a loaded one always is) must not
     // start a read of memories too large to save.
     if (const auto refusal = DeviceRefusal(device))
-        return CommandOutcome{*refusal, false, false};
+        return CommandOutcome{*refusal, false, false, Outcome::FileMalformed};
     // A wrong chip must not replace the images the user still has.
     if (host.Options().SigCheckOnRead && !CheckSignatureAtStart(host, device.Signature))
-        return Failure("Signature Error");
+        return Failure("Signature Error", FailedStep(host, Outcome::SignatureMismatch));
 
     std::fill(session.CodeImage.begin(), session.CodeImage.end(), 0xFF);
     std::fill(session.DataImage.begin(), session.DataImage.end(), 0xFF);
-    if (ReadCodeMemory(host, session.CodeImage.data(), ImageExtent(session.CodeImage, device.CodeMemory)) == 0) {
+    const int codeCount = ImageExtent(session.CodeImage, device.CodeMemory);
+    // A code memory of no bytes gives no image of the chip: that read fails too.
+    if (const Outcome read = ReadMemory(host, Memory::Code, session.CodeImage.data(), codeCount);
+        read != Outcome::Done || codeCount == 0) {
         // The images are already cleared; redraw so the views do not show data that is gone.
-        return Failure("Read Error", true);
+        return Failure("Read Error", read != Outcome::Done ? read : Outcome::ReadFailed, true);
     }
     // A device without an EEPROM read instruction simply keeps an erased EEPROM image; an EEPROM
     // read that did not run to its end is a failed read like the code memory's, or the erased
     // bytes would pass for the chip's.
     if (host.Options().ReadVerifyEeprom) {
         const int dataCount = ImageExtent(session.DataImage, device.DataMemory);
-        if (ReadDataMemory(host, session.DataImage.data(), dataCount) != dataCount && DeviceCanReadEeprom(device))
-            return Failure("Read Error", true);
+        const Outcome read = ReadMemory(host, Memory::Data, session.DataImage.data(), dataCount);
+        if (TransferFailed(read, dataCount) && DeviceCanReadEeprom(device))
+            return Failure("Read Error", read, true);
     }
     return Success("", true);
 }
 
-CommandOutcome VerifyCommand(ProgrammerHost& host)
+CommandOutcome Verify(ProgrammerHost& host)
 {
     ProgrammingSession& session = host.Session();
     const TDeviceParams& device = session.Device;
     host.SetModeLbl(host.Translate("Verify Device"));
     if (host.Options().SigCheckOnVerify && !CheckSignatureAtStart(host, device.Signature))
-        return Failure("Signature Error");
+        return Failure("Signature Error", FailedStep(host, Outcome::SignatureMismatch));
 
     // The EEPROM is read only when the code memory matched: one difference is enough to report.
-    const bool same =
-        VerifyCodeMemory(host, session.CodeImage.data(), ImageExtent(session.CodeImage, device.CodeMemory)) &&
-        (!host.Options().ReadVerifyEeprom ||
-         VerifyDataMemory(host, session.DataImage.data(), ImageExtent(session.DataImage, device.DataMemory)));
-    return same ? Success("Verify OK") : Failure("Verify Error!");
+    Outcome verified =
+        CompareMemory(host, Memory::Code, session.CodeImage.data(), ImageExtent(session.CodeImage, device.CodeMemory));
+    if (verified == Outcome::Done && host.Options().ReadVerifyEeprom)
+        verified = CompareMemory(host, Memory::Data, session.DataImage.data(),
+                                 ImageExtent(session.DataImage, device.DataMemory));
+    return verified == Outcome::Done ? Success("Verify OK") : Failure("Verify Error!", verified);
+}
+
+CommandOutcome BlankCheck(ProgrammerHost& host)
+{
+    host.SetModeLbl(host.Translate("Blank Check"));
+    const Outcome checked = CheckMemoriesBlank(host);
+    return checked == Outcome::Done ? Success("Blank check OK!") : Failure("Blank Check Error!", checked);
+}
+
+}  // namespace
+
+CommandOutcome ReadCommand(ProgrammerHost& host)
+{
+    return Finished(host, Read(host));
+}
+
+CommandOutcome VerifyCommand(ProgrammerHost& host)
+{
+    return Finished(host, Verify(host));
 }
 
 CommandOutcome BlankCheckCommand(ProgrammerHost& host)
 {
-    const TDeviceParams& device = host.Session().Device;
-    host.SetModeLbl(host.Translate("Blank Check"));
-    // Without an image the verify routines compare every byte with the erased value 0xFF.
-    if (!VerifyCodeMemory(host, nullptr, device.CodeMemory))
-        return Failure("Blank Check Error!");
-    if (!VerifyDataMemory(host, nullptr, device.DataMemory))
-        return Failure("Blank Check Error!");
-    return Success("Blank check OK!");
+    return Finished(host, BlankCheck(host));
 }
 
 CommandOutcome DeviceEraseCommand(ProgrammerHost& host)
 {
     // The images are left alone on purpose: they are the user's data, not a copy of the chip.
-    return EraseChip(host) ? Success("Device Erased") : Failure("ChipErase Error");
+    const Outcome erased = EraseChipOutcome(host);
+    return Finished(host, erased == Outcome::Done ? Success("Device Erased") : Failure("ChipErase Error", erased));
 }

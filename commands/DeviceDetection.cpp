@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <cstdio>
 
+#include "commands/CommandOutcome.h"
 #include "commands/SignatureAtStart.h"
 #include "device/DeviceParams.h"
 #include "platform/IniFile.h"
@@ -33,8 +34,10 @@ DeviceDetection DetectDevice(ProgrammerHost& host, const IniFile& deviceIni,
     const std::int32_t readSignature = selectedRead != 0 ? selectedRead : TDeviceParams{}.ReadSignature;
     DeviceDetection detection;
     const std::optional<std::uint32_t> signature = ReadSignatureAtStart(host, readSignature);
-    if (!signature)
+    if (!signature) {
+        detection.Code = FailedStep(host, Outcome::ReadFailed);
         return detection;
+    }
     detection.SignatureRead = true;
     detection.Signature = *signature;
 
@@ -46,6 +49,7 @@ DeviceDetection DetectDevice(ProgrammerHost& host, const IniFile& deviceIni,
     const auto chosen = std::find(detection.Devices.begin(), detection.Devices.end(), selected);
     if (chosen != detection.Devices.end())
         std::rotate(detection.Devices.begin(), chosen, chosen + 1);
+    detection.Code = detection.Devices.empty() ? Outcome::SignatureMismatch : Outcome::Done;
     return detection;
 }
 

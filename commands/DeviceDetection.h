@@ -5,6 +5,7 @@
 #include <string>
 #include <vector>
 
+#include "link/Outcome.h"
 #include "link/ProgrammerHost.h"
 
 class IniFile;
@@ -14,6 +15,9 @@ struct DeviceDetection {
     std::uint32_t Signature = 0;  // byte n is the signature byte at address n
     // The sections whose record has that signature, in file order; the first is the one to select.
     std::vector<std::string> Devices;
+    // Done when a device was found; SignatureMismatch when the signature names none; else why it
+    // could not be read (FailedStep).
+    Outcome Code = Outcome::ReadFailed;
 };
 
 // Reads the signature with the programming-enable and read-signature instructions of the

@@ -2,6 +2,7 @@
 
 #include <algorithm>
 
+#include "commands/CommandOutcome.h"
 #include "link/DeviceInstructions.h"
 #include "link/IspInstructions.h"
 
@@ -30,11 +31,11 @@ std::optional<int> FirstUnwritableFuse(const ProgrammingSession& session, const 
 FuseReadResult ReadOneFuse(ProgrammerHost& host, int fuse)
 {
     if (!FuseCanBeRead(host.Session(), fuse))
-        return {FuseReadOutcome::NotReadable};
+        return {FuseReadOutcome::NotReadable, 0, Outcome::NotSupported};
     const std::optional<std::uint8_t> value = ReadFuseChecked(host, fuse);
     if (!value)
-        return {FuseReadOutcome::Failed};
-    return {FuseReadOutcome::Read, *value};
+        return {FuseReadOutcome::Failed, 0, FailedStep(host, Outcome::ReadFailed)};
+    return {FuseReadOutcome::Read, *value, Outcome::Done};
 }
 
 ChipFusesResult ReadChipFuses(ProgrammerHost& host)
@@ -42,10 +43,13 @@ ChipFusesResult ReadChipFuses(ProgrammerHost& host)
     ChipFusesResult result;
     result.Count = ChipFuseCount(host.Session());
     const auto values = ReadFusesChecked(host, result.Count);
-    if (!values)
+    if (!values) {
+        result.Code = FailedStep(host, Outcome::ReadFailed);
         return result;
+    }
     result.Read = true;
     result.Values = *values;
+    result.Code = Outcome::Done;
     return result;
 }
 
@@ -55,9 +59,12 @@ FuseWriteResult WriteOneFuse(ProgrammerHost& host, std::uint8_t value, int fuse)
     result.Sent = FuseValueWritten(host.Session(), value, fuse);
     if (!FuseCanBeWritten(host.Session(), fuse)) {
         result.Outcome = FuseWriteOutcome::NotWritable;
+        result.Code = Outcome::NotSupported;
         return result;
     }
-    switch (WriteFuseChecked(host, value, fuse, &result.ReadBack)) {
+    const FuseWriteCheck check = WriteFuseChecked(host, value, fuse, &result.ReadBack);
+    result.Code = StoppedWins(host, OutcomeOf(host, check));
+    switch (check) {
     case FuseWriteCheck::Written: result.Outcome = FuseWriteOutcome::Written; break;
     case FuseWriteCheck::NotSent: result.Outcome = FuseWriteOutcome::NotSent; break;
     case FuseWriteCheck::NotReadBack: result.Outcome = FuseWriteOutcome::NotReadBack; break;
@@ -87,6 +94,7 @@ FuseReadBackComparison CompareFusesReadBack(const ProgrammingSession& session,
 
 LockWriteResult WriteLockLevel(ProgrammerHost& host, int level)
 {
-    const LockWriteCheck check = WriteLockBitsChecked(host, level);
-    return {check, check == LockWriteCheck::Written || check == LockWriteCheck::Unchecked};
+    const LockWriteReadBack written = WriteLockBitsChecked(host, level);
+    const bool taken = written.Code == Outcome::Done;
+    return {written.Check, taken, StoppedWins(host, written.Code)};
 }

@@ -1,12 +1,16 @@
 #pragma once
 // Reading and writing the fuses and writing the lock bits, once for the fuse panel, the Program
-// command's fuse and lock steps and the command-line front end. Each gives a plain result; the
-// front end says it in its own way (a message box, a line on stdout, an exit status).
+// command's fuse and lock steps and the command-line front end. Each gives a plain result with
+// its code in the outcome vocabulary (Code: a failure's is FailedStep's, so Stopped after a stop
+// and the link's reason where the link failed); the front end says it in its own way (a message
+// box, a line on stdout, an exit status). The members named Outcome are the results' own enums,
+// so the vocabulary's type is ::Outcome inside them.
 #include <array>
 #include <cstdint>
 #include <optional>
 #include <vector>
 
+#include "link/Outcome.h"
 #include "link/ProgrammerHost.h"
 #include "link/ReadBack.h"
 
@@ -31,6 +35,7 @@ enum class FuseReadOutcome {
 struct FuseReadResult {
     FuseReadOutcome Outcome = FuseReadOutcome::Failed;
     std::uint8_t Value = 0;
+    ::Outcome Code = ::Outcome::ReadFailed;  // Done, NotSupported or a failure
 };
 FuseReadResult ReadOneFuse(ProgrammerHost& host, int fuse);
 
@@ -42,6 +47,7 @@ struct ChipFusesResult {
     bool Read = false;  // false: no programming mode, or the line failed
     int Count = 0;
     std::array<std::uint8_t, FuseCount> Values{0xFF, 0xFF, 0xFF};
+    Outcome Code = Outcome::ReadFailed;  // Done when Read
 };
 ChipFusesResult ReadChipFuses(ProgrammerHost& host);
 
@@ -61,6 +67,8 @@ struct FuseWriteResult {
     // The read-back differs where the chip's fuse bits are not known: the byte was compared
     // whole, and a bit the chip does not have reads 1 whatever was written.
     bool UnusedBitsMayDiffer = false;
+    // Done; NotSupported when NotWritable; WrittenNotTaken when it Differs; else a failure.
+    ::Outcome Code = ::Outcome::WriteFailed;
 };
 FuseWriteResult WriteOneFuse(ProgrammerHost& host, std::uint8_t value, int fuse);
 
@@ -81,5 +89,8 @@ struct LockWriteResult {
     LockWriteCheck Check = LockWriteCheck::NotSent;
     // The chip holds the level, or it was sent to a device that cannot read it back.
     bool Taken = false;
+    // Done when Taken; NotSupported when the device has no lock instruction or the level is
+    // none of the protect list's; WrittenNotTaken when it Differs; else a failure.
+    Outcome Code = Outcome::WriteFailed;
 };
 LockWriteResult WriteLockLevel(ProgrammerHost& host, int level);

@@ -70,6 +70,11 @@ std::string WithDiagnosis(ProgrammerHost& host, const std::string& text)
     return WithLinkNotes(host, diagnosis.empty() ? text : text + "\n" + host.Translate(diagnosis));
 }
 
+bool ToldWithDiagnosis(Outcome code)
+{
+    return code != Outcome::Done && code != Outcome::Stopped;
+}
+
 std::string OutcomeText(ProgrammerHost& host, const std::string& english, bool failed)
 {
     const std::string text = english.empty() ? std::string() : host.Translate(english);

@@ -28,9 +28,13 @@ std::string WithLinkNotes(ProgrammerHost& host, const std::string& text);
 // are no notes.
 std::string WithDiagnosis(ProgrammerHost& host, const std::string& text);
 
+// Whether what the line showed is told after an outcome: after a failure, which the line may
+// explain; not after a stop, which the user asked for.
+bool ToldWithDiagnosis(Outcome code);
+
 // english translated; when failed, WithDiagnosis, else WithLinkNotes.
 std::string OutcomeText(ProgrammerHost& host, const std::string& english, bool failed);
 inline std::string OutcomeText(ProgrammerHost& host, const CommandOutcome& outcome)
 {
-    return OutcomeText(host, outcome.Message, !outcome.Succeeded);
+    return OutcomeText(host, outcome.Message, ToldWithDiagnosis(outcome.Code));
 }

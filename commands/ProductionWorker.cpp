@@ -1,5 +1,6 @@
 #include "commands/ProductionWorker.h"
 
+#include "commands/CommandOutcome.h"
 #include "commands/Commands.h"
 #include "commands/FuseCommands.h"
 #include "commands/FuseText.h"
@@ -10,7 +11,6 @@
 
 namespace {
 
-constexpr const char* StoppedMessage = "Stopped";
 constexpr const char* FusesNotReadMessage = "The fuses could not be read";
 constexpr const char* LockBitsErrorMessage = "Lock Bits Error";
 

@@ -9,6 +9,7 @@
 #include "commands/FuseCommands.h"
 #include "commands/FuseText.h"
 #include "commands/ImageExtent.h"
+#include "commands/MemorySteps.h"
 #include "commands/SignatureAtStart.h"
 #include "commands/ProgramFuseStep.h"
 #include "device/DeviceParams.h"
@@ -18,14 +19,12 @@
 
 namespace {
 
-CommandOutcome Stop(const char* message)
+CommandOutcome Stop(const char* message, Outcome code)
 {
-    return CommandOutcome{message, false, false};
+    return CommandOutcome{message, false, false, code};
 }
 
-}  // namespace
-
-CommandOutcome ProgramCommand(ProgrammerHost& host)
+CommandOutcome Program(ProgrammerHost& host)
 {
     ProgrammingSession& session = host.Session();
     const TDeviceParams& device = session.Device;
@@ -37,58 +36,74 @@ CommandOutcome ProgramCommand(ProgrammerHost& host)
     // the middle of it and an answer cannot leave a half-programmed chip.
     const FuseStepPlan fuses = host.Options().WriteFuse ? ConfirmedFuseWrites(host) : FuseStepPlan{};
     if (fuses.TextRefused)
-        return Stop(FuseBoxRefusal(fuses.RefusedFuse));
+        return Stop(FuseBoxRefusal(fuses.RefusedFuse), Outcome::UsageError);
     if (fuses.NotWritable)
-        return Stop(FusesNotWritableMessage);
+        return Stop(FusesNotWritableMessage, Outcome::NotSupported);
 
     if (host.Options().Signature && !CheckSignatureAtStart(host, device.Signature))
-        return Stop("Signature Error");
+        return Stop("Signature Error", FailedStep(host, Outcome::SignatureMismatch));
 
-    if (host.Options().ChipErase && !EraseChip(host))
-        return Stop("ChipErase Error");
+    if (host.Options().ChipErase) {
+        if (const Outcome erased = EraseChipOutcome(host); erased != Outcome::Done)
+            return Stop("ChipErase Error", erased);
+    }
 
     if (host.Options().BankCheck) {
         host.SetModeLbl(host.Translate("Blank Check"));
-        if (!VerifyCodeMemory(host, nullptr, device.CodeMemory) ||
-            !VerifyDataMemory(host, nullptr, device.DataMemory))
-            return Stop("Blank Check Error!");
+        if (const Outcome checked = CheckMemoriesBlank(host); checked != Outcome::Done)
+            return Stop("Blank Check Error!", checked);
     }
 
     if (host.Options().WriteProg) {
         host.SetModeLbl(host.Translate("Program Device"));
         // A memory the device cannot write is left out; a write that did not run to its end
         // (no programming mode, a failed line) is a failure whether or not a verify follows.
-        if (WriteCodeMemory(host, code.data(), codeCount) != codeCount && DeviceCanWriteCode(device))
-            return Stop("Write Error!");
+        const Outcome written = WriteMemory(host, Memory::Code, code.data(), codeCount);
+        if (TransferFailed(written, codeCount) && DeviceCanWriteCode(device))
+            return Stop("Write Error!", written);
     }
     if (host.Options().WriteData) {
         host.SetModeLbl(host.Translate("Program Device"));
-        if (WriteDataMemory(host, data.data(), dataCount) != dataCount && DeviceCanWriteEeprom(device))
-            return Stop("Write Error!");
+        const Outcome written = WriteMemory(host, Memory::Data, data.data(), dataCount);
+        if (TransferFailed(written, dataCount) && DeviceCanWriteEeprom(device))
+            return Stop("Write Error!", written);
     }
 
     if (host.Options().Verify) {
         host.SetModeLbl(host.Translate("Verify Device"));
         // A memory that was not written in this run is not compared with the image.
-        if (host.Options().WriteProg && !VerifyCodeMemory(host, code.data(), codeCount))
-            return Stop("Verify Error!");
-        if (host.Options().WriteData && !VerifyDataMemory(host, data.data(), dataCount))
-            return Stop("Verify Error!");
+        if (host.Options().WriteProg) {
+            if (const Outcome verified = CompareMemory(host, Memory::Code, code.data(), codeCount);
+                verified != Outcome::Done)
+                return Stop("Verify Error!", verified);
+        }
+        if (host.Options().WriteData) {
+            if (const Outcome verified = CompareMemory(host, Memory::Data, data.data(), dataCount);
+                verified != Outcome::Done)
+                return Stop("Verify Error!", verified);
+        }
     }
 
     // Fuses go after the verify, so a chip whose memories failed keeps its clock and reset
     // settings, and before the lock bits, which may forbid further writes.
-    if (!WriteConfirmedFuses(host, fuses.Fuses))
-        return Stop(FuseWriteErrorMessage);
+    if (const Outcome fused = WriteConfirmedFuses(host, fuses.Fuses); fused != Outcome::Done)
+        return Stop(FuseWriteErrorMessage, fused);
 
     // The user asked for a protected chip: a lock step that did not happen (no lock instruction,
     // no programming mode, no level selected, which WriteLockBits refuses without sending
     // anything) or that the chip did not take (a lower level on a locked chip that was not
     // erased) must not end in "Program End".
     if (host.Options().Protect) {
-        if (!WriteLockLevel(host, host.Options().ProtectLevel).Taken)
-            return Stop("Lock Bits Error");
+        if (const LockWriteResult lock = WriteLockLevel(host, host.Options().ProtectLevel); !lock.Taken)
+            return Stop("Lock Bits Error", lock.Code);
     }
 
-    return CommandOutcome{"Program End", true, false};
+    return CommandOutcome{"Program End", true, false, Outcome::Done};
+}
+
+}  // namespace
+
+CommandOutcome ProgramCommand(ProgrammerHost& host)
+{
+    return Finished(host, Program(host));
 }

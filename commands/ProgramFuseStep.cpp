@@ -64,11 +64,12 @@ FuseStepPlan ConfirmedFuseWrites(ProgrammerHost& host)
     return plan;
 }
 
-bool WriteConfirmedFuses(ProgrammerHost& host, const std::vector<FuseWriteRequest>& fuses)
+Outcome WriteConfirmedFuses(ProgrammerHost& host, const std::vector<FuseWriteRequest>& fuses)
 {
     for (const FuseWriteRequest& request : fuses) {
-        if (WriteOneFuse(host, request.Value, request.Fuse).Outcome != FuseWriteOutcome::Written)
-            return false;
+        if (const FuseWriteResult written = WriteOneFuse(host, request.Value, request.Fuse);
+            written.Outcome != FuseWriteOutcome::Written)
+            return written.Code;
     }
-    return true;
+    return Outcome::Done;
 }

@@ -7,6 +7,7 @@
 #include <cstdint>
 #include <vector>
 
+#include "link/Outcome.h"
 #include "link/ProgrammerHost.h"
 
 struct FuseWriteRequest {
@@ -25,6 +26,6 @@ struct FuseStepPlan {
 // no number asks nothing and refuses the step: the user meant a value the program cannot know.
 // So does a typed fuse that the device cannot write.
 FuseStepPlan ConfirmedFuseWrites(ProgrammerHost& host);
-// Writes them in order, each read back; false at the first that did not happen or that the chip
-// did not take.
-bool WriteConfirmedFuses(ProgrammerHost& host, const std::vector<FuseWriteRequest>& fuses);
+// Writes them in order, each read back: Done, or the outcome of the first that did not happen or
+// that the chip did not take (see FuseWriteResult).
+Outcome WriteConfirmedFuses(ProgrammerHost& host, const std::vector<FuseWriteRequest>& fuses);

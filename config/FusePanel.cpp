@@ -5,6 +5,7 @@
 #include <QPushButton>
 #include <QString>
 
+#include "commands/CommandOutcome.h"
 #include "commands/FuseCommands.h"
 #include "commands/FuseText.h"
 #include "commands/OutcomeText.h"
@@ -36,8 +37,7 @@ void ShowLinkNotes(ProgrammerHost& host)
 }
 
 // A fuse operation that the user stopped (by closing the window) did not reach its end: said as
-// such, whatever the step it was cut at reported.
-constexpr const char* StoppedMessage = "Stopped";
+// such (StoppedMessage), whatever the step it was cut at reported.
 constexpr const char* FuseSentNotReadBackNote = "The fuse was sent to the chip but not read back.";
 
 }  // namespace

@@ -50,6 +50,13 @@ std::uint8_t ByteOf(std::int32_t value, int k) { return ByteOf(static_cast<std::
 
 bool LineFailed(const ProgrammingSession& s) { return s.Line.Failed(); }
 
+// The end of an instruction that the chip is waited for: WaitReady is false when the line
+// failed (the failure outlives the close) or the chip stayed busy.
+Outcome AfterWait(const ProgrammingSession& s, bool ready) {
+    if (LineFailed(s)) return Outcome::LineFailed;
+    return ready ? Outcome::Done : Outcome::ChipBusyTooLong;
+}
+
 // A pause starts once what it waits for has gone out: a batching line may still hold it.
 void Pause(ProgrammingSession& s, unsigned milliseconds) {
     s.Line.Flush();
@@ -298,15 +305,29 @@ bool CheckSignature(ProgrammerHost& host, std::int32_t expected) {
     return signature && *signature == static_cast<std::uint32_t>(expected);
 }
 
-bool EraseChip(ProgrammerHost& host) {
+Outcome LinkFailure(const ProgrammerHost& host, Outcome otherwise) {
+    if (host.LastLinkDiagnosis.Trouble != LinkTrouble::None) return OutcomeOf(host.LastLinkDiagnosis);
+    if (LineFailed(host.Session())) return Outcome::LineFailed;
+    return otherwise;
+}
+
+Outcome EnterFailure(const ProgrammerHost& host) {
+    if (host.StopRequested()) return Outcome::Stopped;
+    // EnterProgramming leaves a diagnosis whenever it fails without a stop.
+    return LinkFailure(host, Outcome::NoEcho);
+}
+
+bool EraseChip(ProgrammerHost& host) { return EraseChipOutcome(host) == Outcome::Done; }
+
+Outcome EraseChipOutcome(ProgrammerHost& host) {
     ProgrammingSession& s = host.Session();
     const std::int32_t erase = s.Device.ChipErase;
-    if (erase == 0) return false;
-    if (!EnterProgramming(host)) return false;
+    if (erase == 0) return Outcome::NotSupported;
+    if (!EnterProgramming(host)) return EnterFailure(host);
     SendInstructionNoAnswer(s, ByteOf(erase, 0), ByteOf(erase, 1), 0x00, 0x00);
     const bool ready = WaitReady(host, 2, -1, -1);
     LeaveProgramming(host);
-    return ready && !LineFailed(s);
+    return AfterWait(s, ready);
 }
 
 bool WaitReady(ProgrammerHost& host, int kind, int address, int value) {
@@ -317,13 +338,15 @@ bool WaitReady(ProgrammerHost& host, int kind, int address, int value) {
     return !LineFailed(s);
 }
 
-bool WriteLockBits(ProgrammerHost& host, int level) {
+bool WriteLockBits(ProgrammerHost& host, int level) { return WriteLockBitsOutcome(host, level) == Outcome::Done; }
+
+Outcome WriteLockBitsOutcome(ProgrammerHost& host, int level) {
     ProgrammingSession& s = host.Session();
     const std::int32_t code = s.Device.WriteLockBit;
-    if (code == 0) return false;
+    if (code == 0) return Outcome::NotSupported;
     // Only the three levels of the protect list have lock values; anything else locks nothing.
-    if (level < 0 || level >= static_cast<int>(LockLevelValues.size())) return false;
-    if (!EnterProgramming(host)) return false;
+    if (level < 0 || level >= static_cast<int>(LockLevelValues.size())) return Outcome::NotSupported;
+    if (!EnterProgramming(host)) return EnterFailure(host);
     const std::uint8_t lock = LockLevelValues[static_cast<std::size_t>(level)];
     if (code == LockStyleFourthByte) {
         SendInstructionNoAnswer(s, ByteOf(code, 0), ByteOf(code, 1), ByteOf(code, 2),
@@ -334,7 +357,7 @@ bool WriteLockBits(ProgrammerHost& host, int level) {
     }
     const bool ready = WaitReady(host, 0, -1, -1);
     LeaveProgramming(host);
-    return ready && !LineFailed(s);
+    return AfterWait(s, ready);
 }
 
 bool QueueReadCodeByte(ProgrammerHost& host, int address) {

@@ -9,6 +9,7 @@
 #include <cstdint>
 
 #include "link/InstructionQueue.h"
+#include "link/Outcome.h"
 #include "link/ProgrammerHost.h"
 
 // False without touching anything while the host has a stop request. Each of up to four
@@ -20,13 +21,31 @@ void LeaveProgramming(ProgrammerHost& host);
 // RESET pulse and 20 ms, or an SCK pulse where the device says ResyncBySck), for at most 2 s of
 // monotonic time and no longer than the host's stop request allows.
 bool SendProgramEnable(ProgrammerHost& host);
+// Why a routine of host's session failed, as far as the link can tell: the outcome of
+// host.LastLinkDiagnosis when programming mode could not be entered, LineFailed when the line
+// failed since it was last opened; otherwise otherwise, the routine's own reason.
+Outcome LinkFailure(const ProgrammerHost& host, Outcome otherwise);
+// Why the last EnterProgramming returned false: Stopped when the host has a stop request (the
+// attempts were not made, or cut short), else the line's diagnosis.
+Outcome EnterFailure(const ProgrammerHost& host);
+
 bool CheckSignature(ProgrammerHost& host, std::int32_t expected);
+// EraseChipOutcome() == Outcome::Done.
 bool EraseChip(ProgrammerHost& host);
+// The chip erase: Done; NotSupported when the device has no erase instruction (nothing is
+// sent); EnterFailure; LineFailed; ChipBusyTooLong when the chip still answered busy at the
+// bound of the wait.
+Outcome EraseChipOutcome(ProgrammerHost& host);
 // kind 0 after a code or lock-bit write, 1 after an EEPROM write, 2 after a chip erase;
 // address and value -1 for none. False when the line failed, or (fast transfers) when the chip
 // still answered busy at the bound; the classic waits take a busy chip as done.
 bool WaitReady(ProgrammerHost& host, int kind, int address, int value);
+// WriteLockBitsOutcome() == Outcome::Done.
 bool WriteLockBits(ProgrammerHost& host, int level);
+// The lock bits of a protect level (0..2) written: Done; NotSupported when the device has no
+// lock instruction or the level is none of those (nothing is sent); otherwise as
+// EraseChipOutcome.
+Outcome WriteLockBitsOutcome(ProgrammerHost& host, int level);
 std::uint8_t ReadCodeByte(ProgrammerHost& host, int address);
 std::uint8_t ReadDataByte(ProgrammerHost& host, int address);
 void WriteCodeByte(ProgrammerHost& host, int address, std::uint8_t data);

@@ -5,6 +5,7 @@
 #include <cstdint>
 
 #include "link/FtdiOpenFailure.h"
+#include "link/Outcome.h"
 #include "link/PortOpenFailure.h"
 
 enum class LinkTrouble {
@@ -27,6 +28,12 @@ struct LinkDiagnosis {
 
     bool operator==(const LinkDiagnosis&) const = default;
 };
+
+// The outcome a diagnosis comes to: Done for no trouble. A port that did not open is told by the
+// reason every line backend shares, which an FTDI adapter's backend maps its own reasons to
+// (its USB failures alone keep a code of their own); MISO read all 1, all 0 or mixed without
+// the echo are all NoEcho, the diagnosis saying which.
+Outcome OutcomeOf(const LinkDiagnosis& diagnosis);
 
 // The answers to the programming-enable instructions of one EnterProgramming, reduced to what
 // they say about MISO.

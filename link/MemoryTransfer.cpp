@@ -79,14 +79,27 @@ ReadEnd ReadInChunks(ProgrammerHost& host, int first, int last, Send send, Accep
     return ReadEnd::Done;
 }
 
+// The outcome of a transfer whose reads ended with end, once programming mode is left: the line's
+// failure outlives the close, so a line that died even while reset was being released counts.
+Outcome OutcomeOf(const ProgrammerHost& host, ReadEnd end) {
+    if (host.Session().Line.Failed()) return Outcome::LineFailed;
+    switch (end) {
+    case ReadEnd::Done: return Outcome::Done;
+    case ReadEnd::Differs: return Outcome::VerifyMismatch;
+    case ReadEnd::Stopped: return Outcome::Stopped;
+    case ReadEnd::LineFailed: break;
+    }
+    return Outcome::LineFailed;
+}
+
 // Fills image[0..count) from a memory whose bytes below start read as 0x00 without being read.
-int ReadMemoryRoutine(ProgrammerHost& host, std::uint8_t* image, int count, int start,
-                      bool (*queueRead)(ProgrammerHost&, int)) {
-    if (image == nullptr && count > 0) return 0;
-    if (!EnterProgramming(host)) return 0;
+Outcome ReadMemoryRoutine(ProgrammerHost& host, std::uint8_t* image, int count, int start,
+                          bool (*queueRead)(ProgrammerHost&, int)) {
+    if (image == nullptr && count > 0) return Outcome::ReadFailed;
+    if (!EnterProgramming(host)) return EnterFailure(host);
     const int first = std::min(StartOf(start), std::max(count, 0));
     for (int i = 0; i < first; ++i) {
-        if (AbandonOnStop(host)) return 0;
+        if (AbandonOnStop(host)) return Outcome::Stopped;
         image[i] = 0x00;
         ShowProgress(host, i);
     }
@@ -98,33 +111,29 @@ int ReadMemoryRoutine(ProgrammerHost& host, std::uint8_t* image, int count, int 
             return true;
         });
     LeaveProgramming(host);
-    return end == ReadEnd::Done && !host.Session().Line.Failed() ? count : 0;
+    return OutcomeOf(host, end);
 }
 
-}  // namespace
-
-int ReadCodeMemory(ProgrammerHost& host, std::uint8_t* image, int count) {
+Outcome ReadCode(ProgrammerHost& host, std::uint8_t* image, int count) {
     const TDeviceParams& device = host.Session().Device;
-    if (ByteOf(device.ReadProgram, 0) == 0) return 0;
+    if (ByteOf(device.ReadProgram, 0) == 0) return Outcome::NotSupported;
     host.SetProgBarPosition(0);
     host.SetProgLbl(host.Translate("CodeMemory"));
     host.SetProgBarMax(count);
     return ReadMemoryRoutine(host, image, count, device.StartPosCode, &QueueReadCodeByte);
 }
 
-int ReadDataMemory(ProgrammerHost& host, std::uint8_t* image, int count) {
+Outcome ReadData(ProgrammerHost& host, std::uint8_t* image, int count) {
     const TDeviceParams& device = host.Session().Device;
-    if (ByteOf(device.ReadEEPROM, 0) == 0) return 0;
+    if (ByteOf(device.ReadEEPROM, 0) == 0) return Outcome::NotSupported;
     host.SetProgLbl(host.Translate("DataMemory"));
     host.SetProgBarPosition(0);
     host.SetProgBarMax(count);
     return ReadMemoryRoutine(host, image, count, device.StartPosData, &QueueReadDataByte);
 }
 
-namespace {
-
 // What differs between the code and the EEPROM write.
-struct WriteMemory {
+struct WriteRoutine {
     int PageSize;
     int Start;
     int WaitKind;
@@ -154,16 +163,15 @@ bool CommitDataPage(ProgrammerHost& host, int lastAddress, std::uint8_t) {
     return WaitReady(host, 1, -1, -1);
 }
 
-int WriteMemoryRoutine(ProgrammerHost& host, const std::uint8_t* image, int count,
-                       const WriteMemory& memory) {
-    if (image == nullptr && count > 0) return 0;
-    if (!EnterProgramming(host)) return 0;
+Outcome WriteMemoryRoutine(ProgrammerHost& host, const std::uint8_t* image, int count, const WriteRoutine& memory) {
+    if (image == nullptr && count > 0) return Outcome::WriteFailed;
+    if (!EnterProgramming(host)) return EnterFailure(host);
     host.SetProgBarMax(count);
     const int pageSize = memory.PageSize;
     // Loading a page buffer never makes the chip busy; the classic sequence waits anyway.
     const bool waitAfterEachByte = pageSize == 0 || host.Session().Policy->WaitAfterPageLoad;
     for (int i = StartOf(memory.Start); i < count; ++i) {
-        if (AbandonOnStop(host)) return 0;
+        if (AbandonOnStop(host)) return Outcome::Stopped;
         if (pageSize != 0 && i % pageSize == 0 && ChipEraseOptionOn(host) &&
             PageIsBlank(image, i, pageSize, count)) {
             // The erase already left this page 0xFF: neither load nor commit it.
@@ -179,64 +187,56 @@ int WriteMemoryRoutine(ProgrammerHost& host, const std::uint8_t* image, int coun
         if (ready && pageSize != 0 && ((i + 1) % pageSize == 0 || i + 1 == count)) {
             ready = memory.CommitPage(host, i, image[i]);
         }
-        if (AbandonOnLineFailure(host)) return 0;
+        if (AbandonOnLineFailure(host)) return Outcome::LineFailed;
         // A chip still busy at the bound of its wait did not take the write; going on would
         // send the next one into a busy chip.
         if (!ready) {
             LeaveProgramming(host);
-            return 0;
+            return Outcome::ChipBusyTooLong;
         }
         ShowProgress(host, i + 1);
     }
     LeaveProgramming(host);
-    return host.Session().Line.Failed() ? 0 : count;
+    return host.Session().Line.Failed() ? Outcome::LineFailed : Outcome::Done;
 }
 
-}  // namespace
-
-int WriteCodeMemory(ProgrammerHost& host, const std::uint8_t* image, int count) {
+Outcome WriteCode(ProgrammerHost& host, const std::uint8_t* image, int count) {
     host.SetProgBarPosition(0);
     host.SetProgLbl(host.Translate("CodeMemory"));
     const TDeviceParams& device = host.Session().Device;
-    if (ByteOf(device.WriteProgram, 0) == 0) return 0;
+    if (ByteOf(device.WriteProgram, 0) == 0) return Outcome::NotSupported;
     return WriteMemoryRoutine(host, image, count,
-                              {device.CodePageSize, device.StartPosCode, 0,
-                               &WriteCodeByte, &CommitCodePage});
+                              {device.CodePageSize, device.StartPosCode, 0, &WriteCodeByte, &CommitCodePage});
 }
 
-int WriteDataMemory(ProgrammerHost& host, const std::uint8_t* image, int count) {
+Outcome WriteData(ProgrammerHost& host, const std::uint8_t* image, int count) {
     host.SetProgBarPosition(0);
     host.SetProgLbl(host.Translate("DataMemory"));
     const TDeviceParams& device = host.Session().Device;
-    if (ByteOf(device.WriteEEPROM, 0) == 0) return 0;
+    if (ByteOf(device.WriteEEPROM, 0) == 0) return Outcome::NotSupported;
     return WriteMemoryRoutine(host, image, count,
-                              {device.DataPageSize, device.StartPosData, 1,
-                               &WriteDataByte, &CommitDataPage});
+                              {device.DataPageSize, device.StartPosData, 1, &WriteDataByte, &CommitDataPage});
 }
-
-namespace {
 
 // The end of a verify that did not run to its end: on a difference or a line failure the
 // progress bar goes back to 0; every way out leaves programming mode.
-bool VerifyFailed(ProgrammerHost& host, ReadEnd end) {
+Outcome VerifyFailed(ProgrammerHost& host, ReadEnd end) {
     if (end != ReadEnd::Stopped) host.SetProgBarPosition(0);
     LeaveProgramming(host);
-    return false;
+    return OutcomeOf(host, end);
 }
 
 std::uint8_t Expected(const std::uint8_t* image, int address) { return image != nullptr ? image[address] : 0xFF; }
 
-}  // namespace
-
-bool VerifyCodeMemory(ProgrammerHost& host, const std::uint8_t* image, int count) {
+Outcome VerifyCode(ProgrammerHost& host, const std::uint8_t* image, int count) {
     host.SetProgLbl(host.Translate("CodeMemory"));
     host.SetProgBarPosition(0);
     ProgrammingSession& session = host.Session();
     const std::uint8_t opcode = ByteOf(session.Device.ReadProgram, 0);
-    if (opcode == 0) return true;
+    if (opcode == 0) return Outcome::NotSupported;
     const int words = count / 2;  // an odd last byte has no word to read it with
     host.SetProgBarMax(words);
-    if (!EnterProgramming(host)) return false;
+    if (!EnterProgramming(host)) return EnterFailure(host);
     // Byte by byte, low then high byte of each word. Beyond 64 Ki words the read instruction's
     // 16-bit address needs the extended address byte; it is sent before the first read too,
     // rather than trusting the reset to have cleared it.
@@ -257,15 +257,15 @@ bool VerifyCodeMemory(ProgrammerHost& host, const std::uint8_t* image, int count
         });
     if (end != ReadEnd::Done) return VerifyFailed(host, end);
     LeaveProgramming(host);
-    return !session.Line.Failed();
+    return OutcomeOf(host, end);
 }
 
-bool VerifyDataMemory(ProgrammerHost& host, const std::uint8_t* image, int count) {
+Outcome VerifyData(ProgrammerHost& host, const std::uint8_t* image, int count) {
     host.SetProgLbl(host.Translate("DataMemory"));
     host.SetProgBarPosition(0);
     const TDeviceParams& device = host.Session().Device;
-    if (ByteOf(device.ReadEEPROM, 0) == 0) return true;
-    if (!EnterProgramming(host)) return false;
+    if (ByteOf(device.ReadEEPROM, 0) == 0) return Outcome::NotSupported;
+    if (!EnterProgramming(host)) return EnterFailure(host);
     host.SetProgBarMax(count);
     const ReadEnd end = ReadInChunks(
         host, StartOf(device.StartPosData), count, [&](int i) { QueueReadDataByte(host, i); },
@@ -276,5 +276,50 @@ bool VerifyDataMemory(ProgrammerHost& host, const std::uint8_t* image, int count
         });
     if (end != ReadEnd::Done) return VerifyFailed(host, end);
     LeaveProgramming(host);
-    return !host.Session().Line.Failed();
+    return OutcomeOf(host, end);
+}
+
+}  // namespace
+
+Outcome ReadMemory(ProgrammerHost& host, Memory memory, std::uint8_t* image, int count) {
+    return memory == Memory::Code ? ReadCode(host, image, count) : ReadData(host, image, count);
+}
+
+Outcome WriteMemory(ProgrammerHost& host, Memory memory, const std::uint8_t* image, int count) {
+    return memory == Memory::Code ? WriteCode(host, image, count) : WriteData(host, image, count);
+}
+
+Outcome VerifyMemory(ProgrammerHost& host, Memory memory, const std::uint8_t* image, int count) {
+    return memory == Memory::Code ? VerifyCode(host, image, count) : VerifyData(host, image, count);
+}
+
+int ReadCodeMemory(ProgrammerHost& host, std::uint8_t* image, int count) {
+    return ReadMemory(host, Memory::Code, image, count) == Outcome::Done ? count : 0;
+}
+
+int ReadDataMemory(ProgrammerHost& host, std::uint8_t* image, int count) {
+    return ReadMemory(host, Memory::Data, image, count) == Outcome::Done ? count : 0;
+}
+
+int WriteCodeMemory(ProgrammerHost& host, const std::uint8_t* image, int count) {
+    return WriteMemory(host, Memory::Code, image, count) == Outcome::Done ? count : 0;
+}
+
+int WriteDataMemory(ProgrammerHost& host, const std::uint8_t* image, int count) {
+    return WriteMemory(host, Memory::Data, image, count) == Outcome::Done ? count : 0;
+}
+
+namespace {
+
+// A memory that cannot be read is not compared, and so shows no difference.
+bool ShowsNoDifference(Outcome verified) { return verified == Outcome::Done || verified == Outcome::NotSupported; }
+
+}  // namespace
+
+bool VerifyCodeMemory(ProgrammerHost& host, const std::uint8_t* image, int count) {
+    return ShowsNoDifference(VerifyMemory(host, Memory::Code, image, count));
+}
+
+bool VerifyDataMemory(ProgrammerHost& host, const std::uint8_t* image, int count) {
+    return ShowsNoDifference(VerifyMemory(host, Memory::Data, image, count));
 }

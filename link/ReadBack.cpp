@@ -51,6 +51,16 @@ FuseWriteCheck WriteFuseChecked(ProgrammerHost& host, std::uint8_t value, int fu
     return FuseReadsAsWritten(host.Session(), *back, value, fuse) ? FuseWriteCheck::Written : FuseWriteCheck::Differs;
 }
 
+Outcome OutcomeOf(const ProgrammerHost& host, FuseWriteCheck check) {
+    switch (check) {
+    case FuseWriteCheck::Written: return Outcome::Done;
+    case FuseWriteCheck::NotSent: return LinkFailure(host, Outcome::WriteFailed);
+    case FuseWriteCheck::NotReadBack: return LinkFailure(host, Outcome::ReadFailed);
+    case FuseWriteCheck::Differs: return Outcome::WrittenNotTaken;
+    }
+    return Outcome::WriteFailed;
+}
+
 std::uint8_t ComparedFuseBits(const ProgrammingSession& session, int fuse) {
     const TDeviceParams& device = session.Device;
     if (!DeviceCanReadFuse(device, fuse) || !DeviceCanWriteFuse(device, fuse)) return 0;
@@ -76,12 +86,15 @@ bool FuseBitsUnknown(const ProgrammingSession& session, int fuse) {
     return session.Fuses() == nullptr || session.Fuses()->Fuse(fuse) == nullptr;
 }
 
-LockWriteCheck WriteLockBitsChecked(ProgrammerHost& host, int level) {
-    if (!WriteLockBits(host, level)) return LockWriteCheck::NotSent;
-    if (!DeviceCanReadLockBits(host.Session().Device)) return LockWriteCheck::Unchecked;
+LockWriteReadBack WriteLockBitsChecked(ProgrammerHost& host, int level) {
+    if (const Outcome sent = WriteLockBitsOutcome(host, level); sent != Outcome::Done)
+        return {LockWriteCheck::NotSent, sent};
+    if (!DeviceCanReadLockBits(host.Session().Device)) return {LockWriteCheck::Unchecked, Outcome::Done};
     const std::optional<std::uint8_t> bits = ReadLockBits(host);
-    if (!bits) return LockWriteCheck::NotReadBack;
-    return *bits == LockLevelValues[static_cast<std::size_t>(level)] ? LockWriteCheck::Written : LockWriteCheck::Differs;
+    if (!bits) return {LockWriteCheck::NotReadBack, LinkFailure(host, Outcome::ReadFailed)};
+    if (*bits != LockLevelValues[static_cast<std::size_t>(level)])
+        return {LockWriteCheck::Differs, Outcome::WrittenNotTaken};
+    return {LockWriteCheck::Written, Outcome::Done};
 }
 
 std::optional<std::uint8_t> ReadLockBits(ProgrammerHost& host) {

@@ -5,6 +5,7 @@
 #include <cstdint>
 #include <optional>
 
+#include "link/Outcome.h"
 #include "link/ProgrammerHost.h"
 
 // ReadFuse, on the same instructions; nothing when the device cannot read that fuse (or the
@@ -26,6 +27,9 @@ enum class FuseWriteCheck {
 // readBack, when given, receives the byte as the chip read it back.
 FuseWriteCheck WriteFuseChecked(ProgrammerHost& host, std::uint8_t value, int fuse,
                                 std::uint8_t* readBack = nullptr);
+// The outcome of a fuse write checked just now: Done, WrittenNotTaken when it Differs, else the
+// link's reason (LinkFailure) behind WriteFailed or ReadFailed.
+Outcome OutcomeOf(const ProgrammerHost& host, FuseWriteCheck check);
 
 // The bits of a fuse that a read-back is compared on: those that the device's fuse forms carry
 // both ways and, where the chip's fuse layout is known, that the chip has. A bit the chip lacks
@@ -51,4 +55,10 @@ enum class LockWriteCheck {
     NotReadBack,  // sent, but the read-back failed
     Differs,      // sent, and the chip holds other bits
 };
-LockWriteCheck WriteLockBitsChecked(ProgrammerHost& host, int level);
+struct LockWriteReadBack {
+    LockWriteCheck Check = LockWriteCheck::NotSent;
+    // Done when Written or Unchecked; WrittenNotTaken when it Differs; for NotSent, why
+    // (WriteLockBitsOutcome); for NotReadBack, the link's reason behind ReadFailed.
+    Outcome Code = Outcome::WriteFailed;
+};
+LockWriteReadBack WriteLockBitsChecked(ProgrammerHost& host, int level);

@@ -77,7 +77,7 @@ TEST_F(CliReadFailureTest, AFailedEepromReadSavesNeitherFile) {
     std::ostringstream out, err;
     CliHost host = Host(true);
 
-    EXPECT_EQ(RunChipCommand(args, host, CliOutput{out, err}), ExitOperationFailed);
+    EXPECT_EQ(ExitStatusFor(RunChipCommand(args, host, CliOutput{out, err})), ExitOperationFailed);
     EXPECT_EQ(err.str(), "pelorix-cli: Read Error\n");
     EXPECT_EQ(out.str(), "");
     EXPECT_FALSE(std::filesystem::exists(code));
@@ -97,7 +97,7 @@ TEST(CliOutputFinish, OutputThatDidNotArriveIsAFailure) {
     std::ostream full(&refusing);
     std::ostringstream err;
     const CliOutput output{full, err};
-    EXPECT_EQ(output.Succeed("Program End"), ExitSuccess);
+    EXPECT_EQ(ExitStatusFor(output.Succeed("Program End")), ExitSuccess);
     EXPECT_EQ(output.Finish(ExitSuccess), ExitUsageError);
     EXPECT_EQ(err.str(), "pelorix-cli: the output cannot be written to standard output\n");
     // A run that failed already keeps its own status.

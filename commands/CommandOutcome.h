@@ -1,0 +1,37 @@
+#pragma once
+// What a command came to, for every front end: the one message to show, and its code in the
+// outcome vocabulary (link/Outcome.h), from which pelorix-cli chooses its exit status. Here too
+// is the rule that a stop wins: the window, pelorix-cli and the production workers all take it
+// from here.
+#include <string>
+
+#include "link/Outcome.h"
+#include "link/ProgrammerHost.h"
+
+struct CommandOutcome {
+    // English text of the message to show (to be translated, section "Default"); empty for none.
+    std::string Message;
+    bool Succeeded = false;  // Code == Outcome::Done
+    // True when the images were changed and the views should be redrawn.
+    bool ImagesChanged = false;
+    // What happened: a failed step's own code, or the link's when the link was the cause.
+    Outcome Code = Outcome::Done;
+};
+
+// The message of a command that the user stopped.
+inline constexpr const char* StoppedMessage = "Stopped";
+
+// A step's outcome as it is told: a step that did not succeed after the user asked for a stop
+// is Stopped (a step cut short, or refused after the stop, would otherwise be blamed on the
+// chip); any other outcome as it is.
+Outcome StoppedWins(const ProgrammerHost& host, Outcome code);
+
+// What a step that did not succeed comes to, when all it told was that: StoppedWins of the
+// link's reason when programming mode could not be entered or the line failed (LinkFailure),
+// else of own, the step's own reason.
+Outcome FailedStep(const ProgrammerHost& host, Outcome own);
+
+// A command's outcome as it is told: a command the user stopped ends in "Stopped" whatever its
+// steps reported, since the steps after the stop did not happen (the images it changed are
+// still redrawn); any other outcome as it is.
+CommandOutcome Finished(const ProgrammerHost& host, CommandOutcome outcome);
