@@ -452,7 +452,10 @@ a state file another Pelorix program holds says so, and stops the same way.
 Exit status: 0 success, 1 the operation failed (signature, verify, blank check, erase,
 read, detect, or an image file with a checksum error or beyond the device, or built for
 another device) or was stopped, or the FTDI adapter may still hold the chip in reset,
-2 usage error, a file that cannot be used, or a port that cannot be opened.
+2 usage error, a file that cannot be used, or a port that cannot be opened. job run: 0
+when the run ended as asked (its count reached; without --count, by Ctrl+C or when its
+serial numbers ran out) with every chip passed and no adapter lost, else 1; 2 for a job
+refused before anything was sent.
 
 Example, against the simulated chip:
   pelorix-cli -P Simulator -d ATmega328P --sim-state chip.state program blink.hex

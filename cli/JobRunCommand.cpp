@@ -19,9 +19,9 @@
 
 namespace {
 
-constexpr const char* ChipPassedText = "passed";
-constexpr const char* ChipFailedText = "failed";
-constexpr const char* ChipStoppedText = "stopped";
+constexpr const char* ChipPassedText = "chip passed";
+constexpr const char* ChipFailedText = "chip failed";
+constexpr const char* ChipStoppedText = "chip stopped";
 constexpr const char* SerialNumberText = "serial number";
 constexpr const char* AdapterFailedText = "The adapter failed; its worker has ended";
 constexpr const char* ChipsPassedText = "Chips passed";
