@@ -10,6 +10,7 @@
 #include <functional>
 #include <memory>
 #include <string>
+#include <utility>
 
 #include "bench/FtdiModel.h"
 #include "commands/ProductionWorker.h"

@@ -11,6 +11,7 @@
 // log's synced append, one each a chip, timed on this machine's disk on their own. The
 // operator's hands and the worker's pause between two looks into the socket are left out.
 #include <algorithm>
+#include <array>
 #include <chrono>
 #include <cstdint>
 #include <cstdio>
@@ -232,8 +233,9 @@ void PrintCostRow(const char* what, const MeteredFtdiCalls::Cost& cost, const Ru
 }
 
 void PrintWhereTimeGoes(const RunFigures& run, const SharedWork& shared) {
-    std::printf("\n%d adapter%s, per chip (mean of %d):  %18s %21s %11s %11s\n", run.Adapters,
-                run.Adapters == 1 ? "" : "s", run.Chips, "USB round trips", "pin states on bus", "pauses",
+    const std::string title = std::to_string(run.Adapters) + (run.Adapters == 1 ? " adapter" : " adapters") +
+                              ", per chip (mean of " + std::to_string(run.Chips) + "):";
+    std::printf("\n%-36s %18s %21s %11s %11s\n", title.c_str(), "USB round trips", "pin states on bus", "pauses",
                 "modelled");
     const char* phaseNames[] = {"look that finds the chip", "programming", "look that finds it gone"};
     for (int phase = 0; phase < MeteredFtdiCalls::PhaseCount; ++phase) PrintCostRow(phaseNames[phase], run.Phases[phase], run);
