@@ -62,6 +62,7 @@ RunPorts PortsOf(const CliArguments& args, SimChipFolder* sockets) {
     for (const std::string& name : names) {
         if (!seen.insert(name).second) return {{}, "port '" + name + "' is given twice"};
         WorkerLine line{name};
+        if (args.ChipClockKHz) line.ChipClockKHz = *args.ChipClockKHz;
         if (sockets != nullptr) {
             SimSocket* socket = sockets->SocketForPort(name);
             if (socket == nullptr) return {{}, "'" + name + "' is no socket of --sim-chips " + *args.SimChips};
