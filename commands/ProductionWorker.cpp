@@ -6,6 +6,7 @@
 #include "commands/FuseText.h"
 #include "commands/OutcomeText.h"
 #include "commands/SignatureAtStart.h"
+#include "link/IspInstructions.h"
 #include "link/ReadBack.h"
 #include "platform/Clock.h"
 
@@ -103,7 +104,9 @@ ProductionWorker::Presence ProductionWorker::LookForChip(std::optional<std::uint
     ForgetLastCommand();
     // A look that a stop cut short tells nothing of the socket. A chip that still runs on its
     // factory clock is found at that clock's rate.
+    Looking = true;
     signature = ReadSignatureAtStart(*this, Device.ReadSignature);
+    Looking = false;
     if (StopRequested()) return Presence::Stopped;
     if (AdapterFailed()) return Presence::AdapterLost;
     // Another device in the socket is no chip of this job: it is left alone.
@@ -135,6 +138,25 @@ bool ProductionWorker::WaitForChip(std::uint32_t& signature) {
     }
 }
 
+bool ProductionWorker::SameChipAsLast() {
+    const std::optional<JobSerialSettings>& serial = TheRun.Job().SerialNumber;
+    if (!serial || LastSerialBytes.empty()) return true;
+    const SerialNumberPlace& place = serial->Place;
+    ForgetLastCommand();
+    Looking = true;
+    const bool entered = EnterProgramming(*this);
+    Looking = false;
+    if (!entered) return true;
+    std::vector<std::uint8_t> held;
+    for (std::size_t k = 0; k < LastSerialBytes.size(); ++k) {
+        const int address = static_cast<int>(place.Address + k);
+        held.push_back(place.Memory == SerialMemory::Code ? ReadCodeByte(*this, address) : ReadDataByte(*this, address));
+    }
+    const bool failed = SerialPort.Failed();
+    LeaveProgramming(*this);
+    return failed || held == LastSerialBytes;
+}
+
 void ProductionWorker::WaitForRemoval() {
     SetState(WorkerState::WaitingForRemoval);
     for (;;) {
@@ -143,6 +165,8 @@ void ProductionWorker::WaitForRemoval() {
         std::optional<std::uint32_t> read;
         switch (LookForChip(read)) {
         case Presence::Chip:
+            // A chip swapped for the next one between two looks is taken as the next one.
+            if (!SameChipAsLast() && !AdapterFailed()) return;
             break;
         case Presence::AdapterLost: {
             const std::lock_guard<std::mutex> lock(StatusTurn);
@@ -179,6 +203,13 @@ void ProductionWorker::ProgramChip(std::uint32_t signature) {
     ChipImages images = ImagesForChip(job, serial.Number);
     std::copy(images.Code.begin(), images.Code.end(), CodeImage.begin());
     std::copy(images.Eeprom.begin(), images.Eeprom.end(), DataImage.begin());
+    LastSerialBytes.clear();
+    if (job.SerialNumber && serial.Number) {
+        const SerialNumberPlace& place = job.SerialNumber->Place;
+        const std::vector<std::uint8_t>& image = place.Memory == SerialMemory::Code ? CodeImage : DataImage;
+        const auto first = image.begin() + static_cast<std::ptrdiff_t>(place.Address);
+        LastSerialBytes.assign(first, first + place.Width);
+    }
     if (job.WriteCode) entry.CodeCrc = ImageCrc32(CodeImage);
     if (job.WriteEeprom) entry.EepromCrc = ImageCrc32(DataImage);
 

@@ -7,7 +7,8 @@
 //      the lock bits;
 //   3. logs one line: what went into the chip, its fuses and lock bits read back, pass, fail or
 //      stopped (a chip cut short by a stop is logged, never left half-done unrecorded);
-//   4. waits until the chip is gone, so that the same chip is not programmed twice.
+//   4. waits until the chip is gone, so that the same chip is not programmed twice (where the
+//      job writes a serial number, a chip that holds another number is the next chip).
 // An adapter that fails (unplugged, a port error) ends its own worker only; the others go on.
 //
 // Each worker has its own programming session: its own line and router, device record, fuse
@@ -86,12 +87,17 @@ public:
     ProgramSettings Options() const override { return Settings; }
     std::string FuseText(int) const override { return {}; }
     bool FastTransfers() const override { return true; }
+    int ProgrammingModeAttempts() const override { return Looking ? 1 : ProgrammerHost::ProgrammingModeAttempts(); }
     int ChipClockKHz() const override { return Line.ChipClockKHz; }
     bool StopRequested() const override { return TheRun.StopRequested() || Session().StopRequested(); }
 
 private:
     enum class Presence { Chip, NoChip, AdapterLost, Stopped };
     Presence LookForChip(std::optional<std::uint32_t>& signature);
+    // Whether the chip in the socket is still the one just programmed: where the job writes a
+    // serial number, a chip that holds another one is the next chip, put in while the worker
+    // was not looking.
+    bool SameChipAsLast();
     bool WaitForChip(std::uint32_t& signature);
     void WaitForRemoval();
     void ProgramChip(std::uint32_t signature);
@@ -103,6 +109,9 @@ private:
     WorkerLine Line;
     ProgramSettings Settings;
     bool IsEnabled = true;
+    bool Looking = false;
+    // The serial number place's bytes as written into the last chip, where the job has one.
+    std::vector<std::uint8_t> LastSerialBytes;
 
     TSerialLine SerialPort;
     LineRouter Router;

@@ -18,7 +18,6 @@ namespace {
 // Between two programming-mode attempts, and after every stay in programming mode, the chip
 // runs out of reset for this long before anything else happens.
 constexpr unsigned ResetReleasePauseMs = 20;
-constexpr int EnterAttempts = 4;
 // After RESET is asserted the chip's serial programming interface takes no bit for this long.
 constexpr unsigned EnableDelayMs = 20;
 // Programming Enable is sent again until the echo comes or this much time has passed: a bound by
@@ -244,7 +243,7 @@ bool EnterProgramming(ProgrammerHost& host) {
     s.Line.ChipClockKHz = host.AtFactoryClockRate ? FactoryChipClockKHz : host.ChipClockKHz();
     LeaveProgramming(host);
     s.EnableAnswers.Clear();
-    for (int attempt = 0; attempt < EnterAttempts; ++attempt) {
+    for (int attempt = 0; attempt < host.ProgrammingModeAttempts(); ++attempt) {
         if (attempt > 0 && host.StopRequested()) break;
         host.SetEnabled(false);
         if (!OpenLink(s.Line, host.ComPortText())) {

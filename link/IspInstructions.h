@@ -12,8 +12,8 @@
 #include "link/Outcome.h"
 #include "link/ProgrammerHost.h"
 
-// False without touching anything while the host has a stop request. Each of up to four
-// attempts opens the port with SCK and MOSI low and reset asserted, gives RESET a positive pulse
+// False without touching anything while the host has a stop request. Each of up to
+// host.ProgrammingModeAttempts() attempts opens the port with SCK and MOSI low and reset asserted, gives RESET a positive pulse
 // and waits 20 ms before SendProgramEnable.
 bool EnterProgramming(ProgrammerHost& host);
 void LeaveProgramming(ProgrammerHost& host);

@@ -58,6 +58,10 @@ public:
     // byte and nothing more reaches the chip until the host clears the request. By default the
     // session's own stop request; a host whose requests come from elsewhere adds them.
     virtual bool StopRequested() const { return WorkingSession->StopRequested(); }
+    // How many times EnterProgramming opens the port and tries the chip before it gives up: four,
+    // each up to 2 s of Programming Enable sends. A host that only looks whether a chip is there
+    // (a production worker waiting for one) asks once: an empty socket is the usual answer.
+    virtual int ProgrammingModeAttempts() const { return 4; }
     // Lets a stop request arrive where the link waits on the chip without any progress to show:
     // between the programming-enable sends, which a chip that does not answer repeats for
     // seconds. Nothing goes to the line; a host whose requests arrive by themselves (signals)

@@ -108,7 +108,7 @@ protected:
                 const std::string port = SimChipFolder::PortName(k);
                 if (emptySince.count(k) != 0) {
                     // The worker must see the socket empty before the next chip goes in.
-                    if (plugged < plugs && now - emptySince[k] > HandTime) {
+                    if (plugged < plugs && now - emptySince[k] >= Hand) {
                         Plug(k);
                         ++plugged;
                         emptySince.erase(k);
@@ -124,8 +124,9 @@ protected:
         }
     }
 
-    // Longer than a worker's pause between two looks at its socket.
-    static constexpr std::chrono::milliseconds HandTime{800};
+    // How long a hand takes to put the next chip in: by default longer than a worker's pause
+    // between two looks at its socket.
+    std::chrono::milliseconds Hand{800};
 
     CliScratch Cli;
     std::vector<std::uint64_t> Serials;  // read back from the chips pulled out
@@ -156,6 +157,21 @@ TEST_F(JobRunTest, FourSocketsProgramTwentyChipsWithConsecutiveSerialNumbers) {
     EXPECT_EQ(Serials, expected) << "each chip holds its own number, read back from its memory";
     EXPECT_EQ(logged, std::set<std::uint64_t>(expected.begin(), expected.end()));
     EXPECT_NE(result.Out.find("Chips passed: 20"), std::string::npos) << result.Out;
+}
+
+TEST_F(JobRunTest, AChipSwappedBetweenTwoLooksIsTakenAsTheNextChip) {
+    // The worker never sees the socket empty: the chip that holds another serial number than the
+    // one just written is the next chip.
+    Hand = std::chrono::milliseconds(0);
+    Plug(1);
+    Plug(2);
+    const auto run = Cli.Start({"job", "run", "job.ini", "--sim-chips", "chips", "--count", "6"});
+    Operate(2, 6, [](const auto& lines) { return lines.size() >= 6; });
+    const CliResult result = Cli.Wait(run);
+    ASSERT_EQ(result.Status, 0) << result.Out << result.Err;
+    std::set<std::uint64_t> logged;
+    for (const auto& line : LogLines()) logged.insert(std::stoull(line[SerialColumn]));
+    EXPECT_EQ(logged, (std::set<std::uint64_t>{1000, 1001, 1002, 1003, 1004, 1005}));
 }
 
 TEST_F(JobRunTest, ARunKilledBetweenChipsAndDuringOneNeverGivesANumberTwice) {
