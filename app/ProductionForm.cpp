@@ -35,8 +35,8 @@ namespace {
 
 constexpr const char* JobFilter = "Production Job(*.ini)|*.ini|All files|*";
 constexpr const char* NoneText = "None";
-constexpr const char* CodeText = "Code";
-constexpr const char* EepromText = "EEPROM";
+constexpr const char* CodeText = "Code file";
+constexpr const char* EepromText = "EEPROM file";
 constexpr const char* CounterFileText = "counter file";
 constexpr const char* NoSocketsMessage =
     "This folder holds no simulated socket: put a chip file 1.chip in it for each socket ('chip none' for an "
@@ -58,7 +58,7 @@ constexpr const char* AdapterLostText = "Adapter lost";
 constexpr const char* RunEndedText = "Run ended";
 constexpr const char* PassSignText = "PASS";
 constexpr const char* FailSignText = "FAIL";
-constexpr const char* StoppedSignText = "STOPPED";
+constexpr const char* StoppedSignText = "STOP";
 
 // The sign is read from across the bench: large, bold, white on a strong colour, and a word
 // that says the result without the colour.
