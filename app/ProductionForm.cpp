@@ -368,7 +368,9 @@ void TProductionForm::StartBtnClick() {
     std::vector<std::string> ports;
     for (int i = 0; i < PortList->count(); ++i)
         if (PortList->item(i)->checkState() == Qt::Checked) ports.push_back(PortList->item(i)->text().toStdString());
-    const RunLines lines = ProductionLines(ports, Sockets.get());
+    RunLines lines = ProductionLines(ports, Sockets.get());
+    if (Host.ChipClockKHz)
+        for (WorkerLine& line : lines.Lines) line.ChipClockKHz = Host.ChipClockKHz();
     switch (lines.Problem) {
     case RunPortsProblem::None:
         break;

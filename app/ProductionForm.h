@@ -38,6 +38,9 @@ struct ProductionWindowHost {
     // A run starts (true) or has ended (false): the main window's chip commands must not reach a
     // port of the run meanwhile.
     std::function<void(bool running)> RunGoing;
+    // The clock the chips run on, in kHz (the configuration's): an FTDI adapter keeps SCK slow
+    // enough for it.
+    std::function<int()> ChipClockKHz;
 };
 
 class TProductionForm : public QWidget {

@@ -11,6 +11,7 @@ void TMainForm::mnProductionClick() {
         ProductionWindowHost host;
         host.OperationRunning = [this] { return OperationRunning(); };
         host.RunGoing = [this](bool running) { BlockChipCommands(running); };
+        host.ChipClockKHz = [this] { return ChipClockKHz(); };
         Production = new TProductionForm(Lang, std::move(host), this);
     }
     Production->show();

@@ -10,11 +10,12 @@
 #include <chrono>
 #include <cstdint>
 #include <cstdio>
-#include <random>
 #include <string>
 #include <vector>
 
 #include "bench/BenchHost.h"
+#include "bench/FtdiModel.h"
+#include "bench/RandomBytes.h"
 #include "commands/Commands.h"
 #include "device/DeviceParams.h"
 #include "device/MemoryImages.h"
@@ -53,16 +54,12 @@ struct Rig {
         const bool ok = run();
         const double wall = std::chrono::duration<double>(std::chrono::steady_clock::now() - wallStart).count();
         const FakeFtdiCounters& c = Fake.Counters();
-        const double busSeconds = static_cast<double>(c.BytesWritten) / Fake.BytesPerSecond();
         std::printf("%-26s %-9s %11llu %13llu %9.1f s %9.1f s %9.1f s %11.1f s %7.1f s  %s\n", label, mode,
                     static_cast<unsigned long long>(c.RoundTrips()), static_cast<unsigned long long>(c.BytesWritten),
-                    static_cast<double>(c.RoundTrips()) * FakeFtdiChip::RoundTripMicroseconds / 1e6, busSeconds,
+                    RoundTripSeconds(c.RoundTrips()), BusSeconds(c, Fake),
                     static_cast<double>(Clock.TotalSleptMs() - startSlept) / 1e3,
                     static_cast<double>(Clock.NowMicroseconds() - startUs) / 1e6, wall,
-                    ok && c.SetupViolations == 0 && c.StalledWrites == 0 && Chip.Counters().OrderViolations == 0 &&
-                            Chip.Counters().LostWrites == 0
-                        ? "ok"
-                        : "MISMATCH");
+                    ok && AdapterKeptRules(c) && ChipKeptRules(Chip.Counters()) ? "ok" : "MISMATCH");
         std::fflush(stdout);
     }
 
@@ -71,13 +68,6 @@ struct Rig {
     FakeFtdiChip Fake;
     FtdiLineBackend Backend;
 };
-
-std::vector<std::uint8_t> RandomBytes(std::size_t count, unsigned seed) {
-    std::mt19937 random(seed);
-    std::vector<std::uint8_t> bytes(count);
-    for (auto& byte : bytes) byte = static_cast<std::uint8_t>(random());
-    return bytes;
-}
 
 void Device(const IniFile& deviceIni, const std::string& device, unsigned seed) {
     if (deviceIni.ReadSection(device).empty() || !FindCatalogueChip(device)) {
@@ -106,11 +96,7 @@ void Device(const IniFile& deviceIni, const std::string& device, unsigned seed) 
 
 int main() {
     const IniFile deviceIni(std::string(PELORIX_SOURCE_DIR) + "/resources/Device.ini");
-    // The rate the backend aims at for a chip on its factory clock; the fake chip follows the
-    // fastest reading of the rate rule, where the first timing already finds it.
-    std::printf("FTDI synchronous bit-bang: %lld bytes a second on the bus, %lld us per USB round trip\n",
-                static_cast<long long>(TargetPinRate(FactoryChipClockKHz)),
-                static_cast<long long>(FakeFtdiChip::RoundTripMicroseconds));
+    PrintFtdiModel();
     std::printf("Program: default options (signature, erase, blank check, code, EEPROM, verify) of random "
                 "images filling both memories; Read: both memories.\n");
     std::printf("%-26s %-9s %11s %13s %11s %11s %11s %13s %9s\n", "run", "mode", "round trips", "bytes on bus",

@@ -11,11 +11,11 @@
 #include <cstdio>
 #include <functional>
 #include <memory>
-#include <random>
 #include <string>
 #include <vector>
 
 #include "bench/BenchHost.h"
+#include "bench/RandomBytes.h"
 #include "commands/Commands.h"
 #include "device/DeviceParams.h"
 #include "device/MemoryImages.h"
@@ -86,13 +86,6 @@ private:
     SimulatorPort Port;
     std::string Device;
 };
-
-std::vector<std::uint8_t> RandomBytes(std::size_t count, unsigned seed) {
-    std::mt19937 random(seed);
-    std::vector<std::uint8_t> bytes(count);
-    for (auto& byte : bytes) byte = static_cast<std::uint8_t>(random());
-    return bytes;
-}
 
 // The chip took every instruction in order and lost none to a busy period.
 bool ChipClean(const VirtualTarget& chip) {

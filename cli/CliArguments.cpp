@@ -426,7 +426,8 @@ Options:
                          an FTDI adapter keeps SCK slow enough for it, so a chip on a
                          crystal programs faster with the crystal's frequency given. A
                          chip that cannot be read at that rate is read at the 1 MHz
-                         rate, once, and the run says so
+                         rate, once, and the run says so (job run: every chip of the
+                         run runs on that clock)
   --count N              job run: end once N chips have passed (default: run until
                          stopped)
   --sim-chips DIR        job run: simulated adapters "Simulator 1" .. "Simulator N",

@@ -50,9 +50,11 @@ RunPorts PortsOf(const CliArguments& args, SimChipFolder* sockets) {
         }
         names = expanded;
     }
-    const RunLines lines = ProductionLines(names, sockets);
+    RunLines lines = ProductionLines(names, sockets);
     switch (lines.Problem) {
     case RunPortsProblem::None:
+        if (args.ChipClockKHz)
+            for (WorkerLine& line : lines.Lines) line.ChipClockKHz = *args.ChipClockKHz;
         return {lines.Lines, {}};
     case RunPortsProblem::NoPort:
         return {{}, "no port for the run: give --port PORT (once for each adapter), -P all-ftdi, or --sim-chips DIR"};

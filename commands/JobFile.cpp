@@ -6,6 +6,7 @@
 #include "platform/AsciiCase.h"
 #include "platform/FileRead.h"
 #include "platform/IniFile.h"
+#include "platform/NumberText.h"
 
 namespace {
 
@@ -33,16 +34,6 @@ std::string Slot(const std::string& section, const std::string& key)
 
 bool Same(const std::string& a, const char* b) { return SameIgnoringAsciiCase(a, b); }
 
-int HexDigit(char c)
-{
-    if (c >= '0' && c <= '9')
-        return c - '0';
-    if (c >= 'a' && c <= 'f')
-        return c - 'a' + 10;
-    if (c >= 'A' && c <= 'F')
-        return c - 'A' + 10;
-    return -1;
-}
 
 enum class NumberRead { Ok, NotNumber, TooLarge };
 
@@ -63,7 +54,7 @@ NumberRead ReadNumber(const std::string& text, std::uint64_t& number)
     number = 0;
     bool tooLarge = false;
     for (; at < text.size(); ++at) {
-        const int digit = HexDigit(text[at]);
+        const int digit = HexDigitValue(text[at]);
         if (digit < 0 || static_cast<unsigned>(digit) >= base)
             return NumberRead::NotNumber;
         if (number > (~std::uint64_t{0} - static_cast<unsigned>(digit)) / base)
@@ -156,14 +147,14 @@ void ReadFuses(JobReader& reader, JobFileSettings& settings)
         const std::string digits = text->starts_with("0x") || text->starts_with("0X") ? text->substr(2)
                                    : text->starts_with("$")                            ? text->substr(1)
                                                                                        : *text;
-        if (digits.empty() || digits.size() > 2 || HexDigit(digits[0]) < 0 ||
-            (digits.size() == 2 && HexDigit(digits[1]) < 0)) {
+        if (digits.empty() || digits.size() > 2 || HexDigitValue(digits[0]) < 0 ||
+            (digits.size() == 2 && HexDigitValue(digits[1]) < 0)) {
             reader.Fail(JobNotFuseValueMessage, FusesSection, FuseKeyNames[fuse]);
             return;
         }
         int value = 0;
         for (const char c : digits)
-            value = value * 16 + HexDigit(c);
+            value = value * 16 + HexDigitValue(c);
         settings.FuseValues[fuse] = static_cast<std::uint8_t>(value);
     }
     const std::optional<std::string> bits = reader.Text(FusesSection, "Bits");

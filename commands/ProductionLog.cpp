@@ -10,6 +10,7 @@
 #include <string_view>
 
 #include "platform/FileLock.h"
+#include "platform/FileReplacement.h"
 #include "platform/FileRead.h"
 
 namespace {
@@ -28,15 +29,6 @@ int WriteWhole(int fd, std::string_view text)
     return static_cast<std::size_t>(written) == text.size() ? 0 : ENOSPC;
 }
 
-// A new file's name is on the disk only once its folder's entry is.
-void SyncFolder(const std::filesystem::path& folder)
-{
-    const int fd = open(folder.empty() ? "." : folder.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
-    if (fd < 0)
-        return;
-    fsync(fd);
-    close(fd);
-}
 
 }  // namespace
 

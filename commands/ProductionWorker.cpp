@@ -5,7 +5,7 @@
 #include "commands/FuseCommands.h"
 #include "commands/FuseText.h"
 #include "commands/OutcomeText.h"
-#include "link/ChipSignature.h"
+#include "commands/SignatureAtStart.h"
 #include "link/ReadBack.h"
 #include "platform/Clock.h"
 
@@ -101,8 +101,9 @@ void ProductionWorker::PauseBetweenLooks() { RealTimeClock().SleepMs(ChipPollPau
 
 ProductionWorker::Presence ProductionWorker::LookForChip(std::optional<std::uint32_t>& signature) {
     ForgetLastCommand();
-    // A look that a stop cut short tells nothing of the socket.
-    signature = ReadChipSignature(*this, Device.ReadSignature);
+    // A look that a stop cut short tells nothing of the socket. A chip that still runs on its
+    // factory clock is found at that clock's rate.
+    signature = ReadSignatureAtStart(*this, Device.ReadSignature);
     if (StopRequested()) return Presence::Stopped;
     if (AdapterFailed()) return Presence::AdapterLost;
     // Another device in the socket is no chip of this job: it is left alone.

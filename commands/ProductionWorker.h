@@ -55,6 +55,8 @@ struct WorkerLine {
     std::string Port;
     LineBackend* Backend = nullptr;
     Clock* ChipClock = nullptr;
+    // The clock the chips run on, in kHz: an FTDI adapter keeps SCK slow enough for it.
+    int ChipClockKHz = FactoryChipClockKHz;
 };
 
 class ProductionWorker final : public ProgrammerHost {
@@ -84,6 +86,7 @@ public:
     ProgramSettings Options() const override { return Settings; }
     std::string FuseText(int) const override { return {}; }
     bool FastTransfers() const override { return true; }
+    int ChipClockKHz() const override { return Line.ChipClockKHz; }
     bool StopRequested() const override { return TheRun.StopRequested() || Session().StopRequested(); }
 
 private:

@@ -107,6 +107,8 @@ bool WriteAll(int fd, std::string_view bytes) {
     return true;
 }
 
+}  // namespace
+
 // The rename is on the disk only once the folder's entry is; a folder that cannot be synced
 // (some file systems refuse) still holds the new file.
 void SyncFolder(const std::filesystem::path& folder) {
@@ -116,8 +118,6 @@ void SyncFolder(const std::filesystem::path& folder) {
     fsync(fd);
     close(fd);
 }
-
-}  // namespace
 
 std::filesystem::path FinalLinkTarget(const std::filesystem::path& path) {
     std::filesystem::path current = path;

@@ -20,6 +20,10 @@ struct FileReplaceResult {
     bool Ok() const { return Error == 0; }
 };
 
+// Syncs folder's entries, so that a file made or renamed there is on the disk by its name; a
+// folder that cannot be synced (some file systems refuse) is left as it is.
+void SyncFolder(const std::filesystem::path& folder);
+
 // The file a write to path lands in: path itself, or what its chain of symbolic links finally
 // names (which need not exist yet). Links that loop give path itself.
 std::filesystem::path FinalLinkTarget(const std::filesystem::path& path);

@@ -5,6 +5,9 @@
 #include <optional>
 #include <string_view>
 
+// The value of a hexadecimal digit of either case; -1 for any other character.
+int HexDigitValue(char c);
+
 // Reads a hexadecimal number: leading white space skipped,
 // an optional sign, an optional "0x"/"0X" prefix, then hex digits of either case up to the
 // first character that is not one; the rest is ignored. A negative number is taken in two's
