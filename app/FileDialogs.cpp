@@ -49,10 +49,16 @@ std::string DialogStartFolder(const FileDialogSetting& setting) {
 std::string ChooseFileWithQt(QWidget* parent, const FileDialogSetting& setting, FileDialogMode mode) {
     QFileDialog dialog(parent);
     dialog.setObjectName(QString::fromStdString(setting.Name));
-    dialog.setNameFilter(QtNameFilters(setting.Filter));
-    dialog.setDefaultSuffix(QString::fromStdString(setting.DefaultExt));
+    if (mode != FileDialogMode::Folder) {
+        dialog.setNameFilter(QtNameFilters(setting.Filter));
+        dialog.setDefaultSuffix(QString::fromStdString(setting.DefaultExt));
+    }
     if (!setting.InitialDir.empty()) dialog.setDirectory(QString::fromStdString(setting.InitialDir));
-    if (mode == FileDialogMode::Open) {
+    if (mode == FileDialogMode::Folder) {
+        dialog.setAcceptMode(QFileDialog::AcceptOpen);
+        dialog.setFileMode(QFileDialog::Directory);
+        dialog.setOption(QFileDialog::ShowDirsOnly);
+    } else if (mode == FileDialogMode::Open) {
         dialog.setAcceptMode(QFileDialog::AcceptOpen);
         dialog.setFileMode(QFileDialog::ExistingFile);
     } else {

@@ -11,9 +11,10 @@
 
 class QWidget;
 
-enum class FileDialogMode { Open, Save };
+// Folder: an existing folder is chosen (the setting's filter is not used).
+enum class FileDialogMode { Open, Save, Folder };
 
-// Returns the chosen file name, or an empty text when the user cancelled.
+// Returns the chosen file (or folder) name, or an empty text when the user cancelled.
 using FileNameChooser =
     std::function<std::string(QWidget* parent, const FileDialogSetting& setting, FileDialogMode mode)>;
 

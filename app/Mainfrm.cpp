@@ -19,6 +19,7 @@
 
 #include "app/GuardedApplication.h"
 #include "app/MainStatusBar.h"
+#include "app/ProductionForm.h"
 #include "app/FileFilters.h"
 #include "config/Config.h"
 #include "device/MemoryImages.h"
@@ -156,7 +157,7 @@ TMainForm::TMainForm(QWidget* parent)
     Components->AddWidget(ComponentKind::Other, MainMenu);
     for (QObject* item : std::initializer_list<QObject*>{
              File1, mnCodeLoad, LoadEEPROMData1, mnSaveCodeMem, mnSaveDataMem, Exit1, Tool1, mnRead,
-             mnProgram, mnVerify, N2, mnBufClear, mnDevErase, mnBlankCheck, mnDetect, N1, mnConfig})
+             mnProgram, mnVerify, N2, mnBufClear, mnDevErase, mnBlankCheck, mnDetect, mnProduction, N1, mnConfig})
         Components->AddWidget(ComponentKind::MenuItem, item);
     for (FileDialogSetting* dialog : {&OpenDlg, &EpOpenDlg, &SaveCodeDlg, &SaveDataDlg})
         Components->AddFileDialog(dialog);
@@ -323,6 +324,7 @@ void TMainForm::BuildMenu() {
     mnDevErase = MakeMenuAction(Tool1, "mnDevErase", "&DeviceErase");
     mnBlankCheck = MakeMenuAction(Tool1, "mnBlankCheck", "Blan&k Check");
     mnDetect = MakeMenuAction(Tool1, "mnDetect", "De&tect Device");
+    mnProduction = MakeMenuAction(Tool1, "mnProduction", "Pr&oduction");
     N1 = MakeMenuSeparator(Tool1, "N1");
     mnConfig = MakeMenuAction(Tool1, "mnConfig", "&Configuration");
 }
@@ -363,6 +365,7 @@ void TMainForm::ConnectHandlers() {
     bind(mnBlankCheck, &QAction::triggered, &TMainForm::BlankCheckBtnClick);
     bind(mnConfig, &QAction::triggered, &TMainForm::mnConfigClick);
     bind(mnDetect, &QAction::triggered, &TMainForm::mnDetectClick);
+    bind(mnProduction, &QAction::triggered, &TMainForm::mnProductionClick);
 }
 
 // "Simulator" (in any case) is the virtual chip of the selected device, "Simulator (no chip)" an
@@ -436,6 +439,11 @@ void TMainForm::closeEvent(QCloseEvent* event) {
         return;
     }
     if (InProgMode) {
+        event->ignore();
+        return;
+    }
+    // A production run is stopped, its workers ended, before the window goes; or it goes on.
+    if (Production && Production->RunGoing() && !Production->close()) {
         event->ignore();
         return;
     }

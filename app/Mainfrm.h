@@ -38,6 +38,7 @@ class MainStatusBar;
 class SimulatorPort;
 class SimStateKeeper;
 class TConfigForm;
+class TProductionForm;
 
 class TMainForm : public QMainWindow, public ProgrammerHost {
     Q_OBJECT
@@ -69,6 +70,8 @@ public:
     void mnConfigClick();
     // Tool > Detect Device: reads the chip's signature and selects the device that has it.
     void mnDetectClick();
+    // Tool > Production: shows the Production window (made on first use).
+    void mnProductionClick();
     // Asks the running command to stop (the Stop button); nothing without one.
     void StopBtnClick();
     // Esc: stops the running command like Stop, but only when no menu, popup or dialog is open
@@ -112,6 +115,7 @@ public:
 
     CMultiLang Lang;
     TConfigForm* Config = nullptr;  // set by the entry point after the dialog is created
+    TProductionForm* Production = nullptr;  // made by mnProductionClick; a child window
 
     // Controls, in the order of the form's definition.
     QToolBar* ToolBar1 = nullptr;
@@ -151,6 +155,7 @@ public:
     QAction* mnDevErase = nullptr;
     QAction* mnBlankCheck = nullptr;
     QAction* mnDetect = nullptr;
+    QAction* mnProduction = nullptr;
     QAction* N1 = nullptr;
     QAction* mnConfig = nullptr;
     FileDialogSetting OpenDlg;
@@ -210,6 +215,10 @@ private:
     // The user agreed to stop a fuse operation of the configuration dialog and close: once it
     // has ended, the dialog and the window close.
     void CloseAfterFuseOperation();
+    // While a production run goes, the commands that reach a chip (the tool bar's, the Tool
+    // menu's and the configuration with its fuse panel) are not offered: the run may be using
+    // the port selected here.
+    void BlockChipCommands(bool blocked);
 
     void LoadImageFile(const FileDialogSetting& dialog, int selector, std::vector<std::uint8_t>& image);
     // An ELF program: selector 1 takes everything it has, 2 only its EEPROM bytes.

@@ -1,17 +1,13 @@
 #include "cli/JobRunCommand.h"
 
 #include <algorithm>
-#include <atomic>
 #include <memory>
 #include <optional>
-#include <set>
-#include <thread>
 #include <vector>
 
 #include "commands/CommandOutcome.h"
 #include "commands/JobCheck.h"
-#include "commands/ProductionRun.h"
-#include "commands/ProductionWorker.h"
+#include "commands/ProductionStation.h"
 #include "device/SelectedFuseLayout.h"
 #include "link/FtdiAdapters.h"
 #include "platform/Clock.h"
@@ -27,7 +23,6 @@ constexpr const char* AdapterFailedText = "The adapter failed; its worker has en
 constexpr const char* ChipsPassedText = "Chips passed";
 constexpr const char* ChipsFailedText = "Chips failed or stopped";
 constexpr const char* WaitingText = "Waiting for chips; Ctrl+C ends the run";
-constexpr const char* NoWorkerLeftText = "Every adapter of the run has failed";
 // How often the run's progress is looked at, in real time.
 constexpr unsigned MonitorPauseMs = 50;
 
@@ -38,7 +33,6 @@ struct RunPorts {
 };
 
 RunPorts PortsOf(const CliArguments& args, SimChipFolder* sockets) {
-    RunPorts ports;
     std::vector<std::string> names = args.Ports;
     if (sockets != nullptr && names.empty()) {
         for (int k = 1; k <= sockets->SocketCount(); ++k) names.push_back(SimChipFolder::PortName(k));
@@ -56,22 +50,20 @@ RunPorts PortsOf(const CliArguments& args, SimChipFolder* sockets) {
         }
         names = expanded;
     }
-    if (names.empty())
+    RunLines lines = ProductionLines(names, sockets);
+    switch (lines.Problem) {
+    case RunPortsProblem::None:
+        if (args.ChipClockKHz)
+            for (WorkerLine& line : lines.Lines) line.ChipClockKHz = *args.ChipClockKHz;
+        return {lines.Lines, {}};
+    case RunPortsProblem::NoPort:
         return {{}, "no port for the run: give --port PORT (once for each adapter), -P all-ftdi, or --sim-chips DIR"};
-    std::set<std::string> seen;
-    for (const std::string& name : names) {
-        if (!seen.insert(name).second) return {{}, "port '" + name + "' is given twice"};
-        WorkerLine line{name};
-        if (args.ChipClockKHz) line.ChipClockKHz = *args.ChipClockKHz;
-        if (sockets != nullptr) {
-            SimSocket* socket = sockets->SocketForPort(name);
-            if (socket == nullptr) return {{}, "'" + name + "' is no socket of --sim-chips " + *args.SimChips};
-            line.Backend = socket;
-            line.ChipClock = &socket->SocketClock();
-        }
-        ports.Lines.push_back(line);
+    case RunPortsProblem::PortTwice:
+        return {{}, "port '" + lines.Port + "' is given twice"};
+    case RunPortsProblem::NotASocket:
+        return {{}, "'" + lines.Port + "' is no socket of --sim-chips " + *args.SimChips};
     }
-    return ports;
+    return {};
 }
 
 std::string ResultText(ChipResult result, const CliTranslator& translate) {
@@ -133,34 +125,25 @@ Outcome RunJob(const CliArguments& args, CliEnvironment& environment, const CliT
     const RunPorts ports = PortsOf(args, sockets.get());
     if (!ports.Error.empty()) return output.Fail(Outcome::UsageError, ports.Error);
 
-    ProductionLog log;
-    if (const std::optional<ProductionProblem> problem = log.Open(job.LogFile))
+    ProductionStation station(job);
+    if (const std::optional<ProductionProblem> problem = station.Start(ports.Lines, args.Count))
         return output.Fail(Outcome::FileNotWritten, ProductionProblemText(*problem, translate));
-
-    ProductionRun run(job, log, args.Count);
-    std::vector<std::unique_ptr<ProductionWorker>> workers;
-    for (const WorkerLine& line : ports.Lines) workers.push_back(std::make_unique<ProductionWorker>(run, line));
     output.Note(translate(WaitingText));
 
-    std::atomic<int> running{static_cast<int>(workers.size())};
-    std::vector<std::thread> threads;
-    for (auto& worker : workers) {
-        threads.emplace_back([&running, &worker] {
-            worker->Run();
-            --running;
-        });
-    }
+    const ProductionRun& run = station.Run();
     RunReport report(output, translate);
-    std::vector<WorkerStatus> last(workers.size());
+    std::vector<WorkerStatus> last(station.WorkerCount());
+    auto look = [&] {
+        for (std::size_t k = 0; k < station.WorkerCount(); ++k) report.Look(station.Worker(k), last[k]);
+    };
     for (;;) {
-        if (environment.StopRequested()) run.RequestStop();
-        for (std::size_t k = 0; k < workers.size(); ++k) report.Look(*workers[k], last[k]);
-        if (running.load() == 0) break;
+        if (environment.StopRequested()) station.RequestStop();
+        look();
+        if (!station.Running()) break;
         RealTimeClock().SleepMs(MonitorPauseMs);
     }
-    for (std::thread& thread : threads) thread.join();
-    for (std::size_t k = 0; k < workers.size(); ++k) report.Look(*workers[k], last[k]);
-    if (run.Reason() == RunEnd::Running) run.End(RunEnd::NoWorkerLeft);
+    station.Wait();
+    look();
 
     // The run's end as it happened: a run without a count has no other end than a stop or its
     // numbers; any chip that did not pass, or an adapter lost, fails the run.
@@ -169,24 +152,21 @@ Outcome RunJob(const CliArguments& args, CliEnvironment& environment, const CliT
     case RunEnd::CountReached:
         break;
     case RunEnd::Stopped:
-        output.Note(translate(StoppedMessage));
         if (args.Count) end = Outcome::Stopped;
         break;
     case RunEnd::SerialsExhausted:
-        output.Note(ProductionProblemText(run.Problem(), translate));
         if (args.Count) end = Outcome::SerialsExhausted;
         break;
     case RunEnd::CounterFailed:
     case RunEnd::LogFailed:
-        output.Note(ProductionProblemText(run.Problem(), translate));
         end = Outcome::FileNotWritten;
         break;
     case RunEnd::NoWorkerLeft:
     case RunEnd::Running:
-        output.Note(translate(NoWorkerLeftText));
         end = Outcome::LineFailed;
         break;
     }
+    if (run.Reason() != RunEnd::CountReached) output.Note(RunEndText(run, translate));
     output.Out << translate(ChipsPassedText) << ": " << run.Passed() << '\n'
                << translate(ChipsFailedText) << ": " << run.Failed() << '\n';
     if (end == Outcome::Done && run.Failed() != 0) end = Outcome::ChipsFailed;

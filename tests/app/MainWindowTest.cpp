@@ -103,7 +103,7 @@ TEST_F(MainWindowTest, FormControlsMenuAndDialogSettingsAreTheDesign) {
     EXPECT_EQ(Form->Tool1->title(), "Tool");
     EXPECT_EQ(ActionTexts(Form->Tool1),
               QStringList({"&Read", "&Program", "&Verify", "-N2", "&Buffer Clear", "&DeviceErase", "Blan&k Check",
-                           "De&tect Device", "-N1", "&Configuration"}));
+                           "De&tect Device", "Pr&oduction", "-N1", "&Configuration"}));
 
     EXPECT_EQ(Form->OpenDlg.Filter, OpenCodeFilter);
     EXPECT_EQ(Form->EpOpenDlg.Filter, OpenEepromFilter);
@@ -352,6 +352,7 @@ TEST_F(FirstRunTest, StartWithoutLanguageFileRecordsEveryTextOfBothForms) {
               "&Save Code Memory Data=&Save Code Memory Data\nS&ave EEPROM Data=S&ave EEPROM Data\nE&xit=E&xit\n"
               "Tool=Tool\n&Read=&Read\n&Program=&Program\n&Verify=&Verify\n-=-\n&Buffer Clear=&Buffer Clear\n"
               "&DeviceErase=&DeviceErase\nBlan&k Check=Blan&k Check\nDe&tect Device=De&tect Device\n"
+              "Pr&oduction=Pr&oduction\n"
               "&Configuration=&Configuration\n"
               "[Filter]\n" +
                   FilterEntry(OpenCodeFilter) + FilterEntry(OpenEepromFilter) + FilterEntry(SaveCodeFilter) +
