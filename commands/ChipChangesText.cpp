@@ -10,7 +10,7 @@ namespace {
 
 constexpr const char* FusesWrittenMessage = "fuses written: %1";
 constexpr const char* FusesLeftMessage = "fuses left as they were";
-constexpr const char* LockBitsWrittenMessage = "lock bits written";
+constexpr const char* LockBitsWrittenMessage = "lock bits sent";
 
 const char* StoppedMessageFor(const ChipChanges& changes)
 {
