@@ -33,7 +33,13 @@ Outcome Report(const CommandOutcome& outcome, CliHost& host, const CliOutput& ou
     if (told.Succeeded)
         return output.Succeed(text);
     host.DiagnosisTold = host.DiagnosisTold || StartsWithPortCause(host, told);
-    return output.Fail(told.Code, text);
+    // Each line of the words on stderr names the program, as every other line there does.
+    std::size_t start = 0;
+    for (std::size_t end = text.find('\n'); end != std::string::npos; end = text.find('\n', start)) {
+        output.Note(text.substr(start, end - start));
+        start = end + 1;
+    }
+    return output.Fail(told.Code, text.substr(start));
 }
 
 // The signature check of a command that has one of its own; Done, or the failure after
