@@ -48,10 +48,6 @@ namespace {
 // Where a "Signature Error" sends the user: detect names the chip's device.
 constexpr const char* DetectCommandPointerMessage = "pelorix-cli detect finds the device of the chip";
 
-}  // namespace
-
-namespace {
-
 Outcome UsageError(const CliOutput& output, const std::string& text) {
     output.Fail(Outcome::UsageError, text);
     output.Err << "Try 'pelorix-cli --help' for more information.\n";
