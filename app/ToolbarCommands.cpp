@@ -2,6 +2,7 @@
 // redraws the views if the images changed and shows the one message of the outcome.
 #include <QAction>
 #include <QApplication>
+#include <QComboBox>
 #include <QCoreApplication>
 #include <QDialog>
 #include <QProgressBar>
@@ -10,16 +11,21 @@
 
 #include "app/MainStatusBar.h"
 #include "app/Mainfrm.h"
+#include "commands/DeviceDetection.h"
 #include "commands/OutcomeText.h"
 #include "lang/qt/MessageBox.h"
 #include "link/IspInstructions.h"
 #include "link/SerialLine.h"
 #include "platform/Clock.h"
+#include "platform/IniFile.h"
 
 namespace {
 
 // Esc on a command that writes to the chip: a stray key must not leave a half-written chip.
 constexpr const char* StopWritingQuestion = "The command is writing to the chip. Stop it?";
+
+// Where a "Signature Error" sends the user: the detection selects the chip's device.
+constexpr const char* DetectDevicePointerMessage = "Tool > Detect Device finds the device of the chip";
 
 // An open menu, popup or dialog is what Esc closes; the command goes on. A shortcut can still
 // fire when the key is not taken by the popup (a greyed menu), so this is checked here.
@@ -83,7 +89,15 @@ TMainForm::CommandRun TMainForm::RunCommand(const std::function<CommandOutcome(P
     // The link's notes (a chip left in reset among them) are told even where a command that
     // worked has nothing to say; a message composed afterwards tells them itself.
     const bool composedAfterwards = telling == Telling::ComposedAfterwards && outcome.Code != Outcome::Stopped;
-    const std::string text = composedAfterwards ? std::string() : OutcomeText(*this, outcome);
+    // A signature that is not the device's is named with the devices of the list that have it.
+    const SignatureWording wording{[this](std::uint32_t signature) {
+                                       std::vector<std::string> devices;
+                                       for (int i = 0; i < DeviceName->count(); ++i)
+                                           devices.push_back(DeviceSectionAt(i));
+                                       return DevicesWithSignature(IniFile(DeviceIniPath()), devices, signature);
+                                   },
+                                   DetectDevicePointerMessage};
+    const std::string text = composedAfterwards ? std::string() : OutcomeText(*this, outcome, wording);
     if (!text.empty()) ShowMessage(text);
     if (!stateProblem.empty()) ShowMessage(stateProblem);
     return run;

@@ -7,6 +7,7 @@
 
 #include "cli/ChipFailure.h"
 #include "cli/ImageFiles.h"
+#include "commands/ChipChangesText.h"
 #include "commands/CommandOutcome.h"
 #include "commands/Commands.h"
 #include "commands/FuseBitNames.h"
@@ -22,22 +23,41 @@ namespace {
 
 constexpr const char* NoSuchFuseMessage = "This device has no such fuse";
 
+// The outcome's words, as the window shows them (OutcomeMessage); where they begin with the
+// port's cause, that is not told again after them.
 Outcome Report(const CommandOutcome& outcome, CliHost& host, const CliOutput& output) {
     host.FinishProgress();
     // A stopped command did not do all it says: steps after the stop were refused.
     const CommandOutcome told = Finished(host, outcome);
+    const std::string text = OutcomeMessage(host, told, host.Wording);
     if (told.Succeeded)
-        return output.Succeed(host.Translate(told.Message));
-    return output.Fail(told.Code, host.Translate(told.Message));
+        return output.Succeed(text);
+    host.DiagnosisTold = host.DiagnosisTold || StartsWithPortCause(host, told);
+    // Each line of the words on stderr names the program, as every other line there does.
+    std::size_t start = 0;
+    for (std::size_t end = text.find('\n'); end != std::string::npos; end = text.find('\n', start)) {
+        output.Note(text.substr(start, end - start));
+        start = end + 1;
+    }
+    return output.Fail(told.Code, text.substr(start));
+}
+
+// The signature check of a command that has one of its own; Done, or the failure after
+// reporting it. chip: what the run wrote before, told if a stop comes here.
+Outcome CheckSignature(CliHost& host, const CliOutput& output, const ChipChanges& chip = {}) {
+    const SignatureCheck signature = CheckSignatureAtStart(host, host.Session().Device.Signature);
+    if (signature)
+        return Outcome::Done;
+    CommandOutcome failure = SignatureFailure(host, signature.Read);
+    failure.Chip = chip;
+    return Report(failure, host, output);
 }
 
 // The checks a chip must pass before something is written that is not memory: the wrong chip's
 // fuses or lock bits could mean something else entirely. Done, or the failure after reporting it.
-Outcome SignatureAccepted(const CliArguments& args, CliHost& host, const CliOutput& output) {
-    if (args.NoSignature || CheckSignatureAtStart(host, host.Session().Device.Signature))
-        return Outcome::Done;
-    return FailChipCommand(host, output, host.Translate("Signature Error"),
-                           FailedStep(host, Outcome::SignatureMismatch));
+Outcome SignatureAccepted(const CliArguments& args, CliHost& host, const CliOutput& output,
+                          const ChipChanges& chip = {}) {
+    return args.NoSignature ? Outcome::Done : CheckSignature(host, output, chip);
 }
 
 // The values of the fuses the chip has, then the names of the programmed bits where the chip's
@@ -86,14 +106,15 @@ Outcome RefuseUnwritableFuses(const FuseBitChanges& bits, CliHost& host, const C
     return Outcome::Done;
 }
 
-Outcome RunFuseWrite(const CliArguments& args, CliHost& host, const CliOutput& output) {
+// chip: what the run wrote before; each fuse sent is added to it, so that a stop tells it.
+Outcome RunFuseWrite(const CliArguments& args, CliHost& host, const CliOutput& output, ChipChanges& chip) {
     const FuseBitChanges bits =
         ResolveFuseBitChanges(args.FuseBitChanges, host.Session().Fuses());
     if (!bits.Error.empty())
         return output.Fail(Outcome::UsageError, host.Translate(bits.Error) + (bits.Name.empty() ? "" : ": " + bits.Name));
     if (const Outcome refused = RefuseUnwritableFuses(bits, host, output); refused != Outcome::Done)
         return refused;
-    if (const Outcome accepted = SignatureAccepted(args, host, output); accepted != Outcome::Done)
+    if (const Outcome accepted = SignatureAccepted(args, host, output, chip); accepted != Outcome::Done)
         return accepted;
     std::array<std::optional<std::uint8_t>, FuseCount> wanted;
     for (int fuse = 0; fuse < FuseCount; ++fuse)
@@ -107,7 +128,7 @@ Outcome RunFuseWrite(const CliArguments& args, CliHost& host, const CliOutput& o
             if (!read)
                 read = ReadChipFuses(host);
             if (!read->Read)
-                return FailChipCommand(host, output, host.Translate("The fuses could not be read"), read->Code);
+                return FailChipCommand(host, output, host.Translate("The fuses could not be read"), read->Code, chip);
             wanted[change.Fuse] = read->Values[change.Fuse];
         }
         for (int fuse = 0; fuse < FuseCount; ++fuse)
@@ -120,9 +141,10 @@ Outcome RunFuseWrite(const CliArguments& args, CliHost& host, const CliOutput& o
             continue;
         if (!WriteFuse(host, *wanted[fuse], fuse)) {
             return FailChipCommand(host, output, host.Translate("The fuse could not be written") + ": " + FuseKeys[fuse],
-                                   FailedStep(host, Outcome::WriteFailed));
+                                   FailedStep(host, Outcome::WriteFailed), chip);
         }
         const std::uint8_t written = FuseValueWritten(host.Session(), *wanted[fuse], fuse);
+        chip.Fuses.push_back({fuse, written});
         if (written != *wanted[fuse]) {
             char change[24];
             std::snprintf(change, sizeof change, "%s=%02X -> %02X", FuseKeys[fuse], *wanted[fuse], written);
@@ -133,7 +155,7 @@ Outcome RunFuseWrite(const CliArguments& args, CliHost& host, const CliOutput& o
     // byte sent (after the guard) was not written: lock bits that protect the fuses, for one.
     const ChipFusesResult values = ReadChipFuses(host);
     if (!values.Read)
-        return FailChipCommand(host, output, host.Translate("The fuses could not be read"), values.Code);
+        return FailChipCommand(host, output, host.Translate("The fuses could not be read"), values.Code, chip);
     const FuseReadBackComparison comparison = CompareFusesReadBack(host.Session(), wanted, values.Values);
     output.Succeed(FuseLine(host.Session(), values.Values));
     if (!comparison.Differing.empty()) {
@@ -149,8 +171,9 @@ Outcome RunFuseWrite(const CliArguments& args, CliHost& host, const CliOutput& o
 
 // The lock bits are read back where the device can report them: lock bits cannot be cleared
 // but by a chip erase, so "lock 0" on a locked chip changes nothing and must not pass for done.
-Outcome RunLock(const CliArguments& args, CliHost& host, const CliOutput& output) {
-    if (const Outcome accepted = SignatureAccepted(args, host, output); accepted != Outcome::Done)
+// chip: what the run wrote before, told if a stop comes here.
+Outcome RunLock(const CliArguments& args, CliHost& host, const CliOutput& output, ChipChanges chip = {}) {
+    if (const Outcome accepted = SignatureAccepted(args, host, output, chip); accepted != Outcome::Done)
         return accepted;
     const int level = args.ProtectLevel.value_or(0);
     const std::string shownLevel = ": " + std::to_string(level);
@@ -162,9 +185,10 @@ Outcome RunLock(const CliArguments& args, CliHost& host, const CliOutput& output
         return output.Succeed(host.Translate("Lock bits sent; the device cannot read them back, so they were not checked") +
                               shownLevel);
     case LockWriteCheck::NotSent:
-        return FailChipCommand(host, output, host.Translate("The lock bits could not be written"), lock.Code);
+        return FailChipCommand(host, output, host.Translate("The lock bits could not be written"), lock.Code, chip);
     case LockWriteCheck::NotReadBack:
-        return FailChipCommand(host, output, host.Translate("The lock bits could not be read back"), lock.Code);
+        chip.LockBitsWritten = true;
+        return FailChipCommand(host, output, host.Translate("The lock bits could not be read back"), lock.Code, chip);
     case LockWriteCheck::Differs:
         break;
     }
@@ -175,7 +199,8 @@ Outcome RunLock(const CliArguments& args, CliHost& host, const CliOutput& output
 
 // program, and with --fuses-from-file the fuses and then the lock bits of the ELF program, each
 // as fuse write and lock write them (the guard, the signature, the read-back). What cannot be
-// written to this chip is found before the memories are touched.
+// written to this chip is found before the memories are touched. "Program End" comes last, once
+// it can say which fuses were written; a step that fails after the memories says so instead.
 Outcome RunProgram(const CliArguments& args, CliHost& host, const CliOutput& output) {
     bool fuses = false;
     for (int fuse = 0; fuse < FuseCount; ++fuse)
@@ -186,18 +211,22 @@ Outcome RunProgram(const CliArguments& args, CliHost& host, const CliOutput& out
         if (args.FileLockLevel && DeviceParams.WriteLockBit == 0)
             return output.Fail(Outcome::NotSupported, host.Translate("The lock bits could not be written"));
     }
-    const Outcome programmed = Report(ProgramCommand(host), host, output);
-    if (programmed != Outcome::Done || !args.FusesFromFile)
-        return programmed;
+    CommandOutcome programmed = Finished(host, ProgramCommand(host));
+    if (!programmed.Succeeded || !args.FusesFromFile)
+        return Report(programmed, host, output);
+    host.FinishProgress();
     if (fuses) {
-        if (const Outcome fused = RunFuseWrite(args, host, output); fused != Outcome::Done)
+        if (const Outcome fused = RunFuseWrite(args, host, output, programmed.Chip); fused != Outcome::Done)
             return fused;
     }
-    if (!args.FileLockLevel)
-        return Outcome::Done;
-    CliArguments lock = args;
-    lock.ProtectLevel = args.FileLockLevel;
-    return RunLock(lock, host, output);
+    if (args.FileLockLevel) {
+        CliArguments lock = args;
+        lock.ProtectLevel = args.FileLockLevel;
+        if (const Outcome locked = RunLock(lock, host, output, programmed.Chip); locked != Outcome::Done)
+            return locked;
+        programmed.Chip.LockBitsWritten = true;
+    }
+    return Report(programmed, host, output);
 }
 
 Outcome RunRead(const CliArguments& args, CliHost& host, const CliOutput& output) {
@@ -219,9 +248,8 @@ Outcome RunRead(const CliArguments& args, CliHost& host, const CliOutput& output
 Outcome RunChipCommand(const CliArguments& args, CliHost& host, const CliOutput& output) {
     switch (args.Command) {
     case CliCommand::Signature:
-        if (!CheckSignatureAtStart(host, DeviceParams.Signature))
-            return FailChipCommand(host, output, host.Translate("Signature Error"),
-                                   FailedStep(host, Outcome::SignatureMismatch));
+        if (const Outcome checked = CheckSignature(host, output); checked != Outcome::Done)
+            return checked;
         return output.Succeed(host.Translate("Signature OK"));
     case CliCommand::Read:
         return RunRead(args, host, output);
@@ -235,8 +263,10 @@ Outcome RunChipCommand(const CliArguments& args, CliHost& host, const CliOutput&
         return Report(DeviceEraseCommand(host), host, output);
     case CliCommand::FuseRead:
         return RunFuseRead(host, output);
-    case CliCommand::FuseWrite:
-        return RunFuseWrite(args, host, output);
+    case CliCommand::FuseWrite: {
+        ChipChanges chip;
+        return RunFuseWrite(args, host, output, chip);
+    }
     case CliCommand::Lock:
         return RunLock(args, host, output);
     default:

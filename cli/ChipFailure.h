@@ -8,8 +8,10 @@
 
 #include "cli/CliHost.h"
 #include "cli/CliOutput.h"
+#include "commands/ChipChanges.h"
 #include "link/Outcome.h"
 
-// Writes text, already translated, or "Stopped" when a stop was asked for, and gives code, or
-// Stopped.
-Outcome FailChipCommand(CliHost& host, const CliOutput& output, const std::string& text, Outcome code);
+// Writes text, already translated, or when a stop was asked for the words of a stop with what
+// reached the chip (chip), and gives code, or Stopped.
+Outcome FailChipCommand(CliHost& host, const CliOutput& output, const std::string& text, Outcome code,
+                        const ChipChanges& chip = {});

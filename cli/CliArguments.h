@@ -6,6 +6,8 @@
 #include <string>
 #include <vector>
 
+#include "commands/FuseText.h"  // FuseKeys
+
 enum class CliCommand {
     Help,
     Version,
@@ -23,9 +25,6 @@ enum class CliCommand {
     Detect,
     JobRun,
 };
-
-// The fuses as the command line names them, by WriteFuse's number: "low=E2", "fuse write high".
-inline constexpr const char* FuseKeys[3] = {"low", "high", "ext"};
 
 struct CliArguments {
     CliCommand Command = CliCommand::Help;

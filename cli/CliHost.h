@@ -6,6 +6,7 @@
 #include <ostream>
 #include <string>
 
+#include "commands/OutcomeText.h"
 #include "link/ProgrammerHost.h"
 
 class ProgressLine;
@@ -50,6 +51,13 @@ public:
 
     // The text ModeLbl would show now.
     const std::string& ModeText() const { return Mode; }
+
+    // How a "Signature Error" names the devices of Device.ini that have the chip's signature,
+    // and where it sends the user; set once Device.ini is known.
+    SignatureWording Wording;
+    // Set when a message began with the link's diagnosis (a port that did not open), which is
+    // then not told a second time after it.
+    bool DiagnosisTold = false;
 
 private:
     std::string Port;

@@ -19,7 +19,9 @@
 #include "cli/ProgressLine.h"
 #include "cli/SimulatedLine.h"
 #include "cli/WindowSettings.h"
+#include "commands/ChipChangesText.h"
 #include "commands/CommandOutcome.h"
+#include "commands/DeviceDetection.h"
 #include "commands/FuseText.h"
 #include "device/DeviceParams.h"
 #include "device/MemoryImages.h"
@@ -42,6 +44,9 @@
 #include "sim/SimulatorPort.h"
 
 namespace {
+
+// Where a "Signature Error" sends the user: detect names the chip's device.
+constexpr const char* DetectCommandPointerMessage = "pelorix-cli detect finds the device of the chip";
 
 Outcome UsageError(const CliOutput& output, const std::string& text) {
     output.Fail(Outcome::UsageError, text);
@@ -291,7 +296,7 @@ Outcome Run(const std::vector<std::string>& arguments, CliEnvironment& environme
             patience.GiveUp = environment.StopRequested;
             if (const auto refusal = simulator->OpenStateFile(*args.SimState, patience)) {
                 if (refusal->WaitGivenUp)
-                    return output.Fail(Outcome::Stopped, translate(StoppedMessage));
+                    return output.Fail(Outcome::Stopped, translate(StoppedNothingWrittenMessage));
                 // A state file that cannot be used is something the command line names.
                 return output.Fail(Outcome::UsageError, *args.SimState + ": " + translate(refusal->Reason) +
                                                             (refusal->Detail.empty() ? "" : ": " + refusal->Detail));
@@ -318,6 +323,11 @@ Outcome Run(const std::vector<std::string>& arguments, CliEnvironment& environme
     if (!DeviceIsDetected(args) && EepromFromCodeFile(args))
         host.UseEepromImage();
     host.SetStopSource(environment.StopRequested);
+    host.Wording = {[&deviceFile](std::uint32_t signature) {
+                        std::string error;
+                        return DevicesWithSignature(IniFile(deviceFile), DeviceNames(deviceFile, error), signature);
+                    },
+                    DetectCommandPointerMessage};
 
     Outcome outcome = Outcome::Done;
     if (args.Command == CliCommand::Detect) {

@@ -4,7 +4,7 @@
 
 Outcome ReportLinkTrouble(CliHost& host, const CliOutput& output, Outcome outcome) {
     const std::string explanation = DiagnosisMessage(host.LastLinkDiagnosis);
-    if (ToldWithDiagnosis(outcome) && !explanation.empty())
+    if (ToldWithDiagnosis(outcome) && !explanation.empty() && !host.DiagnosisTold)
         output.Note(host.Translate(explanation));
     // Told whatever the command's outcome. A chip that may still be held in reset does not run:
     // a script must not take the run for a success and go on to the next board.

@@ -34,8 +34,10 @@ CommandOutcome Read(ProgrammerHost& host)
     if (const auto refusal = DeviceRefusal(device))
         return CommandOutcome{*refusal, false, false, Outcome::FileMalformed};
     // A wrong chip must not replace the images the user still has.
-    if (host.Options().SigCheckOnRead && !CheckSignatureAtStart(host, device.Signature))
-        return Failure("Signature Error", FailedStep(host, Outcome::SignatureMismatch));
+    if (host.Options().SigCheckOnRead) {
+        if (const SignatureCheck signature = CheckSignatureAtStart(host, device.Signature); !signature)
+            return SignatureFailure(host, signature.Read);
+    }
 
     std::fill(session.CodeImage.begin(), session.CodeImage.end(), 0xFF);
     std::fill(session.DataImage.begin(), session.DataImage.end(), 0xFF);
@@ -63,8 +65,10 @@ CommandOutcome Verify(ProgrammerHost& host)
     ProgrammingSession& session = host.Session();
     const TDeviceParams& device = session.Device;
     host.SetModeLbl(host.Translate("Verify Device"));
-    if (host.Options().SigCheckOnVerify && !CheckSignatureAtStart(host, device.Signature))
-        return Failure("Signature Error", FailedStep(host, Outcome::SignatureMismatch));
+    if (host.Options().SigCheckOnVerify) {
+        if (const SignatureCheck signature = CheckSignatureAtStart(host, device.Signature); !signature)
+            return SignatureFailure(host, signature.Read);
+    }
 
     // The EEPROM is read only when the code memory matched: one difference is enough to report.
     Outcome verified =
@@ -103,5 +107,7 @@ CommandOutcome DeviceEraseCommand(ProgrammerHost& host)
 {
     // The images are left alone on purpose: they are the user's data, not a copy of the chip.
     const Outcome erased = EraseChipOutcome(host);
-    return Finished(host, erased == Outcome::Done ? Success("Device Erased") : Failure("ChipErase Error", erased));
+    CommandOutcome outcome = erased == Outcome::Done ? Success("Device Erased") : Failure("ChipErase Error", erased);
+    outcome.Chip.Erased = EraseReachedChip(erased);
+    return Finished(host, outcome);
 }

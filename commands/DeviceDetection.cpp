@@ -41,16 +41,24 @@ DeviceDetection DetectDevice(ProgrammerHost& host, const IniFile& deviceIni,
     detection.SignatureRead = true;
     detection.Signature = *signature;
 
-    for (const std::string& section : sections) {
-        const TDeviceParams params = LoadDeviceSection(deviceIni, section);
-        if (static_cast<std::uint32_t>(params.Signature) == *signature && !DeviceRefusal(params))
-            detection.Devices.push_back(section);
-    }
+    detection.Devices = DevicesWithSignature(deviceIni, sections, *signature);
     const auto chosen = std::find(detection.Devices.begin(), detection.Devices.end(), selected);
     if (chosen != detection.Devices.end())
         std::rotate(detection.Devices.begin(), chosen, chosen + 1);
     detection.Code = detection.Devices.empty() ? Outcome::SignatureMismatch : Outcome::Done;
     return detection;
+}
+
+std::vector<std::string> DevicesWithSignature(const IniFile& deviceIni, const std::vector<std::string>& sections,
+                                              std::uint32_t signature)
+{
+    std::vector<std::string> devices;
+    for (const std::string& section : sections) {
+        const TDeviceParams params = LoadDeviceSection(deviceIni, section);
+        if (static_cast<std::uint32_t>(params.Signature) == signature && !DeviceRefusal(params))
+            devices.push_back(section);
+    }
+    return devices;
 }
 
 std::string SignatureBytesText(std::uint32_t signature)

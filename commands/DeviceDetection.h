@@ -29,6 +29,11 @@ struct DeviceDetection {
 DeviceDetection DetectDevice(ProgrammerHost& host, const IniFile& deviceIni,
                              const std::vector<std::string>& sections, const std::string& selected);
 
+// The sections of deviceIni among sections whose record has signature, in that order; a section
+// whose record could not be used as the selected device is left out.
+std::vector<std::string> DevicesWithSignature(const IniFile& deviceIni, const std::vector<std::string>& sections,
+                                              std::uint32_t signature);
+
 // "1E 95 0F": the signature bytes in address order.
 std::string SignatureBytesText(std::uint32_t signature);
 

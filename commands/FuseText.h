@@ -27,6 +27,10 @@ inline constexpr const char* FusesNotReadableMessage = "This device's fuses cann
 // compared whole, and a bit the chip does not have reads 1 whatever was written.
 inline constexpr const char* UnusedFuseBitsNote = "bits that the chip does not have may read 1";
 
+// The fuses by their short names, by WriteFuse's number: "low=E2", "fuse write high". The command
+// line takes them so, and the outcomes that name fuses written use them too.
+inline constexpr const char* FuseKeys[3] = {"low", "high", "ext"};
+
 // The byte a fuse box's text asks for: the low 8 bits of the hexadecimal number the text
 // begins with (blanks, sign, "0x" prefix, trailing rest ignored, negative numbers in two's
 // complement), as users type fuse values; nothing when no number can be read.

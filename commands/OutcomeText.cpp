@@ -1,6 +1,10 @@
 #include "commands/OutcomeText.h"
 
+#include "commands/ChipChangesText.h"
+#include "commands/DeviceDetection.h"
 #include "commands/PortOpenFailureText.h"
+#include "platform/TextCodecs.h"
+#include "platform/TextPlaceholder.h"
 
 namespace {
 
@@ -19,6 +23,24 @@ constexpr const char* FactoryClockRateMessage =
 constexpr const char* ResetMayBeHeldMessage =
     "The FTDI adapter did not take the release of reset: it may still hold the chip in reset. "
     "Unplug the adapter to release the chip.";
+
+constexpr const char* SignatureReadMessage = "the chip's signature is %1";
+constexpr const char* NoDeviceHasItMessage = "no device of Device.ini has it";
+
+std::string SignatureErrorText(ProgrammerHost& host, std::uint32_t read, const SignatureWording& wording)
+{
+    std::string text = host.Translate(SignatureErrorMessage) + ": " +
+                       WithPlaceholder(host.Translate(SignatureReadMessage), SignatureBytesText(read));
+    if (wording.DevicesWith) {
+        std::string devices;
+        for (const std::string& section : wording.DevicesWith(read))
+            devices += (devices.empty() ? "" : ", ") + DisplayText(section);
+        text += " (" + (devices.empty() ? host.Translate(NoDeviceHasItMessage) : devices) + ")";
+    }
+    if (!wording.DetectPointer.empty())
+        text += "\n" + host.Translate(wording.DetectPointer);
+    return text;
+}
 
 }  // namespace
 
@@ -79,4 +101,29 @@ std::string OutcomeText(ProgrammerHost& host, const std::string& english, bool f
 {
     const std::string text = english.empty() ? std::string() : host.Translate(english);
     return failed ? WithDiagnosis(host, text) : WithLinkNotes(host, text);
+}
+
+bool StartsWithPortCause(const ProgrammerHost& host, const CommandOutcome& outcome)
+{
+    return outcome.Message == SignatureErrorMessage && host.LastLinkDiagnosis.Trouble == LinkTrouble::PortNotOpened;
+}
+
+std::string OutcomeMessage(ProgrammerHost& host, const CommandOutcome& outcome, const SignatureWording& wording)
+{
+    if (outcome.Code == Outcome::Stopped)
+        return StoppedText(host, outcome.Chip);
+    if (StartsWithPortCause(host, outcome))
+        return host.Translate(DiagnosisMessage(host.LastLinkDiagnosis));
+    if (outcome.Succeeded && outcome.Message == ProgramEndMessage)
+        return ProgramEndText(host, outcome.Chip);
+    if (outcome.Message == SignatureErrorMessage && outcome.SignatureRead)
+        return SignatureErrorText(host, *outcome.SignatureRead, wording);
+    return outcome.Message.empty() ? std::string() : host.Translate(outcome.Message);
+}
+
+std::string OutcomeText(ProgrammerHost& host, const CommandOutcome& outcome, const SignatureWording& wording)
+{
+    const std::string message = OutcomeMessage(host, outcome, wording);
+    return ToldWithDiagnosis(outcome.Code) && !StartsWithPortCause(host, outcome) ? WithDiagnosis(host, message)
+                                                                                 : WithLinkNotes(host, message);
 }

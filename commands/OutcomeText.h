@@ -3,6 +3,8 @@
 // failed because the link could not be brought up, what the line showed, in plain words and
 // translated too. The window's message boxes show OutcomeText; pelorix-cli writes the same
 // DiagnosisMessage on a line of its own after its failure message.
+#include <cstdint>
+#include <functional>
 #include <string>
 #include <vector>
 
@@ -34,7 +36,28 @@ bool ToldWithDiagnosis(Outcome code);
 
 // english translated; when failed, WithDiagnosis, else WithLinkNotes.
 std::string OutcomeText(ProgrammerHost& host, const std::string& english, bool failed);
-inline std::string OutcomeText(ProgrammerHost& host, const CommandOutcome& outcome)
-{
-    return OutcomeText(host, outcome.Message, ToldWithDiagnosis(outcome.Code));
-}
+
+// What a front end knows that the commands do not, for the words of a "Signature Error".
+struct SignatureWording {
+    // The devices of Device.ini (their sections) that have a signature, in file order; none
+    // where the front end has no Device.ini to ask.
+    std::function<std::vector<std::string>(std::uint32_t)> DevicesWith;
+    // English text (section "Default") that tells how to find the chip's device: the window's
+    // menu item or pelorix-cli's command; empty for none.
+    std::string DetectPointer;
+};
+
+// Whether an outcome's words begin with the port's cause (DiagnosisMessage) in place of its
+// message: a signature check whose port did not open never asked the chip.
+bool StartsWithPortCause(const ProgrammerHost& host, const CommandOutcome& outcome);
+
+// The outcome's message, translated: after a stop, what reached the chip (StoppedText); after a
+// Program, whether the fuses were written (ProgramEndText); after a signature that is not the
+// device's, the bytes read, the devices that have them, and on a line of its own the
+// DetectPointer; where StartsWithPortCause, the port's cause. Without the link's diagnosis and
+// notes, which OutcomeText adds.
+std::string OutcomeMessage(ProgrammerHost& host, const CommandOutcome& outcome, const SignatureWording& wording = {});
+
+// OutcomeMessage, then the diagnosis of a failure it may explain (not again after a port's
+// cause) and the link's notes.
+std::string OutcomeText(ProgrammerHost& host, const CommandOutcome& outcome, const SignatureWording& wording = {});

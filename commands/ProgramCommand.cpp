@@ -19,9 +19,24 @@
 
 namespace {
 
-CommandOutcome Stop(const char* message, Outcome code)
+// A run that ends early: what reached the chip until then goes with it.
+CommandOutcome Stop(const char* message, Outcome code, const ChipChanges& chip = {})
 {
-    return CommandOutcome{message, false, false, code};
+    CommandOutcome outcome{message, false, false, code};
+    outcome.Chip = chip;
+    return outcome;
+}
+
+// A memory write step, noted in chip: one that began (no stop before it, which would refuse
+// it before any byte) and did not run to its end leaves the memory partly written.
+Outcome NotedWrite(ProgrammerHost& host, Memory memory, const std::uint8_t* image, int count, ChipChanges& chip)
+{
+    const bool began = !host.StopRequested() && count != 0;
+    const Outcome written = WriteMemory(host, memory, image, count);
+    // A memory the device cannot write is left out: nothing of it was sent.
+    if (began && written != Outcome::Done && written != Outcome::NotSupported)
+        chip.MemoryCut = true;
+    return written;
 }
 
 CommandOutcome Program(ProgrammerHost& host)
@@ -40,34 +55,40 @@ CommandOutcome Program(ProgrammerHost& host)
     if (fuses.NotWritable)
         return Stop(FusesNotWritableMessage, Outcome::NotSupported);
 
-    if (host.Options().Signature && !CheckSignatureAtStart(host, device.Signature))
-        return Stop("Signature Error", FailedStep(host, Outcome::SignatureMismatch));
+    if (host.Options().Signature) {
+        if (const SignatureCheck signature = CheckSignatureAtStart(host, device.Signature); !signature)
+            return SignatureFailure(host, signature.Read);
+    }
 
+    ChipChanges chip;
     if (host.Options().ChipErase) {
-        if (const Outcome erased = EraseChipOutcome(host); erased != Outcome::Done)
-            return Stop("ChipErase Error", erased);
+        const Outcome erased = EraseChipOutcome(host);
+        chip.Erased = EraseReachedChip(erased);
+        if (erased != Outcome::Done)
+            return Stop("ChipErase Error", erased, chip);
     }
 
     if (host.Options().BankCheck) {
         host.SetModeLbl(host.Translate("Blank Check"));
         if (const Outcome checked = CheckMemoriesBlank(host); checked != Outcome::Done)
-            return Stop("Blank Check Error!", checked);
+            return Stop("Blank Check Error!", checked, chip);
     }
 
     if (host.Options().WriteProg) {
         host.SetModeLbl(host.Translate("Program Device"));
         // A memory the device cannot write is left out; a write that did not run to its end
         // (no programming mode, a failed line) is a failure whether or not a verify follows.
-        const Outcome written = WriteMemory(host, Memory::Code, code.data(), codeCount);
+        const Outcome written = NotedWrite(host, Memory::Code, code.data(), codeCount, chip);
         if (TransferFailed(written, codeCount) && DeviceCanWriteCode(device))
-            return Stop("Write Error!", written);
+            return Stop("Write Error!", written, chip);
     }
     if (host.Options().WriteData) {
         host.SetModeLbl(host.Translate("Program Device"));
-        const Outcome written = WriteMemory(host, Memory::Data, data.data(), dataCount);
+        const Outcome written = NotedWrite(host, Memory::Data, data.data(), dataCount, chip);
         if (TransferFailed(written, dataCount) && DeviceCanWriteEeprom(device))
-            return Stop("Write Error!", written);
+            return Stop("Write Error!", written, chip);
     }
+    chip.MemoryWritten = host.Options().WriteProg || host.Options().WriteData;
 
     if (host.Options().Verify) {
         host.SetModeLbl(host.Translate("Verify Device"));
@@ -75,30 +96,35 @@ CommandOutcome Program(ProgrammerHost& host)
         if (host.Options().WriteProg) {
             if (const Outcome verified = CompareMemory(host, Memory::Code, code.data(), codeCount);
                 verified != Outcome::Done)
-                return Stop("Verify Error!", verified);
+                return Stop("Verify Error!", verified, chip);
         }
         if (host.Options().WriteData) {
             if (const Outcome verified = CompareMemory(host, Memory::Data, data.data(), dataCount);
                 verified != Outcome::Done)
-                return Stop("Verify Error!", verified);
+                return Stop("Verify Error!", verified, chip);
         }
+        chip.Verified = host.Options().WriteProg || host.Options().WriteData;
     }
 
     // Fuses go after the verify, so a chip whose memories failed keeps its clock and reset
     // settings, and before the lock bits, which may forbid further writes.
-    if (const Outcome fused = WriteConfirmedFuses(host, fuses.Fuses); fused != Outcome::Done)
-        return Stop(FuseWriteErrorMessage, fused);
+    if (const Outcome fused = WriteConfirmedFuses(host, fuses.Fuses, chip.Fuses); fused != Outcome::Done)
+        return Stop(FuseWriteErrorMessage, fused, chip);
 
     // The user asked for a protected chip: a lock step that did not happen (no lock instruction,
     // no programming mode, no level selected, which WriteLockBits refuses without sending
     // anything) or that the chip did not take (a lower level on a locked chip that was not
     // erased) must not end in "Program End".
     if (host.Options().Protect) {
-        if (const LockWriteResult lock = WriteLockLevel(host, host.Options().ProtectLevel); !lock.Taken)
-            return Stop("Lock Bits Error", lock.Code);
+        const LockWriteResult lock = WriteLockLevel(host, host.Options().ProtectLevel);
+        chip.LockBitsWritten = lock.Check != LockWriteCheck::NotSent;
+        if (!lock.Taken)
+            return Stop("Lock Bits Error", lock.Code, chip);
     }
 
-    return CommandOutcome{"Program End", true, false, Outcome::Done};
+    CommandOutcome end{ProgramEndMessage, true, false, Outcome::Done};
+    end.Chip = chip;
+    return end;
 }
 
 }  // namespace

@@ -64,12 +64,14 @@ FuseStepPlan ConfirmedFuseWrites(ProgrammerHost& host)
     return plan;
 }
 
-Outcome WriteConfirmedFuses(ProgrammerHost& host, const std::vector<FuseWriteRequest>& fuses)
+Outcome WriteConfirmedFuses(ProgrammerHost& host, const std::vector<FuseWriteRequest>& fuses,
+                            std::vector<FuseSent>& written)
 {
     for (const FuseWriteRequest& request : fuses) {
-        if (const FuseWriteResult written = WriteOneFuse(host, request.Value, request.Fuse);
-            written.Outcome != FuseWriteOutcome::Written)
-            return written.Code;
+        const FuseWriteResult result = WriteOneFuse(host, request.Value, request.Fuse);
+        if (result.Outcome != FuseWriteOutcome::Written)
+            return result.Code;
+        written.push_back({request.Fuse, result.Sent});
     }
     return Outcome::Done;
 }

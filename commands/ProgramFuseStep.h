@@ -7,6 +7,7 @@
 #include <cstdint>
 #include <vector>
 
+#include "commands/ChipChanges.h"
 #include "link/Outcome.h"
 #include "link/ProgrammerHost.h"
 
@@ -27,5 +28,7 @@ struct FuseStepPlan {
 // So does a typed fuse that the device cannot write.
 FuseStepPlan ConfirmedFuseWrites(ProgrammerHost& host);
 // Writes them in order, each read back: Done, or the outcome of the first that did not happen or
-// that the chip did not take (see FuseWriteResult).
-Outcome WriteConfirmedFuses(ProgrammerHost& host, const std::vector<FuseWriteRequest>& fuses);
+// that the chip did not take (see FuseWriteResult). Each fuse that reads back as sent is added to
+// written, with the byte sent.
+Outcome WriteConfirmedFuses(ProgrammerHost& host, const std::vector<FuseWriteRequest>& fuses,
+                            std::vector<FuseSent>& written);

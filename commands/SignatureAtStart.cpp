@@ -23,10 +23,16 @@ std::optional<std::uint32_t> ReadSignatureAtStart(ProgrammerHost& host, std::int
     return ReadChipSignature(host, readSignature);
 }
 
-bool CheckSignatureAtStart(ProgrammerHost& host, std::int32_t expected) {
-    if (CheckSignature(host, expected)) return true;
+SignatureCheck CheckSignatureAtStart(ProgrammerHost& host, std::int32_t expected) {
+    // A device without a read-signature instruction has nothing to check.
+    const std::int32_t readSignature = host.Session().Device.ReadSignature;
+    if (readSignature == 0) return {true, std::nullopt};
+    const auto read = [&] {
+        const std::optional<std::uint32_t> signature = ReadChipSignature(host, readSignature);
+        return SignatureCheck{signature && *signature == static_cast<std::uint32_t>(expected), signature};
+    };
+    if (const SignatureCheck check = read(); check.Accepted || !SlowerRateMayHelp(host)) return check;
     // A signature read too fast comes back with bits lost, so a wrong one is tried again too.
-    if (host.Session().Device.ReadSignature == 0 || !SlowerRateMayHelp(host)) return false;
     host.AtFactoryClockRate = true;
-    return CheckSignature(host, expected);
+    return read();
 }

@@ -12,6 +12,12 @@
 // The signature read with readSignature (see ReadChipSignature); nothing when it could not be
 // read at either rate.
 std::optional<std::uint32_t> ReadSignatureAtStart(ProgrammerHost& host, std::int32_t readSignature);
-// True when the chip's signature is expected (or the device cannot read one), read at the
-// setting's rate or else at the factory clock's.
-bool CheckSignatureAtStart(ProgrammerHost& host, std::int32_t expected);
+// Whether the chip's signature is expected (or the device cannot read one), read at the
+// setting's rate or else at the factory clock's; and the signature read last, which a
+// "Signature Error" shows.
+struct SignatureCheck {
+    bool Accepted = false;
+    std::optional<std::uint32_t> Read;  // nothing when it could not be read, or was not asked for
+    explicit operator bool() const { return Accepted; }
+};
+SignatureCheck CheckSignatureAtStart(ProgrammerHost& host, std::int32_t expected);

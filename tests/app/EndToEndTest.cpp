@@ -60,7 +60,7 @@ TEST_F(EndToEndTest, ProgramReadVerifyRoundTrip) {
     const std::vector<std::uint8_t> data = DataBuffer;
 
     Form->ProgBtn->click();
-    EXPECT_EQ(Take(), std::vector<std::string>{"Program End"});
+    EXPECT_EQ(Take(), std::vector<std::string>{"Program End (fuses left as they were)"});
     EXPECT_EQ(Form->ModeLbl->text(), "") << "the step of a finished command stayed";
     EXPECT_EQ(Chip().Flash(), code);
     EXPECT_EQ(Chip().Eeprom(), data);
@@ -118,7 +118,8 @@ TEST_F(EndToEndTest, ReadOfAnotherChipStopsAtTheSignature) {
     Form->ShowBuffers();
 
     Form->ReadBtn->click();
-    EXPECT_EQ(Take(), std::vector<std::string>{"Signature Error"});
+    EXPECT_EQ(Take(), std::vector<std::string>{"Signature Error: the chip's signature is 1E 90 07 (no device of Device.ini has it)\n"
+                                               "Tool > Detect Device finds the device of the chip"});
     EXPECT_EQ(CodeBuffer[0], 0x12);
     EXPECT_TRUE(Form->Memo->toPlainText().startsWith("00000: 12"));
     ExpectTargetReleased();
@@ -126,12 +127,13 @@ TEST_F(EndToEndTest, ReadOfAnotherChipStopsAtTheSignature) {
 
 TEST_F(EndToEndTest, OptionsComeFromTheDialogAtTheMomentACommandRuns) {
     // A port that cannot be opened: with the signature check on Read fails there, with it off
-    // at the code read, and both images are erased. The message says why after its own text.
+    // at the code read, and both images are erased. The signature check never asked the chip:
+    // its message is the port's cause; the read's says why after its own text.
     const std::string inUse = "\nThe port could not be opened: another program is using it.";
     Chip().RefuseOpen(true);
     FillImages();
     Form->ReadBtn->click();
-    EXPECT_EQ(Take(), std::vector<std::string>{"Signature Error" + inUse});
+    EXPECT_EQ(Take(), std::vector<std::string>{inUse.substr(1)});
     EXPECT_EQ(CodeBuffer[0], 0x01);
 
     Config->chSigRead->setChecked(false);
@@ -149,7 +151,7 @@ TEST_F(EndToEndTest, OptionsComeFromTheDialogAtTheMomentACommandRuns) {
         option->setChecked(false);
     Chip().ResetCounters();
     Form->ProgBtn->click();
-    EXPECT_EQ(Take(), std::vector<std::string>{"Program End"});
+    EXPECT_EQ(Take(), std::vector<std::string>{"Program End (fuses left as they were)"});
     EXPECT_EQ(Chip().Counters().Opens, 0u);
 }
 
@@ -210,14 +212,14 @@ TEST_F(EndToEndTest, ProgramWritesTypedFusesAfterAYes) {
     QTest::keyClicks(Config->edLFuse, "7a");
 
     Form->ProgBtn->click();  // answered No
-    EXPECT_EQ(Take(), std::vector<std::string>{"Program End"});
+    EXPECT_EQ(Take(), std::vector<std::string>{"Program End (fuses left as they were)"});
     EXPECT_EQ(Recorder.Questions, std::vector<std::string>{"Write these fuse values to the chip?\nLow fuse: 7A"});
     EXPECT_EQ(Chip().Fuses()[0], 0x6A);
     EXPECT_EQ(Chip().Flash(), CodeBuffer);
 
     Recorder.Answer = true;
     Form->ProgBtn->click();
-    EXPECT_EQ(Take(), std::vector<std::string>{"Program End"});
+    EXPECT_EQ(Take(), std::vector<std::string>{"Program End (fuses written: low=7A)"});
     EXPECT_EQ(Recorder.Questions.size(), 2u);
     EXPECT_EQ(Chip().Fuses()[0], 0x7A);
     EXPECT_EQ(Chip().Fuses()[1], 0xFB);
@@ -262,7 +264,7 @@ TEST_F(LargerDeviceTest, ProgramAndReadBackAnATmega328P) {
     const std::vector<std::uint8_t> data = DataBuffer;
 
     Form->ProgBtn->click();
-    EXPECT_EQ(Recorder.Messages, std::vector<std::string>{"Program End"});
+    EXPECT_EQ(Recorder.Messages, std::vector<std::string>{"Program End (fuses left as they were)"});
     VirtualTarget& chip = Form->SimulatedChips().TargetFor("ATmega328P", DeviceParams);
     EXPECT_EQ(chip.Flash(), code);
     EXPECT_EQ(chip.Eeprom(), data);

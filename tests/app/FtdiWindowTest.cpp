@@ -99,7 +99,8 @@ TEST_F(FtdiWindowTest, TheChipClockSettingReachesTheAdapterAndADropBackIsTold) {
 
 class FtdiWindowRefusalTest : public FtdiWindowTest, public ::testing::WithParamInterface<FtdiAdapterRefusal> {};
 
-// The message box holds the command's own message, then the adapter's cause and what to do.
+// The message box holds the adapter's cause and what to do, in place of a signature error: the
+// chip was never asked.
 TEST_P(FtdiWindowRefusalTest, TheMessageSaysWhyAndWhatToDo) {
     Form->ComPort->setCurrentIndex(Form->ComPort->findText("FTDI FT232R A12345"));
     GetParam().Arrange(Fake);
@@ -107,7 +108,7 @@ TEST_P(FtdiWindowRefusalTest, TheMessageSaysWhyAndWhatToDo) {
 
     ASSERT_EQ(Recorder.Messages.size(), 1u);
     const std::string& message = Recorder.Messages[0];
-    EXPECT_EQ(message.rfind("Signature Error\n", 0), 0u) << message;
+    EXPECT_EQ(message.find("Signature Error"), std::string::npos) << message;
     EXPECT_NE(message.find(GetParam().Says), std::string::npos) << message;
     EXPECT_EQ(message.find("dialout: join it"), std::string::npos) << "not the serial ports' advice: " << message;
     EXPECT_FALSE(Fake.IsOpen());

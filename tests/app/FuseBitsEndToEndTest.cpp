@@ -103,7 +103,7 @@ TEST_F(FuseBitsEndToEndTest, ProgramWritesTheFusesSetByName) {
     Form->ProgBtn->click();
     EXPECT_EQ(Recorder.Questions,
               std::vector<std::string>{"Write these fuse values to the chip?\nLow fuse: 62\nHigh fuse: D8"});
-    EXPECT_EQ(Recorder.Messages, std::vector<std::string>{"Program End"});
+    EXPECT_EQ(Recorder.Messages, std::vector<std::string>{"Program End (fuses written: low=62 high=D8)"});
     EXPECT_EQ(Chip("ATmega328P").Fuses()[1], 0xD8);
 }
 
@@ -130,7 +130,7 @@ TEST_F(FuseBitsEndToEndTest, TheFuseQuestionExplainsAByteTheGuardChanges) {
     Form->ProgBtn->click();
     EXPECT_EQ(Recorder.Questions,
               std::vector<std::string>{"Write these fuse values to the chip?\nHigh fuse: D9 (typed 79)\n  " + kept});
-    EXPECT_EQ(Recorder.Messages, std::vector<std::string>{"Program End"});
+    EXPECT_EQ(Recorder.Messages, std::vector<std::string>{"Program End (fuses written: high=D9)"});
     EXPECT_EQ(Chip("ATmega328P").Fuses()[1], 0xD9);
 }
 

@@ -217,7 +217,7 @@ TEST_F(ProgressWindowTest, ACommandShowsItsStepPercentageAndTimeLeftAndNothingOn
     recorder.OnShow = [&] { atMessage.push_back(Now()); };
 
     Form->ProgBtn->click();
-    ASSERT_EQ(recorder.Messages, std::vector<std::string>{"Program End"});
+    ASSERT_EQ(recorder.Messages, std::vector<std::string>{"Program End (fuses left as they were)"});
     EXPECT_EQ(halfway.Step, "Writing code memory");
     EXPECT_EQ(halfway.Percent, "50.0%");
     EXPECT_TRUE(QRegularExpression("^\\d+ s left$").match(halfway.TimeLeft).hasMatch()) << halfway.TimeLeft.toStdString();
@@ -294,7 +294,7 @@ TEST_F(ProgressWindowTest, ALongProgramIsToldBeforeItStarts) {
     Form->ComPort->setCurrentIndex(Form->ComPort->findText("Simulator"));
     Form->ProgBtn->click();
     EXPECT_EQ(Recorder.Questions.size(), 2u);
-    EXPECT_EQ(Recorder.Messages, std::vector<std::string>{"Program End"});
+    EXPECT_EQ(Recorder.Messages, std::vector<std::string>{"Program End (fuses left as they were)"});
 }
 
 }  // namespace

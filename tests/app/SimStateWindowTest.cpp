@@ -77,7 +77,10 @@ TEST_F(SimStateWindowTest, AChipOfPelorixCliIsDetectedInOneClickAndWhatTheWindow
     for (const char* wrong : {"ATtiny13", "ATtiny85"}) {
         ChooseDevice(wrong);
         Form->ReadBtn->click();
-        EXPECT_EQ(Take(), Messages{"Signature Error"}) << wrong;
+        // The chip's bytes are named with the device that has them.
+        EXPECT_EQ(Take(), Messages{"Signature Error: the chip's signature is 1E 95 0F (ATmega328P)\n"
+                                   "Tool > Detect Device finds the device of the chip"})
+            << wrong;
     }
     Form->mnDetect->trigger();
     EXPECT_EQ(Take(), Messages{"Device detected: ATmega328P (1E 95 0F)"});
@@ -92,7 +95,7 @@ TEST_F(SimStateWindowTest, AChipOfPelorixCliIsDetectedInOneClickAndWhatTheWindow
     const std::vector<std::uint8_t> changed = PatternImage(32768, 200, 90);
     CodeBuffer = changed;
     Form->ProgBtn->click();
-    EXPECT_EQ(Take(), Messages{"Program End"});
+    EXPECT_EQ(Take(), Messages{"Program End (fuses left as they were)"});
     std::optional<SimState> state = StateInFile();
     ASSERT_TRUE(state);
     ASSERT_FALSE(state->Flash.empty());
@@ -127,7 +130,8 @@ TEST_F(SimStateWindowTest, AMissingFileStartsFromTheDeviceUsedFirstAndIsWrittenA
     // That chip stays on the line when another device is selected.
     ChooseDevice("ATmega328P");
     Form->ReadBtn->click();
-    EXPECT_EQ(Take(), Messages{"Signature Error"});
+    EXPECT_EQ(Take(), Messages{"Signature Error: the chip's signature is 1E 90 07 (ATtiny13, ATtiny13A)\n"
+                               "Tool > Detect Device finds the device of the chip"});
 
     // A file that cannot be written is said after the command's own message, and written at
     // the next command.

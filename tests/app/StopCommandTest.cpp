@@ -74,7 +74,7 @@ TEST_F(StopCommandTest, EscStopsARead) {
     });
     Form->ReadBtn->click();
 
-    EXPECT_EQ(Recorder.Messages, std::vector<std::string>{"Stopped"});
+    EXPECT_EQ(Recorder.Messages, std::vector<std::string>{"Stopped: nothing was written"});
     // With the chip in programming mode: nothing that starts something, but Stop and the dialog.
     EXPECT_FALSE(seen.Read);
     EXPECT_FALSE(seen.Device);
@@ -98,7 +98,7 @@ TEST_F(StopCommandTest, StopEndsAProgramBeforeAnythingIsWritten) {
         Form->StopBtn->click();
     });
     Form->ProgBtn->click();
-    EXPECT_EQ(Recorder.Messages, std::vector<std::string>{"Stopped"});
+    EXPECT_EQ(Recorder.Messages, std::vector<std::string>{"Stopped: the chip was erased"});
     EXPECT_EQ(stoppedAt, "Blank-checking code memory");
     EXPECT_TRUE(std::all_of(Chip().Flash().begin(), Chip().Flash().end(), [](std::uint8_t b) { return b == 0xFF; }))
         << "a step after the stop wrote the chip";
@@ -107,13 +107,13 @@ TEST_F(StopCommandTest, StopEndsAProgramBeforeAnythingIsWritten) {
     // The request ends with its command: the next one runs to its end.
     Recorder.Messages.clear();
     Form->ProgBtn->click();
-    EXPECT_EQ(Recorder.Messages, std::vector<std::string>{"Program End"});
+    EXPECT_EQ(Recorder.Messages, std::vector<std::string>{"Program End (fuses left as they were)"});
     EXPECT_EQ(Chip().Flash(), CodeBuffer);
 }
 
 // A chip that never answers costs four attempts at programming mode, seconds on a real line:
 // Stop (a click waiting in the window's queue as the command starts) ends them at the next send,
-// and the command, Detect Device too, ends with "Stopped" alone.
+// and the command, Detect Device too, ends with "Stopped: nothing was written" alone.
 TEST_F(StopCommandTest, StopEndsTheAttemptsAtProgrammingMode) {
     Chip().FailProgrammingEnables(-1);
     for (QAction* command : {Form->mnRead, Form->mnDetect}) {
@@ -121,7 +121,7 @@ TEST_F(StopCommandTest, StopEndsTheAttemptsAtProgrammingMode) {
         Chip().ResetCounters();
         QTimer::singleShot(0, Form->StopBtn, &QToolButton::click);
         command->trigger();
-        EXPECT_EQ(Recorder.Messages, std::vector<std::string>{"Stopped"}) << command->text().toStdString();
+        EXPECT_EQ(Recorder.Messages, std::vector<std::string>{"Stopped: nothing was written"}) << command->text().toStdString();
         EXPECT_EQ(Chip().Counters().Opens, 1u) << "a further attempt after the stop";
         EXPECT_LE(Chip().Counters().Instructions, 2u);
         ExpectTargetReleased();
@@ -141,10 +141,11 @@ TEST_F(StopCommandTest, EscAsksBeforeStoppingACommandThatWrites) {
         bool Answer;
         std::string Outcome;
     };
-    for (const Case& c : {Case{Form->mnRead, false, false, "Stopped"}, Case{Form->mnVerify, false, false, "Stopped"},
-                          Case{Form->mnBlankCheck, false, false, "Stopped"},
-                          Case{Form->mnProgram, true, false, "Program End"},
-                          Case{Form->mnProgram, true, true, "Stopped"}}) {
+    const std::string nothing = "Stopped: nothing was written";
+    for (const Case& c : {Case{Form->mnRead, false, false, nothing}, Case{Form->mnVerify, false, false, nothing},
+                          Case{Form->mnBlankCheck, false, false, nothing},
+                          Case{Form->mnProgram, true, false, "Program End (fuses left as they were)"},
+                          Case{Form->mnProgram, true, true, "Stopped: the chip was erased"}}) {
         const std::string name = c.Command->text().toStdString() + (c.Answer ? " / Yes" : " / No");
         Recorder.Messages.clear();
         Recorder.Questions.clear();
@@ -187,7 +188,7 @@ TEST_F(StopCommandTest, EscWithAMenuOrDialogOpenLeavesTheCommandRunning) {
     // With nothing open the same key stops the command.
     WhenProgressReaches(100, [&] { escape->trigger(); });
     Form->ReadBtn->click();
-    EXPECT_EQ(Recorder.Messages, std::vector<std::string>{"Stopped"});
+    EXPECT_EQ(Recorder.Messages, std::vector<std::string>{"Stopped: nothing was written"});
 }
 
 // Closing the window during a command asks; Yes stops it at the next byte and the window closes
@@ -208,7 +209,8 @@ TEST_F(StopCommandTest, ClosingDuringACommandAsksToStopItAndClose) {
         QCoreApplication::processEvents();
         EXPECT_FALSE(closedAtOnce) << "the window went before the command ended";
         EXPECT_EQ(Recorder.Questions, std::vector<std::string>{"A command is running. Stop it and close?"});
-        EXPECT_EQ(Recorder.Messages, std::vector<std::string>{yes ? "Stopped" : "Program End"});
+        EXPECT_EQ(Recorder.Messages, std::vector<std::string>{yes ? "Stopped: the chip was erased"
+                                                                   : "Program End (fuses left as they were)"});
         EXPECT_EQ(Form->isVisible(), !yes);
         ExpectTargetReleased();
     }

@@ -93,7 +93,7 @@ TEST(CliDetect, AutoDetectsBeforeTheCommandAndSizesTheFilesToTheChip) {
 
     const CliResult program = scratch.RunOnSimulator("auto", {"program", "code.hex"});
     EXPECT_EQ(program.Status, 0) << program.Err;
-    EXPECT_EQ(program.Out, "Program End\n");
+    EXPECT_EQ(program.Out, "Program End (fuses left as they were)\n");
     EXPECT_EQ(program.Err, "Device detected: ATmega328P (1E 95 0F)\n");
 
     const CliResult read = scratch.RunOnSimulator("AUTO", {"read", "back.hex"});
@@ -107,8 +107,8 @@ TEST(CliPortTrouble, APortThatCannotBeOpenedIsAUsageErrorThatSaysWhy) {
     const CliResult signature =
         scratch.Run({"--device-file", scratch.PathOf("Device.ini"), "-P", missing, "-d", "ATmega8", "signature"});
     EXPECT_EQ(signature.Status, 2);
-    EXPECT_EQ(signature.Err, "pelorix-cli: Signature Error\n"
-                             "pelorix-cli: The port could not be opened: there is no such port.\n");
+    // The chip was never asked: the port's cause is the message.
+    EXPECT_EQ(signature.Err, "pelorix-cli: The port could not be opened: there is no such port.\n");
 
     const CliResult detect = scratch.Run({"--device-file", scratch.PathOf("Device.ini"), "-P", missing, "detect"});
     EXPECT_EQ(detect.Status, 2);

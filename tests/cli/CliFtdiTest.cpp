@@ -73,16 +73,18 @@ TEST_F(CliFtdiTest, AnAdapterThatIsNotThereFailsTheRun) {
 
 class CliAdapterRefusalTest : public CliFtdiTest, public ::testing::WithParamInterface<FtdiAdapterRefusal> {};
 
-// The command's own message first, then the adapter's cause and what to do, and status 2.
+// The adapter's cause and what to do, in place of a signature error (the chip was never asked),
+// and status 2.
 TEST_P(CliAdapterRefusalTest, SaysWhyAndWhatToDo) {
     GetParam().Arrange(Fake);
     EXPECT_EQ(Run("FTDI FT232R A12345", {"signature"}), 2);
     EXPECT_EQ(Out.str(), "");
     const std::string err = Err.str();
-    EXPECT_EQ(err.rfind("pelorix-cli: Signature Error\npelorix-cli: ", 0), 0u) << err;
+    EXPECT_EQ(err.rfind("pelorix-cli: ", 0), 0u) << err;
+    EXPECT_EQ(err.find("Signature Error"), std::string::npos) << err;
     EXPECT_NE(err.find(GetParam().Says), std::string::npos) << err;
     EXPECT_EQ(err.find("dialout: join it"), std::string::npos) << "not the serial ports' advice: " << err;
-    EXPECT_EQ(std::count(err.begin(), err.end(), '\n'), 2) << err;
+    EXPECT_EQ(std::count(err.begin(), err.end(), '\n'), 1) << err;
     EXPECT_FALSE(Fake.IsOpen());
     EXPECT_FALSE(Chip.IsOpen());
 }
@@ -152,14 +154,13 @@ TEST_F(CliFtdiTest, TheAdaptersWordsAreTranslated) {
     std::ofstream(Scratch.File("language.ini")) << "[Setting]\nLangFile=language.jpn\n";
     Fake.FailNextOpen(FtdiOpenStatus::NotPermitted);
     EXPECT_EQ(Run("FTDI FT232R A12345", {"signature"}), 2);
-    // The Japanese of "You may not use the FTDI adapter." on the line after the signature error,
-    // which is Japanese too.
+    // The Japanese of "You may not use the FTDI adapter." first, in place of the signature error.
     const std::string notPermitted =
         "FTDI\xE3\x82\xA2\xE3\x83\x80\xE3\x83\x97\xE3\x82\xBF\xE3\x82\x92\xE4\xBD\xBF\xE7\x94\xA8\xE3\x81\x99"
         "\xE3\x82\x8B\xE6\xA8\xA9\xE9\x99\x90\xE3\x81\x8C\xE3\x81\x82\xE3\x82\x8A\xE3\x81\xBE\xE3\x81\x9B"
         "\xE3\x82\x93\xE3\x80\x82";
     const std::string err = Err.str();
-    EXPECT_NE(err.find("\npelorix-cli: " + notPermitted), std::string::npos) << err;
+    EXPECT_EQ(err.rfind("pelorix-cli: " + notPermitted, 0), 0u) << err;
     EXPECT_EQ(err.find("Signature Error"), std::string::npos) << err;
 }
 

@@ -111,7 +111,8 @@ TEST(CliFuses, AWrongChipKeepsItsFuses) {
     ASSERT_EQ(scratch.RunOnSimulator("ATmega328P", {"fuse", "read"}).Out, Mega328PFactory);
     const CliResult wrong = scratch.RunOnSimulator("ATmega168", {"fuse", "write", "low=E2"});
     EXPECT_EQ(wrong.Status, 1);
-    EXPECT_EQ(wrong.Err, "pelorix-cli: Signature Error\n");
+    EXPECT_EQ(wrong.Err, "pelorix-cli: Signature Error: the chip's signature is 1E 95 0F (ATmega328P)\n"
+                         "pelorix-cli: pelorix-cli detect finds the device of the chip\n");
     EXPECT_EQ(scratch.RunOnSimulator("ATmega328P", {"fuse", "read"}).Out, Mega328PFactory);
 }
 
@@ -221,7 +222,7 @@ TEST(CliLock, LockedChipFailsVerifyUntilErased) {
 
     const CliResult program = scratch.RunOnSimulator("ATtiny13", {"--lock", "2", "program", "code.hex"});
     EXPECT_EQ(program.Status, 0) << program.Err;
-    EXPECT_EQ(program.Out, "Program End\n");
+    EXPECT_EQ(program.Out, "Program End (fuses left as they were)\n");
     EXPECT_EQ(scratch.RunOnSimulator("ATtiny13", {"verify", "code.hex"}).Status, 1);
 
     EXPECT_EQ(scratch.RunOnSimulator("ATtiny13", {"erase"}).Status, 0);

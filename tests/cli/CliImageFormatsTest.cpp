@@ -31,7 +31,7 @@ TEST(CliElf, ProgramWritesCodeAndEepromOfTheProgramAndVerifyAgreesWithIt) {
 
     const CliResult program = scratch.RunOnSimulator("ATmega328P", {"program", "firmware.elf"});
     ASSERT_EQ(program.Status, 0) << program.Err;
-    EXPECT_EQ(program.Out, "Program End\n");
+    EXPECT_EQ(program.Out, "Program End (fuses left as they were)\n");
 
     const CliResult verify = scratch.RunOnSimulator("ATmega328P", {"verify", "firmware.elf"});
     EXPECT_EQ(verify.Status, 0) << verify.Err;
@@ -179,8 +179,11 @@ TEST(CliElfFuses, WrittenOnlyWithFusesFromFileAndThenReadBack) {
 
     const CliResult with = scratch.RunOnSimulator("ATmega328P", {"program", "--fuses-from-file", "firmware.elf"});
     ASSERT_EQ(with.Status, 0) << with.Err;
-    EXPECT_EQ(with.Out.rfind("Program End\nlow=E2 high=D9 ext=FD", 0), 0u) << with.Out;
-    EXPECT_NE(with.Out.find("Lock bits written: 2"), std::string::npos) << with.Out;
+    // "Program End" comes last, once it can say which fuses were written.
+    EXPECT_EQ(with.Out.rfind("low=E2 high=D9 ext=FD ", 0), 0u) << with.Out;
+    const std::string end = "\nLock bits written: 2\nProgram End (fuses written: low=E2 high=D9 ext=FD)\n";
+    ASSERT_GE(with.Out.size(), end.size());
+    EXPECT_EQ(with.Out.substr(with.Out.size() - end.size()), end) << with.Out;
 
     const CliResult after = scratch.RunOnSimulator("ATmega328P", {"fuse", "read"});
     EXPECT_EQ(after.Out.rfind("low=E2 high=D9 ext=FD", 0), 0u) << after.Out;

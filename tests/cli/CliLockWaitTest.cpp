@@ -72,7 +72,7 @@ TEST(CliLockWait, AWaitForTheStateFileIsToldAndEndsOnAStopSignal) {
         ASSERT_TRUE(Eventually([&] { return ReadText(run.ErrFile) == waiting; })) << ReadText(run.ErrFile);
         const CliResult result = StopRun(scratch, run, signal, window);
         EXPECT_EQ(result.Status, 1);
-        EXPECT_EQ(result.Err, waiting + "pelorix-cli: Stopped\n");
+        EXPECT_EQ(result.Err, waiting + "pelorix-cli: Stopped: nothing was written\n");
         EXPECT_EQ(result.Out, "");
         EXPECT_FALSE(fs::exists(scratch.Dir() / "chip.state"));
         EXPECT_EQ(window.Result(), 0) << "the window lost its lock";

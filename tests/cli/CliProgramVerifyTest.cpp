@@ -33,7 +33,7 @@ TEST_P(CliProgramVerifyTest, ProgramThenVerifyThenReadGivesBackTheFiles) {
 
     const CliResult program = Scratch.RunOnSimulator(chip.Device, {"program", "code.hex", "data.eep"});
     EXPECT_EQ(program.Status, 0) << program.Err;
-    EXPECT_EQ(program.Out, "Program End\n");
+    EXPECT_EQ(program.Out, "Program End (fuses left as they were)\n");
     // stderr is not a terminal here: no progress line, no step names.
     EXPECT_EQ(program.Err, "");
 
@@ -113,7 +113,10 @@ TEST(CliSignature, AnotherDeviceGivesTheSignatureErrorAndLeavesTheChipAlone) {
           std::vector<std::string>{"verify", "code.hex"}, std::vector<std::string>{"read", "r.hex"}}) {
         const CliResult wrong = scratch.RunOnSimulator("ATtiny25", command);
         EXPECT_EQ(wrong.Status, 1) << command[0];
-        EXPECT_EQ(wrong.Err, "pelorix-cli: Signature Error\n") << command[0];
+        // The bytes read, the devices that have them and where to look further.
+        EXPECT_EQ(wrong.Err, "pelorix-cli: Signature Error: the chip's signature is 1E 90 07 (ATtiny13, ATtiny13A)\n"
+                             "pelorix-cli: pelorix-cli detect finds the device of the chip\n")
+            << command[0];
     }
     EXPECT_FALSE(std::filesystem::exists(scratch.Dir() / "r.hex"));
 

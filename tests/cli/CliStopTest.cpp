@@ -55,7 +55,7 @@ TEST_F(CliStopTest, AStoppedReadWritesNoFileAndKeepsTheOldOne) {
     const auto back = Scratch.File("back.hex");
     WriteText(back, "kept\n");
     EXPECT_EQ(Run({"read", back.string()}, 300), 1);
-    EXPECT_EQ(Err.str(), "pelorix-cli: Stopped\n");
+    EXPECT_EQ(Err.str(), "pelorix-cli: Stopped: nothing was written\n");
     EXPECT_EQ(Out.str(), "");
     EXPECT_EQ(ReadText(back), "kept\n");
     EXPECT_FALSE(SerialLine.IsOpen());
@@ -65,9 +65,10 @@ TEST_F(CliStopTest, AStoppedReadWritesNoFileAndKeepsTheOldOne) {
     EXPECT_NE(ReadText(back), "kept\n");
 }
 
+// The words say what the chip holds: here the stop came after the erase.
 TEST_F(CliStopTest, AStoppedProgramEndsWithStatusOne) {
     EXPECT_EQ(Run({"program", Code()}, 300), 1);
-    EXPECT_EQ(Err.str(), "pelorix-cli: Stopped\n");
+    EXPECT_EQ(Err.str(), "pelorix-cli: Stopped: the chip was erased\n");
     EXPECT_EQ(Out.str(), "");
     EXPECT_FALSE(SerialLine.IsOpen());
 }
@@ -81,7 +82,7 @@ TEST_F(CliStopTest, EveryChipCommandStoppedSaysStopped) {
     for (const auto& command : commands) {
         SCOPED_TRACE(command.back());
         EXPECT_EQ(Run(command, 0), 1);
-        EXPECT_EQ(Err.str(), "pelorix-cli: Stopped\n");
+        EXPECT_EQ(Err.str(), "pelorix-cli: Stopped: nothing was written\n");
         EXPECT_EQ(Out.str(), "");
         EXPECT_FALSE(SerialLine.IsOpen());
     }
@@ -94,7 +95,7 @@ TEST_F(CliStopTest, FastByDefaultTheClassicSequenceOnRequest) {
     const auto fastStart = SerialLine.LineOperations();
     ASSERT_EQ(Run({"program", Code()}), 0) << Err.str();
     const auto fast = SerialLine.LineOperations() - fastStart;
-    EXPECT_EQ(Out.str(), "Program End\n");
+    EXPECT_EQ(Out.str(), "Program End (fuses left as they were)\n");
     EXPECT_GT(classic, 2 * fast);
     EXPECT_NE(UsageText().find("--classic"), std::string::npos);
     // The option's earlier name still works for scripts, unlisted.

@@ -45,7 +45,7 @@ protected:
 TEST_F(CliTerminalTest, ATerminalSeesTheStepsAndAProgressLinePerMemory) {
     const std::string code = Scratch.File("code.hex").string();
     ASSERT_EQ(Run({"program", code}, true), 0) << Err.str();
-    EXPECT_EQ(Out.str(), "Program End\n");
+    EXPECT_EQ(Out.str(), "Program End (fuses left as they were)\n");
     const std::string shown = Err.str();
     // The steps in order, each once, each on a line of its own.
     const auto blank = shown.find("Blank Check\n");
@@ -71,7 +71,7 @@ TEST_F(CliTerminalTest, ATerminalSeesTheStepsAndAProgressLinePerMemory) {
 
 TEST_F(CliTerminalTest, WithoutATerminalNothingButTheResultIsWritten) {
     ASSERT_EQ(Run({"program", Scratch.File("code.hex").string()}, false), 0);
-    EXPECT_EQ(Out.str(), "Program End\n");
+    EXPECT_EQ(Out.str(), "Program End (fuses left as they were)\n");
     EXPECT_EQ(Err.str(), "");
 }
 

@@ -6,7 +6,9 @@
 #include <string>
 
 #include "CommandFixture.h"
+#include "commands/ChipChangesText.h"
 #include "commands/CommandOutcome.h"
+#include "commands/OutcomeText.h"
 #include "commands/FuseCommands.h"
 #include "device/DeviceParams.h"
 #include "link/IspInstructions.h"
@@ -233,6 +235,115 @@ TEST_F(CommandOutcomeTest, FuseAndLockResultsCarryTheirCode)
     Host.Session().RequestStop();
     EXPECT_EQ(WriteLockLevel(Host, 2).Code, Outcome::Stopped);
     EXPECT_EQ(ReadChipFuses(Host).Code, Outcome::Stopped);
+}
+
+}  // namespace
+
+namespace {
+
+// After a stop the words say what the chip holds, step by step of the Program run; a command
+// that only reads has written nothing.
+struct StopCase {
+    const char* What;
+    std::function<void(CommandOutcomeTest&)> Arrange;
+    std::function<CommandOutcome(ProgrammerHost&)> Run;
+    const char* Told;
+};
+
+const StopCase StopCases[] = {
+    {"before the Program began", [](CommandOutcomeTest& t) { t.Host.Session().RequestStop(); }, ProgramCommand,
+     "Stopped: nothing was written"},
+    {"during the blank check after the erase",
+     [](CommandOutcomeTest& t) { t.StopDuring("Blank Check", "CodeMemory"); }, ProgramCommand,
+     "Stopped: the chip was erased"},
+    {"during the code write after the erase",
+     [](CommandOutcomeTest& t) { t.StopDuring("Program Device", "CodeMemory"); }, ProgramCommand,
+     "Stopped: the chip was erased and is only partly programmed"},
+    {"during the code write without an erase",
+     [](CommandOutcomeTest& t) {
+         t.Host.Settings.ChipErase = t.Host.Settings.BankCheck = false;
+         t.StopDuring("Program Device", "CodeMemory");
+     },
+     ProgramCommand, "Stopped: the chip is only partly programmed"},
+    {"during the EEPROM write", [](CommandOutcomeTest& t) { t.StopDuring("Program Device", "DataMemory"); },
+     ProgramCommand, "Stopped: the chip was erased and is only partly programmed"},
+    {"during the verify", [](CommandOutcomeTest& t) { t.StopDuring("Verify Device", "CodeMemory"); }, ProgramCommand,
+     "Stopped: the chip is programmed but not verified"},
+    {"during a read", [](CommandOutcomeTest& t) { t.StopDuring("Read Device", "CodeMemory"); }, ReadCommand,
+     "Stopped: nothing was written"},
+    {"during a verify", [](CommandOutcomeTest& t) { t.StopDuring("Verify Device", "CodeMemory"); }, VerifyCommand,
+     "Stopped: nothing was written"},
+    {"before a device erase", [](CommandOutcomeTest& t) { t.Host.Session().RequestStop(); }, DeviceEraseCommand,
+     "Stopped: nothing was written"},
+};
+
+class StopWords : public CommandOutcomeTest, public testing::WithParamInterface<StopCase> {};
+
+TEST_P(StopWords, AStopSaysWhatTheChipHolds)
+{
+    const StopCase& c = GetParam();
+    SelectDevice("ATtiny13");
+    ImagesDifferFromTheChip();
+    c.Arrange(*this);
+    const CommandOutcome outcome = c.Run(Host);
+    ASSERT_EQ(outcome.Code, Outcome::Stopped);
+    EXPECT_EQ(outcome.Message, "Stopped");
+    EXPECT_EQ(OutcomeText(Host, outcome), Shown(c.Told));
+}
+
+INSTANTIATE_TEST_SUITE_P(Steps, StopWords, testing::ValuesIn(StopCases));
+
+// A device erase cut after its instruction went out has still erased the chip.
+TEST_F(CommandOutcomeTest, AStopAfterTheEraseWasSentSaysErased)
+{
+    SelectDevice("ATtiny13");
+    CommandOutcome erased = DeviceEraseCommand(Host);
+    ASSERT_TRUE(erased.Succeeded);
+    Host.Session().RequestStop();
+    EXPECT_EQ(OutcomeText(Host, Finished(Host, erased)), Shown("Stopped: the chip was erased"));
+}
+
+// "Program End" says whether the fuses were written, with the bytes sent after the guard (a
+// typed RSTDISBL is kept unprogrammed), or that they were left alone after a No.
+TEST_F(CommandOutcomeTest, ProgramEndSaysWhetherTheFusesWereWritten)
+{
+    SelectDevice("ATtiny13");
+    Host.FuseTexts = {"6A", "FE", ""};
+    Host.Typed = {true, true, false};
+    Host.Answer = true;
+    const CommandOutcome written = ProgramCommand(Host);
+    ASSERT_TRUE(written.Succeeded);
+    EXPECT_EQ(OutcomeText(Host, written), Shown("Program End") + " (T(fuses written: low=6A high=DF))");
+    // The bytes told are those the chip holds.
+    const ChipFusesResult fuses = ReadChipFuses(Host);
+    ASSERT_TRUE(fuses.Read);
+    EXPECT_EQ(fuses.Values[0], 0x6A);
+    EXPECT_EQ(fuses.Values[1], 0xDF);
+
+    Host.Answer = false;
+    const CommandOutcome declined = ProgramCommand(Host);
+    ASSERT_TRUE(declined.Succeeded);
+    EXPECT_EQ(OutcomeText(Host, declined), Shown("Program End") + " (" + Shown("fuses left as they were") + ")");
+
+    Host.Typed = {false, false, false};
+    EXPECT_EQ(OutcomeText(Host, ProgramCommand(Host)),
+              Shown("Program End") + " (" + Shown("fuses left as they were") + ")");
+}
+
+// Fuses and lock bits sent before a stop are told after what the memories hold.
+TEST_F(CommandOutcomeTest, AStopTellsTheFusesAndLockBitsSentBeforeIt)
+{
+    ChipChanges chip;
+    chip.Erased = chip.MemoryWritten = chip.Verified = true;
+    chip.Fuses = {{1, 0xDE}, {2, 0xFD}};
+    chip.LockBitsWritten = true;
+    EXPECT_EQ(StoppedText(Host, chip),
+              Shown("Stopped: the chip is programmed and verified") + " (T(fuses written: high=DE ext=FD)) (" +
+                  Shown("lock bits sent") + ")");
+    ChipChanges fusesOnly;
+    fusesOnly.Fuses = {{0, 0xE2}};
+    EXPECT_EQ(StoppedText(Host, fusesOnly),
+              Shown("Stopped: the memories were left as they were") + " (T(fuses written: low=E2))");
 }
 
 }  // namespace

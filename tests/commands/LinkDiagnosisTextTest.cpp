@@ -6,7 +6,9 @@
 #include <tuple>
 
 #include "CommandFixture.h"
+#include "commands/DeviceDetection.h"
 #include "commands/OutcomeText.h"
+#include "platform/IniFile.h"
 
 namespace {
 
@@ -44,7 +46,11 @@ TEST_P(InjectedFaultTest, MessageFirstThenWhatTheLineShowed) {
     ASSERT_FALSE(outcome.Succeeded);
     EXPECT_EQ(outcome.Message, "Signature Error");
     EXPECT_EQ(Host.LastLinkDiagnosis, fault.Expected);
-    EXPECT_EQ(OutcomeText(Host, outcome), Shown("Signature Error") + "\n" + Shown(DiagnosisMessage(fault.Expected)));
+    // A port that did not open never asked the chip: its cause is the message, first and alone.
+    const std::string diagnosis = Shown(DiagnosisMessage(fault.Expected));
+    EXPECT_EQ(OutcomeText(Host, outcome), fault.Expected.Trouble == LinkTrouble::PortNotOpened
+                                              ? diagnosis
+                                              : Shown("Signature Error") + "\n" + diagnosis);
     EXPECT_FALSE(Chip().IsOpen());
     EXPECT_FALSE(Host.InProgMode);
 }
@@ -53,11 +59,38 @@ INSTANTIATE_TEST_SUITE_P(EachFault, InjectedFaultTest, testing::Combine(testing:
 
 using OutcomeTextTest = CommandTest;
 
+// A wrong chip's signature is told with its bytes, the devices of Device.ini that have them and
+// where to find more; it is no link fault, so no diagnosis follows.
 TEST_F(OutcomeTextTest, AChipThatAnswersWronglyIsNotALinkFault) {
+    const IniFile shipped{std::string(PELORIX_SOURCE_DIR) + "/resources/Device.ini"};
+    const SignatureWording wording{[&](std::uint32_t signature) {
+                                       return DevicesWithSignature(shipped, shipped.ReadSections(), signature);
+                                   },
+                                   "Tool > Detect Device finds the device of the chip"};
+    const std::string pointer = "\n" + Shown("Tool > Detect Device finds the device of the chip");
+    const std::string read = Shown("Signature Error") + ": T(the chip's signature is ";
+    const struct {
+        const char* Chip;
+        std::string Told;
+    } cases[] = {
+        {"ATmega328P", read + "1E 95 0F) (ATmega328P)" + pointer},
+        {"ATtiny13", read + "1E 90 07) (ATtiny13, ATtiny13A)" + pointer},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.Chip);
+        SelectDevice("ATmega8", c.Chip);
+        const CommandOutcome outcome = VerifyCommand(Host);
+        EXPECT_EQ(outcome.Code, Outcome::SignatureMismatch);
+        EXPECT_EQ(Host.LastLinkDiagnosis, LinkDiagnosis{});
+        EXPECT_EQ(OutcomeText(Host, outcome, wording), c.Told);
+        // Without Device.ini to ask, the bytes alone; the plain message stays its start.
+        EXPECT_EQ(OutcomeText(Host, outcome), read + c.Told.substr(read.size(), 8) + ")");
+    }
+    // A signature no device has says so.
+    const SignatureWording none{[](std::uint32_t) { return std::vector<std::string>{}; }, ""};
     SelectDevice("ATmega8", "ATmega328P");
-    const CommandOutcome outcome = VerifyCommand(Host);
-    EXPECT_EQ(Host.LastLinkDiagnosis, LinkDiagnosis{});
-    EXPECT_EQ(OutcomeText(Host, outcome), Shown("Signature Error"));
+    EXPECT_EQ(OutcomeText(Host, VerifyCommand(Host), none),
+              read + "1E 95 0F) (" + Shown("no device of Device.ini has it") + ")");
 }
 
 TEST_F(OutcomeTextTest, ASuccessIsToldWithoutTheDiagnosis) {
