@@ -58,6 +58,9 @@ Problem FindDevice(const JobFileSettings& settings, const std::filesystem::path&
             return Refuse(*refusal == DeviceFuseFormRefusalMessage ? DeviceFuseFormRefusalMessage : DeviceRefusalMessage,
                           settings.Entry(JobSection, "Device"));
         }
+        // A worker finds each chip by its signature.
+        if (!DefinesInstruction(job.Device.ReadSignature))
+            return Refuse(JobNoSignatureMessage, settings.Entry(JobSection, "Device"));
         return std::nullopt;
     }
     return Refuse(JobUnknownDeviceMessage, settings.Entry(JobSection, "Device"));

@@ -2,7 +2,8 @@
 // Checking a production job whole before anything is sent to a chip: the job file's form
 // (commands/JobFile.h), then against the device and the files it names. The first problem found
 // is the one said, naming the entry or file it is about:
-// - the device is a section of Device.ini whose record the program can use;
+// - the device is a section of Device.ini whose record the program can use, and that can read
+//   its signature (a worker finds each chip by it);
 // - each image file is readable, loads without fault and lies within the device's memory; an
 //   ELF program was built for this device; the device can write the memory it fills;
 // - each fuse given is one the chip has and the device can write, each bit name is the chip's,
@@ -32,6 +33,8 @@ JobCheck CheckJob(const std::filesystem::path& jobFile, const std::filesystem::p
 
 inline constexpr const char* JobDeviceFileUnreadableMessage = "Device.ini cannot be read";
 inline constexpr const char* JobUnknownDeviceMessage = "Device.ini has no device of this name";
+inline constexpr const char* JobNoSignatureMessage =
+    "This device has no instruction to read its signature, by which a run finds each chip";
 inline constexpr const char* JobCodeNotWritableMessage = "This device's code memory cannot be written";
 inline constexpr const char* JobEepromNotWritableMessage = "This device's EEPROM cannot be written";
 inline constexpr const char* JobNoSuchFuseMessage = "This device has no such fuse";

@@ -319,6 +319,16 @@ TEST_F(JobCheckTest, AMissingJobFileIsSaidAsSuch) {
     EXPECT_STREQ(noDevices.Problem.Message, JobDeviceFileUnreadableMessage);
 }
 
+TEST_F(JobCheckTest, ADeviceThatCannotReadItsSignatureIsRefused) {
+    // A worker would wait for a chip it can never recognise.
+    WriteText(Folder / "Device.ini", "[Mute328]\nCodeMemory=32768\nDataMemory=1024\nReadSignature=0\n");
+    WriteText(Job, With(SampleJob, "Device=ATmega328P", "Device=Mute328"));
+    const JobCheck check = CheckJob(Job, Folder / "Device.ini", Resources / "FuseBits.ini");
+    ASSERT_FALSE(check.Job);
+    EXPECT_STREQ(check.Problem.Message, JobNoSignatureMessage);
+    EXPECT_EQ(check.Problem.About, "[Job] Device=Mute328");
+}
+
 // A serial number may cover bytes of the image where the job says so: the image's bytes there
 // are a placeholder the number replaces.
 TEST_F(JobCheckTest, OverlapImageLetsTheNumberReplaceImageBytes) {
