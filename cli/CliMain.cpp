@@ -278,10 +278,12 @@ Outcome Run(const std::vector<std::string>& arguments, CliEnvironment& environme
             return prepared;
     }
 
-    // The line's backends, for this run's port; the line is closed when the router goes.
+    // The line's backends, for this run's port. The router closes the line when it goes; it is
+    // declared after the simulated chip, so that it goes first: the line is never closed on a
+    // chip that is gone, even when an error unwinds.
+    std::unique_ptr<SimulatedLine> simulator;
     LineRouter router;
     router.Serve(SerialLine);
-    std::unique_ptr<SimulatedLine> simulator;
     if (IsSimulator(port) || IsEmptySimulator(port)) {
         simulator = std::make_unique<SimulatedLine>();
         if (args.SimState) {
