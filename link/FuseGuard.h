@@ -7,19 +7,13 @@
 #include <string>
 #include <vector>
 
+#include "device/FuseGuardRule.h"
+
 struct FuseLayout;
 
 // layout: the chip's fuse layout, or nullptr when it is not known; fuse: 0 low, 1 high,
 // 2 extended (any other number gives the value back unchanged).
 std::uint8_t GuardedFuseValue(const FuseLayout* layout, std::uint8_t value, int fuse);
-
-// Why the guard keeps a bit.
-enum class FuseGuardReason {
-    SerialProgramming,  // SPIEN: without it the chip stops answering serial programming
-    ResetPin,           // RSTDISBL: programmed, the reset pin becomes a port pin
-    DebugWire,          // DWEN: programmed, debugWIRE takes the reset pin
-    UnknownLayout,      // the classic forcing of a chip whose bits are not known
-};
 
 // A bit of the value given that the guard sends otherwise.
 struct FuseGuardChange {

@@ -10,9 +10,9 @@
 #include <optional>
 #include <vector>
 
-class ProgrammingSession;
+#include "isp/InstructionBytes.h"
 
-using InstructionBytes = std::array<std::uint8_t, 4>;
+class ProgrammingSession;
 
 // What a session's queue holds between instructions.
 struct InstructionQueue {
@@ -29,13 +29,6 @@ struct InstructionQueue {
     // Instructions sent in this session, for benchmarks.
     std::uint64_t Sent = 0;
 };
-
-// The bits of an answer that its caller uses: bit 31 is received while the first bit goes
-// out, bit 0 while the last one does.
-inline constexpr std::uint32_t NoAnswer = 0;
-inline constexpr std::uint32_t ThirdByteAnswer = 0x0000FF00;   // the programming-enable echo
-inline constexpr std::uint32_t FourthByteAnswer = 0x000000FF;  // the byte a read returns
-inline constexpr std::uint32_t ReadyBitAnswer = 0x00000001;    // Poll RDY/BSY: 1 while busy
 
 // Sends an instruction (nothing once the line has failed). With answerBits other than NoAnswer
 // its answer is kept for TakeAnswers: the bits asked for as received, every other bit 0.
