@@ -26,6 +26,7 @@
 #include "lang/UserLanguage.h"
 #include "lang/qt/MessageBox.h"
 #include "link/FtdiAdapters.h"
+#include "chip/OpenProgrammer.h"
 #include "link/SerialLine.h"
 #include "platform/Clock.h"
 #include "platform/ExecutablePath.h"
@@ -371,15 +372,18 @@ void TMainForm::ConnectHandlers() {
 // "Simulator" (in any case) is the virtual chip of the selected device, "Simulator (no chip)" an
 // empty socket, an FTDI adapter's name its bit-bang; every other name is a tty of the system.
 void TMainForm::RouteSerialLine() {
-    Router.SetSimulatedPorts([this](const std::string& portName) -> LineBackend* {
+    ProgrammerEnvironment environment;
+    environment.Line = &SerialLine;
+    environment.SimulatedLines = [this](const std::string& portName) -> LineBackend* {
         const QString name = QString::fromStdString(portName);
         if (name.compare(QLatin1String(SimulatorPortName), Qt::CaseInsensitive) == 0)
             return &Simulator->TargetFor(DeviceSectionAt(DeviceName->currentIndex()), DeviceParams);
         if (name.compare(QLatin1String(SimulatorNoChipPortName), Qt::CaseInsensitive) == 0)
             return &Simulator->EmptySocket();
         return nullptr;
-    });
-    Router.Serve(SerialLine);
+    };
+    WindowProgrammer.reset();
+    WindowProgrammer = OpenProgrammer(ProgrammerKind::SerialCable, std::string(), WindowSession, environment);
 }
 
 void TMainForm::Guarded(void (TMainForm::*handler)()) {

@@ -18,8 +18,8 @@
 #include "device/SelectedFuseLayout.h"
 #include "lang/CMultiLang.h"
 #include "lang/qt/QtFormComponents.h"
-#include "link/LineRouter.h"
-#include "link/ProgrammerHost.h"
+#include "chip/Programmer.h"
+#include "commands/ProgrammerHost.h"
 #include "link/SerialLine.h"
 
 class QAction;
@@ -163,6 +163,11 @@ public:
     FileDialogSetting SaveCodeDlg;
     FileDialogSetting SaveDataDlg;
 
+    // Lets the chip go, telling nobody: for the way out of the program.
+    void LetGoOfChip() {
+        if (WindowProgrammer) WindowProgrammer->LetGo();
+    }
+
 protected:
     // While a command runs, asks whether to stop it and close; the window closes once it ended.
     void closeEvent(QCloseEvent* event) override;
@@ -233,11 +238,11 @@ private:
     // The port selected before --sim-state chose the Simulator, saved at exit in its place until
     // the user picks a port: the state file is for this run, the port is the user's setting.
     std::optional<QString> PortBeforeSimState;
-    // The window's programming session: the program-wide line, device record, fuse layout and
-    // images.
-    ProgrammingSession WindowSession{SerialLine, DeviceParams, SelectedFuseLayout, CodeBuffer, DataBuffer};
-    // The backends of the window's line: the Simulator's chips, FTDI adapters, the tty.
-    LineRouter Router;
+    // The window's programming session: the program-wide device record, fuse layout and images.
+    ProgrammingSession WindowSession{DeviceParams, SelectedFuseLayout, CodeBuffer, DataBuffer};
+    // The window's programmer, on the program-wide line: its backends are the Simulator's chips,
+    // FTDI adapters and the tty. Declared after the Simulator, whose chips it must not outlive.
+    std::unique_ptr<Programmer> WindowProgrammer;
     // Index in DeviceName of the device whose record and images are loaded; -1 for none. A
     // refused device puts the selection back here.
     int LoadedDeviceIndex = -1;

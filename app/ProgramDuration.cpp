@@ -7,7 +7,7 @@
 #include "commands/ImageExtent.h"
 #include "device/DeviceParams.h"
 #include "link/FtdiAdapters.h"
-#include "link/ProgramSettings.h"
+#include "commands/ProgramSettings.h"
 #include "sim/SimulatorPort.h"
 
 namespace {

@@ -19,7 +19,7 @@
 #include "commands/Commands.h"
 #include "device/DeviceParams.h"
 #include "device/MemoryImages.h"
-#include "link/IspInstructions.h"
+#include "isp/IspInstructions.h"
 #include "link/SerialLine.h"
 #include "platform/Clock.h"
 #include "platform/IniFile.h"

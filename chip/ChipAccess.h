@@ -19,7 +19,7 @@
 #include "chip/ChipHost.h"
 #include "chip/Result.h"
 #include "device/Memory.h"
-#include "link/Outcome.h"
+#include "chip/Outcome.h"
 
 // What this chip on this programmer can do: typed answers, asked before anything is sent.
 struct ChipAbilities {
@@ -74,9 +74,12 @@ public:
     // Enters programming mode: Done, or why not (host.LastLinkDiagnosis says what the link
     // showed). Stopped, with nothing sent, while the host has a stop request.
     virtual Outcome Begin(ChipHost& host) = 0;
-    // Leaves programming mode; lets the chip go whatever state the programmer is in. Safe to call
-    // outside a stay.
+    // Leaves programming mode; lets the chip go whatever state the programmer is in. Does nothing
+    // outside a stay, where the chip is not held.
     virtual void End(ChipHost& host) = 0;
+    // The programmer failed (unplugged, a transfer refused) since it was last opened: nothing
+    // more reaches the chip until the next stay.
+    virtual bool Failed() const = 0;
 
     // The signature bytes at addresses 0, 1 and 2: byte n of the value at bits 8n..8n+7.
     virtual Result<std::uint32_t> ReadSignature(ChipHost& host) = 0;
@@ -91,6 +94,10 @@ public:
     virtual Outcome WriteMemory(ChipHost& host, Memory memory, const std::uint8_t* image, int count,
                                 const ErasedBeforeWrite& erased) = 0;
     virtual Outcome VerifyMemory(ChipHost& host, Memory memory, const std::uint8_t* image, int count) = 0;
+    // count bytes of a memory from address on, without progress: a look at a few bytes (a serial
+    // number), inside a stay or in one of its own.
+    virtual Outcome ReadBytes(ChipHost& host, Memory memory, std::uint32_t address, std::uint8_t* out,
+                              int count) = 0;
 
     // A fuse by its index in the device record's list of fuses. WriteFuse sends the value with
     // the record's guard applied (device/FuseGuard.h: no value may lock the programmer out); it

@@ -1,5 +1,5 @@
 #include "chip/ChipHost.h"
 
-#include "link/ProgrammingSession.h"
+#include "chip/ProgrammingSession.h"
 
 bool ChipHost::StopRequested() const { return WorkingSession->StopRequested(); }

@@ -8,8 +8,8 @@
 #include <string>
 
 #include "device/Memory.h"
-#include "link/LinkDiagnosis.h"
-#include "link/ProgramSettings.h"
+#include "chip/LinkDiagnosis.h"
+#include "chip/ChipClock.h"
 
 class ProgrammingSession;
 

@@ -17,7 +17,7 @@
 #include "device/DeviceParams.h"
 #include "device/MemoryImages.h"
 #include "device/SelectedFuseLayout.h"
-#include "link/IspInstructions.h"
+#include "isp/IspInstructions.h"
 
 namespace {
 

@@ -6,8 +6,8 @@
 #include <string_view>
 
 #include "device/FuseLayout.h"
-#include "link/ChipClockSetting.h"
-#include "link/ProgramSettings.h"
+#include "chip/ChipClockSetting.h"
+#include "commands/ProgramSettings.h"
 
 namespace {
 

@@ -3,8 +3,8 @@
 #include <algorithm>
 
 #include "commands/CommandOutcome.h"
-#include "link/DeviceInstructions.h"
-#include "link/IspInstructions.h"
+#include "device/DeviceInstructions.h"
+#include "chip/SessionFuses.h"
 
 int ChipFuseCount(const ProgrammingSession& session)
 {

@@ -10,9 +10,9 @@
 #include <optional>
 #include <vector>
 
-#include "link/Outcome.h"
-#include "link/ProgrammerHost.h"
-#include "link/ReadBack.h"
+#include "chip/Outcome.h"
+#include "commands/ProgrammerHost.h"
+#include "commands/ReadBack.h"
 
 inline constexpr int FuseCount = 3;  // low, high, extended: the selectors of the fuse instructions
 

@@ -14,7 +14,7 @@
 #include "device/SelectedFuseLayout.h"
 #include "hexfile/ElfFile.h"
 #include "hexfile/ElfReadMessage.h"
-#include "link/DeviceInstructions.h"
+#include "device/DeviceInstructions.h"
 #include "link/FuseGuard.h"
 #include "platform/AsciiCase.h"
 #include "platform/FileRead.h"

@@ -6,8 +6,9 @@
 #include "commands/FuseText.h"
 #include "commands/OutcomeText.h"
 #include "commands/SignatureAtStart.h"
-#include "link/IspInstructions.h"
-#include "link/ReadBack.h"
+#include "chip/ChipAccess.h"
+#include "chip/OpenProgrammer.h"
+#include "commands/ReadBack.h"
 #include "platform/Clock.h"
 
 namespace {
@@ -47,20 +48,17 @@ ProductionWorker::ProductionWorker(ProductionRun& run, WorkerLine line)
       FuseBits(run.Job().FuseBits),
       CodeImage(static_cast<std::size_t>(Device.CodeMemory), 0xFF),
       DataImage(static_cast<std::size_t>(Device.DataMemory), 0xFF),
-      OwnSession(SerialPort, Device, FuseBits, CodeImage, DataImage, Line.ChipClock) {
-    if (Line.Backend != nullptr) {
-        LineBackend* backend = Line.Backend;
-        SerialPort.SetBackendResolver([backend](const std::string&) { return backend; });
-    } else {
-        Router.Serve(SerialPort);
-    }
+      OwnSession(Device, FuseBits, CodeImage, DataImage, Line.ChipClock) {
+    ProgrammerEnvironment environment;
+    environment.FixedLine = Line.Backend;
+    environment.SessionClock = Line.ChipClock;
+    OwnProgrammer = OpenProgrammer(ImpliedProgrammerKind(Line.Port), Line.Port, OwnSession, environment);
 }
 
 ProductionWorker::~ProductionWorker() {
-    // Every look and every chip closes the line; this only makes sure of it before the backend
-    // goes, whatever ended the worker.
-    CloseLink(SerialPort);
-    SerialPort.SetBackendResolver(nullptr);
+    // Every look and every chip lets the chip go; this only makes sure of it before the
+    // programmer goes, whatever ended the worker.
+    OwnProgrammer.reset();
 }
 
 void ProductionWorker::SetState(WorkerState state) {
@@ -95,7 +93,7 @@ void ProductionWorker::SetProgBarPosition(int position) {
 
 bool ProductionWorker::AdapterFailed() const {
     const LinkTrouble trouble = LastLinkDiagnosis.Trouble;
-    return trouble == LinkTrouble::PortNotOpened || trouble == LinkTrouble::LineFailed || SerialPort.Failed();
+    return trouble == LinkTrouble::PortNotOpened || trouble == LinkTrouble::LineFailed || Session().Chip().Failed();
 }
 
 void ProductionWorker::PauseBetweenLooks() { RealTimeClock().SleepMs(ChipPollPauseMs); }
@@ -105,7 +103,7 @@ ProductionWorker::Presence ProductionWorker::LookForChip(std::optional<std::uint
     // A look that a stop cut short tells nothing of the socket. A chip that still runs on its
     // factory clock is found at that clock's rate.
     Looking = true;
-    signature = ReadSignatureAtStart(*this, Device.ReadSignature);
+    signature = ReadSignatureAtStart(*this);
     Looking = false;
     if (StopRequested()) return Presence::Stopped;
     if (AdapterFailed()) return Presence::AdapterLost;
@@ -144,17 +142,12 @@ bool ProductionWorker::SameChipAsLast() {
     const SerialNumberPlace& place = serial->Place;
     ForgetLastCommand();
     Looking = true;
-    const bool entered = EnterProgramming(*this);
+    std::vector<std::uint8_t> held(LastSerialBytes.size());
+    const Outcome read = Session().Chip().ReadBytes(*this, place.Memory == SerialMemory::Code ? Memory::Code : Memory::Data,
+                                                    static_cast<std::uint32_t>(place.Address), held.data(),
+                                                    static_cast<int>(held.size()));
     Looking = false;
-    if (!entered) return true;
-    std::vector<std::uint8_t> held;
-    for (std::size_t k = 0; k < LastSerialBytes.size(); ++k) {
-        const int address = static_cast<int>(place.Address + k);
-        held.push_back(place.Memory == SerialMemory::Code ? ReadCodeByte(*this, address) : ReadDataByte(*this, address));
-    }
-    const bool failed = SerialPort.Failed();
-    LeaveProgramming(*this);
-    return failed || held == LastSerialBytes;
+    return read != Outcome::Done || held == LastSerialBytes;
 }
 
 void ProductionWorker::WaitForRemoval() {

@@ -19,14 +19,15 @@
 #include <optional>
 #include <string>
 
+#include <memory>
+
+#include "chip/Programmer.h"
+#include "chip/ProgrammingSession.h"
 #include "commands/ProductionRun.h"
-#include "link/LineBackend.h"
-#include "link/LineRouter.h"
-#include "link/ProgrammerHost.h"
-#include "link/ProgrammingSession.h"
-#include "link/SerialLine.h"
+#include "commands/ProgrammerHost.h"
 
 class Clock;
+class LineBackend;
 
 enum class WorkerState {
     Starting,
@@ -113,13 +114,13 @@ private:
     // The serial number place's bytes as written into the last chip, where the job has one.
     std::vector<std::uint8_t> LastSerialBytes;
 
-    TSerialLine SerialPort;
-    LineRouter Router;
     TDeviceParams Device;
     std::optional<FuseLayout> FuseBits;
     std::vector<std::uint8_t> CodeImage;
     std::vector<std::uint8_t> DataImage;
     ProgrammingSession OwnSession;
+    // Declared after the session it serves.
+    std::unique_ptr<Programmer> OwnProgrammer;
 
     mutable std::mutex StatusTurn;
     WorkerStatus Shown;

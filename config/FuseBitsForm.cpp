@@ -11,7 +11,7 @@
 #include "commands/FuseGuardText.h"
 #include "commands/FuseText.h"
 #include "link/FuseGuard.h"
-#include "link/ProgrammerHost.h"
+#include "commands/ProgrammerHost.h"
 #include "platform/TextPlaceholder.h"
 
 namespace {

@@ -4,10 +4,11 @@
 // kind of ISP programmer: a bit-bang line (the serial cable, an FTDI adapter), a USBasp, an
 // Arduino running the ISP sketch. Each owns its transport, opened by Enter and closed by Leave.
 //
-// The memory algorithm (which instruction, which address, which wait) stays above, in one
-// place for every programmer; a channel only says what it can do itself: enter programming mode
-// (every channel does, in its own way), which bits of an answer it can return, whether it
-// reads and writes flash and EEPROM in blocks that it pages and waits for itself.
+// The memory algorithm (which instruction, which address, which wait) and the attempts at
+// programming mode stay above, in one place for every programmer; a channel only says what it
+// can do itself: one attempt at programming mode (every channel makes it in its own way), which
+// bits of an answer it can return, whether it reads and writes flash and EEPROM in blocks that
+// it pages and waits for itself.
 #include <cstdint>
 #include <string>
 #include <vector>
@@ -16,8 +17,8 @@
 #include "device/DeviceParams.h"
 #include "device/Memory.h"
 #include "isp/InstructionBytes.h"
-#include "link/LinkDiagnosis.h"
-#include "link/Outcome.h"
+#include "chip/LinkDiagnosis.h"
+#include "chip/Outcome.h"
 
 struct IspChannelTraits {
     // The answer bits a channel can return: every bit of the four bytes, or only those of the
@@ -42,7 +43,9 @@ struct IspEntry {
     const TDeviceParams* Device = nullptr;  // instructions, page and memory sizes, resync rule
     int ChipClockKHz = 0;
     bool FastTransfers = false;  // the bit strategy of a bit-bang line
-    int Attempts = 4;
+    // 0 for the first attempt of an entry into programming mode: what the attempts saw of the
+    // chip is gathered from there on, for the diagnosis of the last.
+    int Attempt = 0;
 };
 
 // Where a block lies in one write of a memory: some programmers need to know the first and the
@@ -58,10 +61,13 @@ public:
 
     virtual IspChannelTraits Traits() const = 0;
 
-    // Opens the programmer and puts the chip into programming mode: Done, Stopped (a stop
-    // request cut the attempts short), or why not, with Diagnosis() saying what was seen.
+    // One attempt: opens the programmer (where it is not open) and puts the chip into
+    // programming mode. Done; or, with the programmer not open (IsOpen() false), why it could not
+    // be opened; or, open, why the chip did not answer (Stopped when a stop request cut the
+    // attempt short). Diagnosis() says what was seen, over the attempts since Attempt 0.
     virtual Outcome Enter(ChipHost& host, const IspEntry& entry) = 0;
     virtual LinkDiagnosis Diagnosis() const = 0;
+    virtual bool IsOpen() const = 0;
     // Leaves programming mode, lets the chip out of reset and closes the programmer, whatever
     // state it is in. Safe to call when it is not open.
     virtual void Leave() = 0;
@@ -79,6 +85,8 @@ public:
     virtual bool TakeAnswers(std::vector<std::uint32_t>& answers) = 0;
     // A pause of the session's clock that starts once what was queued has gone out.
     virtual void Pause(unsigned milliseconds) = 0;
+    // Sends what the channel holds back, before a wait that is timed from here.
+    virtual void Flush() {}
 
     // Blocks, where the traits say so. address: the byte address in the memory; count within
     // Traits().MaxBlock. A write's block starts at a page start (a whole number of pages but

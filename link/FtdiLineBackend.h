@@ -16,7 +16,7 @@
 #include <vector>
 
 #include "link/FtdiCalls.h"
-#include "link/FtdiOpenFailure.h"
+#include "chip/FtdiOpenFailure.h"
 #include "link/FtdiPinRate.h"
 #include "link/LineBackend.h"
 

@@ -9,7 +9,7 @@
 // value from the rate it measured.
 #include <cstdint>
 
-#include "link/ProgramSettings.h"
+#include "chip/ChipClock.h"
 
 // SCK is at least one pin state high and one low. A chip samples SCK with its own clock, so each
 // phase must last longer than 2 of its clock cycles below 12 MHz, 3 from 12 MHz on: the pin

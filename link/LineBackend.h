@@ -9,8 +9,8 @@
 #include <string>
 #include <vector>
 
-#include "link/FtdiOpenFailure.h"
-#include "link/PortOpenFailure.h"
+#include "chip/FtdiOpenFailure.h"
+#include "chip/PortOpenFailure.h"
 
 class LineBackend {
 public:

@@ -130,3 +130,11 @@ std::uint8_t TransferByte(TSerialLine& line, std::uint8_t out) {
     }
     return in;
 }
+
+LinkDiagnosis DiagnoseOpenLinkFailure(const TSerialLine& line) {
+    if (line.Failed())
+        return {LinkTrouble::LineFailed, PortOpenFailure::None, FtdiOpenFailure::None, line.ResetMayBeHeld()};
+    // The shared reasons cannot tell a missing udev rule from a missing group, nor name a chip
+    // that does not bit-bang: an FTDI adapter's own reason goes along.
+    return {LinkTrouble::PortNotOpened, line.LastOpenFailure(), line.LastFtdiOpenFailure(), line.ResetMayBeHeld()};
+}

@@ -7,8 +7,9 @@
 #include <string>
 #include <vector>
 
+#include "chip/LinkDiagnosis.h"
 #include "link/LineBackend.h"
-#include "link/ProgramSettings.h"
+#include "chip/ChipClock.h"
 
 class TSerialLine {
 public:
@@ -86,3 +87,8 @@ void CloseLink(TSerialLine& line);
 // One full-duplex SPI byte, most significant bit first. After a line failure it returns 0 and
 // line.Failed() is true.
 std::uint8_t TransferByte(TSerialLine& line, std::uint8_t out);
+
+// The diagnosis of an OpenLink that returned false, from its line: the port did not open (and
+// why, in the adapter's own terms too when an FTDI adapter refused), or it opened and a line
+// operation failed at once.
+LinkDiagnosis DiagnoseOpenLinkFailure(const TSerialLine& line);

@@ -7,7 +7,7 @@
 #include <cstdint>
 #include <string>
 
-#include "link/PortOpenFailure.h"
+#include "chip/PortOpenFailure.h"
 
 enum class StreamParity { None, Even, Odd };
 

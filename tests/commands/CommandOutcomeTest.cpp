@@ -11,7 +11,7 @@
 #include "commands/OutcomeText.h"
 #include "commands/FuseCommands.h"
 #include "device/DeviceParams.h"
-#include "link/IspInstructions.h"
+#include "isp/IspInstructions.h"
 #include "link/SerialLine.h"
 #include "sim/SimulatorPort.h"
 

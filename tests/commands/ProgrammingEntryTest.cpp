@@ -12,7 +12,7 @@
 #include "device/DeviceParams.h"
 #include "link/FtdiAdapters.h"
 #include "link/FtdiLineBackend.h"
-#include "link/IspInstructions.h"
+#include "isp/IspInstructions.h"
 #include "link/SerialLine.h"
 #include "tests/support/FakeFtdiChip.h"
 #include "tests/support/ShippedDevices.h"

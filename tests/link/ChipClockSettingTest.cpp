@@ -5,7 +5,7 @@
 #include <fstream>
 #include <optional>
 
-#include "link/ChipClockSetting.h"
+#include "chip/ChipClockSetting.h"
 #include "platform/IniFile.h"
 
 namespace {

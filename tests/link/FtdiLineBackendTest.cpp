@@ -12,7 +12,7 @@
 
 #include "link/FtdiAdapters.h"
 #include "link/FtdiLineBackend.h"
-#include "link/LinkDiagnosis.h"
+#include "chip/LinkDiagnosis.h"
 #include "link/SerialLine.h"
 #include "platform/Clock.h"
 #include "sim/ChipCatalogue.h"

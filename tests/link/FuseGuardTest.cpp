@@ -11,7 +11,7 @@
 #include "LinkFixture.h"
 #include "device/SelectedFuseLayout.h"
 #include "link/FuseGuard.h"
-#include "link/IspInstructions.h"
+#include "isp/IspInstructions.h"
 
 namespace {
 

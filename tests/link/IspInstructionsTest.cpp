@@ -5,7 +5,7 @@
 #include <functional>
 
 #include "LinkFixture.h"
-#include "link/IspInstructions.h"
+#include "isp/IspInstructions.h"
 
 namespace {
 

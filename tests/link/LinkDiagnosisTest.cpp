@@ -3,7 +3,7 @@
 #include <gtest/gtest.h>
 
 #include "LinkFixture.h"
-#include "link/IspInstructions.h"
+#include "isp/IspInstructions.h"
 
 namespace {
 

@@ -9,7 +9,7 @@
 
 #include "FakeLine.h"
 #include "device/DeviceParams.h"
-#include "link/ProgrammerHost.h"
+#include "commands/ProgrammerHost.h"
 #include "link/SerialLine.h"
 #include "platform/Clock.h"
 #include "tests/support/ProgramWideSession.h"

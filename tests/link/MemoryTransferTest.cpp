@@ -5,8 +5,8 @@
 #include <numeric>
 
 #include "LinkFixture.h"
-#include "link/IspInstructions.h"
-#include "link/MemoryTransfer.h"
+#include "isp/IspInstructions.h"
+#include "commands/MemoryRoutines.h"
 
 namespace {
 

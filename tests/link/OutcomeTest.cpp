@@ -7,9 +7,9 @@
 #include <vector>
 
 #include "LinkFixture.h"
-#include "link/IspInstructions.h"
-#include "link/LinkDiagnosis.h"
-#include "link/MemoryTransfer.h"
+#include "isp/IspInstructions.h"
+#include "chip/LinkDiagnosis.h"
+#include "commands/MemoryRoutines.h"
 
 namespace {
 

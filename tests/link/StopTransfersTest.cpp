@@ -7,8 +7,8 @@
 #include <tuple>
 
 #include "LinkFixture.h"
-#include "link/IspInstructions.h"
-#include "link/MemoryTransfer.h"
+#include "isp/IspInstructions.h"
+#include "commands/MemoryRoutines.h"
 
 namespace {
 

@@ -1,9 +1,9 @@
-#include "link/ChipSignature.h"
+#include "isp/ChipSignature.h"
 
-#include "link/IspInstructions.h"
-#include "link/SerialLine.h"
+#include "isp/IspChipAccess.h"
+#include "isp/IspInstructions.h"
 
-std::optional<std::uint32_t> ReadChipSignature(ProgrammerHost& host, std::int32_t readSignature) {
+std::optional<std::uint32_t> ReadChipSignature(ChipHost& host, std::int32_t readSignature) {
     ProgrammingSession& session = host.Session();
     if (!EnterProgramming(host)) return std::nullopt;
     const auto code = static_cast<std::uint32_t>(readSignature);
@@ -17,6 +17,6 @@ std::optional<std::uint32_t> ReadChipSignature(ProgrammerHost& host, std::int32_
     LeaveProgramming(host);
     // The failure flag outlives the close, so a line that died even while reset was being
     // released is reported.
-    if (session.Line.Failed()) return std::nullopt;
+    if (IspOf(host).Channel().Failed()) return std::nullopt;
     return signature;
 }

@@ -1,4 +1,4 @@
-#include "link/TransferPolicy.h"
+#include "isp/TransferPolicy.h"
 
 namespace {
 

@@ -1,6 +1,6 @@
-#include "cli/PinRateText.h"
+#include "chip/PinRateText.h"
 
-#include "link/ChipClockSetting.h"
+#include "chip/ChipClockSetting.h"
 
 std::string PinRateText(const FtdiPinRate& rate) {
     if (rate.Baud == 0) return "FTDI adapter: not opened, no pin rate chosen";

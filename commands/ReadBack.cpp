@@ -1,50 +1,45 @@
-#include "link/ReadBack.h"
+#include "commands/ReadBack.h"
 
+#include "chip/ChipAccess.h"
+#include "chip/ChipFailure.h"
 #include "device/DeviceParams.h"
-#include "link/DeviceInstructions.h"
-#include "link/IspInstructions.h"
-#include "link/LockLevels.h"
-#include "link/ProgrammingSession.h"
-#include "link/SerialLine.h"
+#include "device/LockLevels.h"
+#include "device/DeviceInstructions.h"
+#include "chip/SessionFuses.h"
 
 namespace {
 
-// Runs read in one stay in programming mode, entered here (and left) unless the caller is in
-// it already, so that the outcome of the stay is known; false when programming mode cannot be
-// entered or the line fails.
-template <class Read>
-bool ReadInOneStay(ProgrammerHost& host, Read read) {
-    const bool entered = !host.InProgMode;
-    if (entered && !EnterProgramming(host)) return false;
-    read();
-    const bool failed = host.Session().Line.Failed();
-    if (entered) LeaveProgramming(host);
-    return !failed;
-}
+ChipAccess& ChipOf(ChipHost& host) { return host.Session().Chip(); }
 
 }  // namespace
 
 std::optional<std::uint8_t> ReadFuseChecked(ProgrammerHost& host, int fuse) {
-    if (!DeviceCanReadFuse(host.Session().Device, fuse)) return std::nullopt;
-    std::uint8_t value = 0xFF;
-    if (!ReadInOneStay(host, [&] { value = ReadFuse(host, fuse); })) return std::nullopt;
-    return value;
+    return ChipOf(host).ReadFuse(host, fuse).AsOptional();
 }
 
 std::optional<std::array<std::uint8_t, 3>> ReadFusesChecked(ProgrammerHost& host, int count) {
+    ChipAccess& chip = ChipOf(host);
+    const ChipAbilities can = chip.Can();
     for (int fuse = 0; fuse < count && fuse < 3; ++fuse)
-        if (!DeviceCanReadFuse(host.Session().Device, fuse)) return std::nullopt;
+        if (!can.CanReadFuse(fuse)) return std::nullopt;
     std::array<std::uint8_t, 3> values;
     values.fill(0xFF);
-    const bool read = ReadInOneStay(host, [&] {
-        for (int fuse = 0; fuse < count && fuse < 3; ++fuse) values[static_cast<std::size_t>(fuse)] = ReadFuse(host, fuse);
-    });
-    if (!read) return std::nullopt;
+    // One stay for all of them, entered here unless the caller is in one already.
+    const bool entered = !host.InProgMode;
+    if (entered && chip.Begin(host) != Outcome::Done) return std::nullopt;
+    bool read = true;
+    for (int fuse = 0; fuse < count && fuse < 3 && read; ++fuse) {
+        const Result<std::uint8_t> value = chip.ReadFuse(host, fuse);
+        if (value) values[static_cast<std::size_t>(fuse)] = *value;
+        read = value.Ok();
+    }
+    if (entered) chip.End(host);
+    if (!read || chip.Failed()) return std::nullopt;
     return values;
 }
 
 FuseWriteCheck WriteFuseChecked(ProgrammerHost& host, std::uint8_t value, int fuse, std::uint8_t* readBack) {
-    if (!WriteFuse(host, value, fuse)) return FuseWriteCheck::NotSent;
+    if (ChipOf(host).WriteFuse(host, fuse, value) != Outcome::Done) return FuseWriteCheck::NotSent;
     const std::optional<std::uint8_t> back = ReadFuseChecked(host, fuse);
     if (!back) return FuseWriteCheck::NotReadBack;
     if (readBack) *readBack = *back;
@@ -87,24 +82,18 @@ bool FuseBitsUnknown(const ProgrammingSession& session, int fuse) {
 }
 
 LockWriteReadBack WriteLockBitsChecked(ProgrammerHost& host, int level) {
-    if (const Outcome sent = WriteLockBitsOutcome(host, level); sent != Outcome::Done)
+    ChipAccess& chip = ChipOf(host);
+    if (const Outcome sent = chip.WriteLock(host, level); sent != Outcome::Done)
         return {LockWriteCheck::NotSent, sent};
-    if (!DeviceCanReadLockBits(host.Session().Device)) return {LockWriteCheck::Unchecked, Outcome::Done};
-    const std::optional<std::uint8_t> bits = ReadLockBits(host);
-    if (!bits) return {LockWriteCheck::NotReadBack, LinkFailure(host, Outcome::ReadFailed)};
-    if (*bits != LockLevelValues[static_cast<std::size_t>(level)])
-        return {LockWriteCheck::Differs, Outcome::WrittenNotTaken};
+    if (!chip.Can().ReadLock) return {LockWriteCheck::Unchecked, Outcome::Done};
+    const Result<LockState> held = chip.ReadLock(host);
+    if (!held) return {LockWriteCheck::NotReadBack, LinkFailure(host, Outcome::ReadFailed)};
+    if (held->Level != level) return {LockWriteCheck::Differs, Outcome::WrittenNotTaken};
     return {LockWriteCheck::Written, Outcome::Done};
 }
 
 std::optional<std::uint8_t> ReadLockBits(ProgrammerHost& host) {
-    ProgrammingSession& session = host.Session();
-    if (!DeviceCanReadLockBits(session.Device)) return std::nullopt;
-    const std::int32_t code = session.Device.ReadLockBit;
-    std::uint8_t answer = 0;
-    if (!ReadInOneStay(host, [&] { answer = SendInstruction(session, InstructionByte(code, 0), InstructionByte(code, 1), 0x00, 0x00); }))
-        return std::nullopt;
-    const bool lb1 = (answer & InstructionByte(code, 2)) != 0;
-    const bool lb2 = (answer & InstructionByte(code, 3)) != 0;
-    return static_cast<std::uint8_t>((lb1 ? 0x01 : 0x00) | (lb2 ? 0x02 : 0x00));
+    const Result<LockState> held = ChipOf(host).ReadLock(host);
+    if (!held) return std::nullopt;
+    return held->Bits;
 }

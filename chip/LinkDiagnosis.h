@@ -4,9 +4,9 @@
 // back were all 1, all 0 or a mix, or the line itself failed. The commands turn it into words.
 #include <cstdint>
 
-#include "link/FtdiOpenFailure.h"
-#include "link/Outcome.h"
-#include "link/PortOpenFailure.h"
+#include "chip/FtdiOpenFailure.h"
+#include "chip/Outcome.h"
+#include "chip/PortOpenFailure.h"
 
 enum class LinkTrouble {
     None,           // programming mode was entered (or nothing was tried)
@@ -34,27 +34,3 @@ struct LinkDiagnosis {
 // (its USB failures alone keep a code of their own); MISO read all 1, all 0 or mixed without
 // the echo are all NoEcho, the diagnosis saying which.
 Outcome OutcomeOf(const LinkDiagnosis& diagnosis);
-
-// The answers to the programming-enable instructions of one EnterProgramming, reduced to what
-// they say about MISO.
-class ProgrammingEnableAnswers {
-public:
-    void Clear() { *this = ProgrammingEnableAnswers{}; }
-    // The byte received while the third byte went out: where the echo belongs, and the one
-    // answer byte every transfer way samples.
-    void Note(std::uint8_t echoByte);
-    // MisoAlwaysHigh, MisoAlwaysLow or NoEcho (also when nothing was noted).
-    LinkTrouble Verdict() const;
-
-private:
-    bool Noted = false;
-    bool AnyBitHigh = false;
-    bool AnyBitLow = false;
-};
-
-class TSerialLine;
-
-// The diagnosis of an OpenLink that returned false, from its line: the port did not open (and
-// why, in the adapter's own terms too when an FTDI adapter refused), or it opened and a line
-// operation failed at once.
-LinkDiagnosis DiagnoseOpenLinkFailure(const TSerialLine& line);

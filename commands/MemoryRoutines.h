@@ -1,21 +1,19 @@
 #pragma once
-// Whole-memory transfers between the target and an image: read, write and verify for the code
-// memory and the EEPROM. Each routine enters programming mode at its start and leaves it at its
-// end, shows the memory name in ProgLbl and advances ProgBar after every byte.
+// Whole-memory transfers between the chip and an image as the commands make them, through the
+// session's chip access: read, write and verify for the code memory and the EEPROM. Each
+// enters programming mode at its start and leaves it at its end, shows the memory in ProgLbl
+// and advances ProgBar after every byte. A write leaves out the blank pages (or bytes) of an
+// erased chip when the configuration dialog's erase option is on, read at each page start.
 #include <cstdint>
 
-#include "link/Outcome.h"
-#include "link/ProgrammerHost.h"
+#include "chip/Outcome.h"
+#include "commands/ProgrammerHost.h"
+#include "device/Memory.h"
 
-enum class Memory { Code, Data };  // the code memory (flash), the EEPROM
-
-// The outcome of a transfer of count bytes: Done when it ran to its end; NotSupported when the
-// device has no instruction for it (nothing is sent); Stopped when a stop request ended it;
-// EnterFailure's outcome when programming mode could not be entered; LineFailed when the line
-// failed. A write also ends in ChipBusyTooLong when the chip still answered busy at the bound of
-// a wait, and a verify in VerifyMismatch at the first byte that differs. Without an image, a
-// read or a write of bytes fails (ReadFailed, WriteFailed); a verify compares with the erased
-// value 0xFF.
+// The outcome of a transfer of count bytes (see ChipAccess): Done when it ran to its end;
+// NotSupported when the chip has no way to do it (nothing is sent); Stopped; the link's reason;
+// ChipBusyTooLong; VerifyMismatch at the first byte that differs. Without an image, a read or a
+// write of bytes fails (ReadFailed, WriteFailed); a verify compares with the erased value 0xFF.
 Outcome ReadMemory(ProgrammerHost& host, Memory memory, std::uint8_t* image, int count);
 Outcome WriteMemory(ProgrammerHost& host, Memory memory, const std::uint8_t* image, int count);
 Outcome VerifyMemory(ProgrammerHost& host, Memory memory, const std::uint8_t* image, int count);

@@ -5,8 +5,8 @@
 #include <cstdint>
 #include <optional>
 
-#include "link/Outcome.h"
-#include "link/ProgrammerHost.h"
+#include "chip/Outcome.h"
+#include "commands/ProgrammerHost.h"
 
 // ReadFuse, on the same instructions; nothing when the device cannot read that fuse (or the
 // number is outside 0..2), programming mode cannot be entered or the line fails.

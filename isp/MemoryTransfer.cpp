@@ -1,13 +1,13 @@
-#include "link/MemoryTransfer.h"
+#include "isp/MemoryTransfer.h"
 
 #include <algorithm>
 #include <vector>
 
+#include "chip/ProgrammingSession.h"
 #include "device/DeviceParams.h"
-#include "link/IspInstructions.h"
-#include "link/ProgrammingSession.h"
-#include "link/SerialLine.h"
-#include "link/TransferPolicy.h"
+#include "isp/IspChipAccess.h"
+#include "isp/IspInstructions.h"
+#include "isp/TransferPolicy.h"
 
 namespace {
 
@@ -15,22 +15,22 @@ std::uint8_t ByteOf(std::int32_t value, int k) {
     return static_cast<std::uint8_t>(static_cast<std::uint32_t>(value) >> (8 * k));
 }
 
-void ShowProgress(ProgrammerHost& host, int position) {
+void ShowProgress(ChipHost& host, int position) {
     host.SetProgBarPosition(position);
     host.ProcessMessages();
 }
 
 // A line that failed mid-transfer: the target is let out of reset and the port closed, so the
 // caller can report the failure with nothing left held.
-bool AbandonOnLineFailure(ProgrammerHost& host) {
-    if (!host.Session().Line.Failed()) return false;
+bool AbandonOnLineFailure(ChipHost& host) {
+    if (!IspOf(host).Channel().Failed()) return false;
     LeaveProgramming(host);
     return true;
 }
 
 // A stop asked for while the transfer runs ends it before the next byte, with the chip out of
 // reset and the port closed.
-bool AbandonOnStop(ProgrammerHost& host) {
+bool AbandonOnStop(ChipHost& host) {
     if (!host.StopRequested()) return false;
     LeaveProgramming(host);
     return true;
@@ -47,7 +47,9 @@ bool PageIsBlank(const std::uint8_t* image, int first, int pageSize, int count) 
 // A negative start position from Device.ini starts at the beginning.
 int StartOf(std::int32_t startPos) { return startPos > 0 ? startPos : 0; }
 
-bool ChipEraseOptionOn(ProgrammerHost& host) { return host.Options().ChipErase; }
+// Whether the chip was erased before this write, asked where a blank page (or byte) could be
+// left out.
+bool ErasedBefore(const ErasedBeforeWrite& erased) { return erased && erased(); }
 
 enum class ReadEnd { Done, Differs, Stopped, LineFailed };
 
@@ -58,9 +60,10 @@ enum class ReadEnd { Done, Differs, Stopped, LineFailed };
 // window's stop (both wait for an answer), so every answer is taken before the next read, as
 // the classic sequence does. A stop request is honoured at every item.
 template <class Send, class Accept>
-ReadEnd ReadInChunks(ProgrammerHost& host, int first, int last, Send send, Accept accept) {
+ReadEnd ReadInChunks(ChipHost& host, int first, int last, Send send, Accept accept) {
     ProgrammingSession& session = host.Session();
-    const int chunk = session.Line.Batches() ? std::max(1, session.Policy->ReadChunk) : 1;
+    const IspChipAccess& isp = IspOf(host);
+    const int chunk = isp.Channel().Traits().Batches ? std::max(1, isp.Policy->ReadChunk) : 1;
     std::vector<std::uint32_t> answers;
     for (int begin = first; begin < last; begin += std::min(chunk, last - begin)) {
         const int end = begin + std::min(chunk, last - begin);
@@ -81,8 +84,8 @@ ReadEnd ReadInChunks(ProgrammerHost& host, int first, int last, Send send, Accep
 
 // The outcome of a transfer whose reads ended with end, once programming mode is left: the line's
 // failure outlives the close, so a line that died even while reset was being released counts.
-Outcome OutcomeOf(const ProgrammerHost& host, ReadEnd end) {
-    if (host.Session().Line.Failed()) return Outcome::LineFailed;
+Outcome OutcomeOf(const ChipHost& host, ReadEnd end) {
+    if (IspOf(host).Channel().Failed()) return Outcome::LineFailed;
     switch (end) {
     case ReadEnd::Done: return Outcome::Done;
     case ReadEnd::Differs: return Outcome::VerifyMismatch;
@@ -93,8 +96,8 @@ Outcome OutcomeOf(const ProgrammerHost& host, ReadEnd end) {
 }
 
 // Fills image[0..count) from a memory whose bytes below start read as 0x00 without being read.
-Outcome ReadMemoryRoutine(ProgrammerHost& host, std::uint8_t* image, int count, int start,
-                          bool (*queueRead)(ProgrammerHost&, int)) {
+Outcome ReadMemoryRoutine(ChipHost& host, std::uint8_t* image, int count, int start,
+                          bool (*queueRead)(ChipHost&, int)) {
     if (image == nullptr && count > 0) return Outcome::ReadFailed;
     if (!EnterProgramming(host)) return EnterFailure(host);
     const int first = std::min(StartOf(start), std::max(count, 0));
@@ -114,19 +117,19 @@ Outcome ReadMemoryRoutine(ProgrammerHost& host, std::uint8_t* image, int count, 
     return OutcomeOf(host, end);
 }
 
-Outcome ReadCode(ProgrammerHost& host, std::uint8_t* image, int count) {
+Outcome ReadCode(ChipHost& host, std::uint8_t* image, int count) {
     const TDeviceParams& device = host.Session().Device;
     if (ByteOf(device.ReadProgram, 0) == 0) return Outcome::NotSupported;
     host.SetProgBarPosition(0);
-    host.SetProgLbl(host.Translate("CodeMemory"));
+    host.ShowMemory(Memory::Code);
     host.SetProgBarMax(count);
     return ReadMemoryRoutine(host, image, count, device.StartPosCode, &QueueReadCodeByte);
 }
 
-Outcome ReadData(ProgrammerHost& host, std::uint8_t* image, int count) {
+Outcome ReadData(ChipHost& host, std::uint8_t* image, int count) {
     const TDeviceParams& device = host.Session().Device;
     if (ByteOf(device.ReadEEPROM, 0) == 0) return Outcome::NotSupported;
-    host.SetProgLbl(host.Translate("DataMemory"));
+    host.ShowMemory(Memory::Data);
     host.SetProgBarPosition(0);
     host.SetProgBarMax(count);
     return ReadMemoryRoutine(host, image, count, device.StartPosData, &QueueReadDataByte);
@@ -137,12 +140,12 @@ struct WriteRoutine {
     int PageSize;
     int Start;
     int WaitKind;
-    void (*WriteByte)(ProgrammerHost&, int, std::uint8_t);
+    void (*WriteByte)(ChipHost&, int, std::uint8_t);
     // Sends the page-write instruction and waits for it; false when the chip did not finish.
-    bool (*CommitPage)(ProgrammerHost&, int lastAddress, std::uint8_t lastByte);
+    bool (*CommitPage)(ChipHost&, int lastAddress, std::uint8_t lastByte);
 };
 
-bool CommitCodePage(ProgrammerHost& host, int lastAddress, std::uint8_t lastByte) {
+bool CommitCodePage(ChipHost& host, int lastAddress, std::uint8_t lastByte) {
     ProgrammingSession& session = host.Session();
     const int pageSize = session.Device.CodePageSize;
     // The word address of the page's first byte (page number x words per page).
@@ -152,7 +155,7 @@ bool CommitCodePage(ProgrammerHost& host, int lastAddress, std::uint8_t lastByte
     return WaitReady(host, 0, lastAddress, lastByte);
 }
 
-bool CommitDataPage(ProgrammerHost& host, int lastAddress, std::uint8_t) {
+bool CommitDataPage(ChipHost& host, int lastAddress, std::uint8_t) {
     // The byte address of the page's first byte. (The page number times 4 would be right only
     // for 4-byte pages; parts with 8-byte pages would have each page written over another.)
     ProgrammingSession& session = host.Session();
@@ -163,23 +166,24 @@ bool CommitDataPage(ProgrammerHost& host, int lastAddress, std::uint8_t) {
     return WaitReady(host, 1, -1, -1);
 }
 
-Outcome WriteMemoryRoutine(ProgrammerHost& host, const std::uint8_t* image, int count, const WriteRoutine& memory) {
+Outcome WriteMemoryRoutine(ChipHost& host, const std::uint8_t* image, int count, const WriteRoutine& memory,
+                           const ErasedBeforeWrite& erased) {
     if (image == nullptr && count > 0) return Outcome::WriteFailed;
     if (!EnterProgramming(host)) return EnterFailure(host);
     host.SetProgBarMax(count);
     const int pageSize = memory.PageSize;
     // Loading a page buffer never makes the chip busy; the classic sequence waits anyway.
-    const bool waitAfterEachByte = pageSize == 0 || host.Session().Policy->WaitAfterPageLoad;
+    const bool waitAfterEachByte = pageSize == 0 || IspOf(host).Policy->WaitAfterPageLoad;
     for (int i = StartOf(memory.Start); i < count; ++i) {
         if (AbandonOnStop(host)) return Outcome::Stopped;
-        if (pageSize != 0 && i % pageSize == 0 && ChipEraseOptionOn(host) &&
+        if (pageSize != 0 && i % pageSize == 0 && ErasedBefore(erased) &&
             PageIsBlank(image, i, pageSize, count)) {
             // The erase already left this page 0xFF: neither load nor commit it.
             i += pageSize - 1;
             ShowProgress(host, i + 1);
             continue;
         }
-        if (pageSize == 0 && image[i] == 0xFF && ChipEraseOptionOn(host)) continue;
+        if (pageSize == 0 && image[i] == 0xFF && ErasedBefore(erased)) continue;
         memory.WriteByte(host, i, image[i]);
         bool ready = !waitAfterEachByte || WaitReady(host, memory.WaitKind, i, image[i]);
         // A page is committed once its last byte is loaded. The image's last byte also ends a
@@ -197,30 +201,30 @@ Outcome WriteMemoryRoutine(ProgrammerHost& host, const std::uint8_t* image, int 
         ShowProgress(host, i + 1);
     }
     LeaveProgramming(host);
-    return host.Session().Line.Failed() ? Outcome::LineFailed : Outcome::Done;
+    return IspOf(host).Channel().Failed() ? Outcome::LineFailed : Outcome::Done;
 }
 
-Outcome WriteCode(ProgrammerHost& host, const std::uint8_t* image, int count) {
+Outcome WriteCode(ChipHost& host, const std::uint8_t* image, int count, const ErasedBeforeWrite& erased) {
     host.SetProgBarPosition(0);
-    host.SetProgLbl(host.Translate("CodeMemory"));
+    host.ShowMemory(Memory::Code);
     const TDeviceParams& device = host.Session().Device;
     if (ByteOf(device.WriteProgram, 0) == 0) return Outcome::NotSupported;
     return WriteMemoryRoutine(host, image, count,
-                              {device.CodePageSize, device.StartPosCode, 0, &WriteCodeByte, &CommitCodePage});
+                              {device.CodePageSize, device.StartPosCode, 0, &WriteCodeByte, &CommitCodePage}, erased);
 }
 
-Outcome WriteData(ProgrammerHost& host, const std::uint8_t* image, int count) {
+Outcome WriteData(ChipHost& host, const std::uint8_t* image, int count, const ErasedBeforeWrite& erased) {
     host.SetProgBarPosition(0);
-    host.SetProgLbl(host.Translate("DataMemory"));
+    host.ShowMemory(Memory::Data);
     const TDeviceParams& device = host.Session().Device;
     if (ByteOf(device.WriteEEPROM, 0) == 0) return Outcome::NotSupported;
     return WriteMemoryRoutine(host, image, count,
-                              {device.DataPageSize, device.StartPosData, 1, &WriteDataByte, &CommitDataPage});
+                              {device.DataPageSize, device.StartPosData, 1, &WriteDataByte, &CommitDataPage}, erased);
 }
 
 // The end of a verify that did not run to its end: on a difference or a line failure the
 // progress bar goes back to 0; every way out leaves programming mode.
-Outcome VerifyFailed(ProgrammerHost& host, ReadEnd end) {
+Outcome VerifyFailed(ChipHost& host, ReadEnd end) {
     if (end != ReadEnd::Stopped) host.SetProgBarPosition(0);
     LeaveProgramming(host);
     return OutcomeOf(host, end);
@@ -228,8 +232,8 @@ Outcome VerifyFailed(ProgrammerHost& host, ReadEnd end) {
 
 std::uint8_t Expected(const std::uint8_t* image, int address) { return image != nullptr ? image[address] : 0xFF; }
 
-Outcome VerifyCode(ProgrammerHost& host, const std::uint8_t* image, int count) {
-    host.SetProgLbl(host.Translate("CodeMemory"));
+Outcome VerifyCode(ChipHost& host, const std::uint8_t* image, int count) {
+    host.ShowMemory(Memory::Code);
     host.SetProgBarPosition(0);
     ProgrammingSession& session = host.Session();
     const std::uint8_t opcode = ByteOf(session.Device.ReadProgram, 0);
@@ -260,8 +264,8 @@ Outcome VerifyCode(ProgrammerHost& host, const std::uint8_t* image, int count) {
     return OutcomeOf(host, end);
 }
 
-Outcome VerifyData(ProgrammerHost& host, const std::uint8_t* image, int count) {
-    host.SetProgLbl(host.Translate("DataMemory"));
+Outcome VerifyData(ChipHost& host, const std::uint8_t* image, int count) {
+    host.ShowMemory(Memory::Data);
     host.SetProgBarPosition(0);
     const TDeviceParams& device = host.Session().Device;
     if (ByteOf(device.ReadEEPROM, 0) == 0) return Outcome::NotSupported;
@@ -281,45 +285,33 @@ Outcome VerifyData(ProgrammerHost& host, const std::uint8_t* image, int count) {
 
 }  // namespace
 
-Outcome ReadMemory(ProgrammerHost& host, Memory memory, std::uint8_t* image, int count) {
-    return memory == Memory::Code ? ReadCode(host, image, count) : ReadData(host, image, count);
+Outcome ReadMemoryBytes(ChipHost& host, Memory memory, std::uint8_t* image, int count) {
+    switch (memory) {
+    case Memory::Code: return ReadCode(host, image, count);
+    case Memory::Data: return ReadData(host, image, count);
+    case Memory::UserRow:
+    case Memory::SignatureRow: break;
+    }
+    return Outcome::NotSupported;
 }
 
-Outcome WriteMemory(ProgrammerHost& host, Memory memory, const std::uint8_t* image, int count) {
-    return memory == Memory::Code ? WriteCode(host, image, count) : WriteData(host, image, count);
+Outcome WriteMemoryBytes(ChipHost& host, Memory memory, const std::uint8_t* image, int count,
+                         const ErasedBeforeWrite& erased) {
+    switch (memory) {
+    case Memory::Code: return WriteCode(host, image, count, erased);
+    case Memory::Data: return WriteData(host, image, count, erased);
+    case Memory::UserRow:
+    case Memory::SignatureRow: break;
+    }
+    return Outcome::NotSupported;
 }
 
-Outcome VerifyMemory(ProgrammerHost& host, Memory memory, const std::uint8_t* image, int count) {
-    return memory == Memory::Code ? VerifyCode(host, image, count) : VerifyData(host, image, count);
-}
-
-int ReadCodeMemory(ProgrammerHost& host, std::uint8_t* image, int count) {
-    return ReadMemory(host, Memory::Code, image, count) == Outcome::Done ? count : 0;
-}
-
-int ReadDataMemory(ProgrammerHost& host, std::uint8_t* image, int count) {
-    return ReadMemory(host, Memory::Data, image, count) == Outcome::Done ? count : 0;
-}
-
-int WriteCodeMemory(ProgrammerHost& host, const std::uint8_t* image, int count) {
-    return WriteMemory(host, Memory::Code, image, count) == Outcome::Done ? count : 0;
-}
-
-int WriteDataMemory(ProgrammerHost& host, const std::uint8_t* image, int count) {
-    return WriteMemory(host, Memory::Data, image, count) == Outcome::Done ? count : 0;
-}
-
-namespace {
-
-// A memory that cannot be read is not compared, and so shows no difference.
-bool ShowsNoDifference(Outcome verified) { return verified == Outcome::Done || verified == Outcome::NotSupported; }
-
-}  // namespace
-
-bool VerifyCodeMemory(ProgrammerHost& host, const std::uint8_t* image, int count) {
-    return ShowsNoDifference(VerifyMemory(host, Memory::Code, image, count));
-}
-
-bool VerifyDataMemory(ProgrammerHost& host, const std::uint8_t* image, int count) {
-    return ShowsNoDifference(VerifyMemory(host, Memory::Data, image, count));
+Outcome VerifyMemoryBytes(ChipHost& host, Memory memory, const std::uint8_t* image, int count) {
+    switch (memory) {
+    case Memory::Code: return VerifyCode(host, image, count);
+    case Memory::Data: return VerifyData(host, image, count);
+    case Memory::UserRow:
+    case Memory::SignatureRow: break;
+    }
+    return Outcome::NotSupported;
 }

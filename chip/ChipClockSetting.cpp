@@ -1,8 +1,8 @@
-#include "link/ChipClockSetting.h"
+#include "chip/ChipClockSetting.h"
 
 #include <cctype>
 
-#include "link/ProgramSettings.h"
+#include "chip/ChipClock.h"
 #include "platform/IniFile.h"
 
 namespace {
