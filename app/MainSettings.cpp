@@ -9,7 +9,7 @@
 
 #include "app/Mainfrm.h"
 #include "app/PortLister.h"
-#include "link/FtdiAdapters.h"
+#include "chip/ProgrammerKind.h"
 #include "platform/AsciiCase.h"
 #include "platform/ExecutablePath.h"
 #include "platform/IniFile.h"
@@ -43,7 +43,7 @@ int DefaultPortIndex(const QStringList& names) {
     const int classic = names.indexOf(QLatin1String(ClassicDefaultPort));
     if (classic >= 0) return classic;
     for (int i = 0; i < names.size(); ++i)
-        if (IsFtdiPortName(names[i].toStdString())) return i;
+        if (ImpliedProgrammerKind(names[i].toStdString()) == ProgrammerKind::FtdiBitBang) return i;
     return names.isEmpty() ? -1 : 0;
 }
 

@@ -25,9 +25,8 @@
 #include "device/MemoryImages.h"
 #include "lang/UserLanguage.h"
 #include "lang/qt/MessageBox.h"
-#include "link/FtdiAdapters.h"
+
 #include "chip/OpenProgrammer.h"
-#include "link/SerialLine.h"
 #include "platform/Clock.h"
 #include "platform/ExecutablePath.h"
 #include "platform/ProgramFolders.h"
@@ -373,7 +372,7 @@ void TMainForm::ConnectHandlers() {
 // empty socket, an FTDI adapter's name its bit-bang; every other name is a tty of the system.
 void TMainForm::RouteSerialLine() {
     ProgrammerEnvironment environment;
-    environment.Line = &SerialLine;
+    environment.ProgramWideLine = true;
     environment.SimulatedLines = [this](const std::string& portName) -> LineBackend* {
         const QString name = QString::fromStdString(portName);
         if (name.compare(QLatin1String(SimulatorPortName), Qt::CaseInsensitive) == 0)

@@ -20,7 +20,6 @@
 #include "lang/qt/QtFormComponents.h"
 #include "chip/Programmer.h"
 #include "commands/ProgrammerHost.h"
-#include "link/SerialLine.h"
 
 class QAction;
 class QCloseEvent;

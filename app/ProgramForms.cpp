@@ -4,7 +4,6 @@
 #include "app/Mainfrm.h"
 #include "app/QtTranslations.h"
 #include "config/Config.h"
-#include "link/SerialLine.h"
 
 ProgramForms CreateProgramForms() {
     ProgramForms forms;

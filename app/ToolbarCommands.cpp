@@ -14,9 +14,7 @@
 #include "commands/DeviceDetection.h"
 #include "commands/OutcomeText.h"
 #include "lang/qt/MessageBox.h"
-#include "isp/IspInstructions.h"
 #include "chip/ChipAccess.h"
-#include "link/SerialLine.h"
 #include "platform/Clock.h"
 #include "platform/IniFile.h"
 

@@ -14,7 +14,7 @@ namespace {
 class RoutedBitBangProgrammer final : public Programmer {
 public:
     RoutedBitBangProgrammer(ProgrammingSession& session, std::string port, const ProgrammerEnvironment& environment)
-        : Port(std::move(port)), Line(environment.Line != nullptr ? *environment.Line : OwnLine) {
+        : Port(std::move(port)), Line(environment.ProgramWideLine ? SerialLine : OwnLine) {
         if (environment.FixedLine != nullptr) {
             LineBackend* backend = environment.FixedLine;
             Line.SetBackendResolver([backend](const std::string&) { return backend; });

@@ -12,13 +12,12 @@
 class Clock;
 class LineBackend;
 class ProgrammingSession;
-class TSerialLine;
 
 // What a programmer is opened with besides its kind and port.
 struct ProgrammerEnvironment {
-    // The line a bit-bang programmer drives when the front end has one of its own (the window's
-    // program-wide SerialLine); the programmer makes one when none is given.
-    TSerialLine* Line = nullptr;
+    // A bit-bang programmer drives the program-wide SerialLine (the window's, and pelorix-cli's,
+    // which has one chip per run); else a line of its own.
+    bool ProgramWideLine = false;
     // The Simulator's lines: the backend of a name they serve, nullptr for any other.
     std::function<LineBackend*(const std::string& portName)> SimulatedLines;
     // A line backend to use for every name (a production worker's simulated socket).

@@ -32,10 +32,8 @@
 #include "device/LockLevels.h"
 #include "lang/UserLanguage.h"
 #include "chip/ChipClockSetting.h"
-#include "link/FtdiAdapters.h"
-#include "link/FtdiLineBackend.h"
+
 #include "chip/OpenProgrammer.h"
-#include "link/SerialLine.h"
 #include "platform/ExecutablePath.h"
 #include "platform/ProgramFolders.h"
 #include "platform/FileRead.h"
@@ -283,7 +281,7 @@ Outcome Run(const std::vector<std::string>& arguments, CliEnvironment& environme
     // closed on a chip that is gone, even when an error unwinds.
     std::unique_ptr<SimulatedLine> simulator;
     ProgrammerEnvironment programmerEnvironment;
-    programmerEnvironment.Line = &SerialLine;
+    programmerEnvironment.ProgramWideLine = true;
     if (IsSimulator(port) || IsEmptySimulator(port)) {
         simulator = std::make_unique<SimulatedLine>();
         if (args.SimState) {

@@ -9,7 +9,7 @@
 #include "commands/JobCheck.h"
 #include "commands/ProductionStation.h"
 #include "device/SelectedFuseLayout.h"
-#include "link/FtdiAdapters.h"
+#include "chip/PortNames.h"
 #include "platform/Clock.h"
 #include "sim/SimChipFolder.h"
 
@@ -44,7 +44,7 @@ RunPorts PortsOf(const CliArguments& args, SimChipFolder* sockets) {
                 expanded.push_back(name);
                 continue;
             }
-            const std::vector<std::string> adapters = FtdiAdapterPortNames();
+            const std::vector<std::string> adapters = AdapterPortNames(ProgrammerKind::FtdiBitBang);
             if (adapters.empty()) return {{}, "-P all-ftdi: no FTDI adapter is plugged in"};
             expanded.insert(expanded.end(), adapters.begin(), adapters.end());
         }

@@ -72,6 +72,15 @@ struct FuseWriteResult {
 };
 FuseWriteResult WriteOneFuse(ProgrammerHost& host, std::uint8_t value, int fuse);
 
+// One fuse sent without its read-back, for a front end that reads every fuse back at once
+// afterwards: Code Done, NotSupported (nothing sent), or why not (FailedStep); Sent is the byte
+// after the guard.
+struct FuseSendResult {
+    Outcome Code = Outcome::WriteFailed;
+    std::uint8_t Sent = 0;
+};
+FuseSendResult SendFuse(ProgrammerHost& host, std::uint8_t value, int fuse);
+
 // Fuses sent one by one, then read back all at once (ReadChipFuses): wanted holds the values
 // before the guard, nothing for a fuse not written. Differing lists the written fuses that do
 // not read back as written, in order.
