@@ -212,6 +212,9 @@ Outcome Run(const std::vector<std::string>& arguments, CliEnvironment& environme
         for (const std::string& port : PortList(environment.SystemPorts))
             output.Out << port << '\n';
         return Outcome::Done;
+    case CliCommand::Programmers:
+        output.Out << ProgrammerListText();
+        return Outcome::Done;
     default:
         break;
     }
@@ -319,7 +322,7 @@ Outcome Run(const std::vector<std::string>& arguments, CliEnvironment& environme
     // The command line's session is its program-wide line, device record and images.
     ProgrammingSession session{DeviceParams, SelectedFuseLayout, CodeBuffer, DataBuffer};
     const std::unique_ptr<Programmer> programmer =
-        OpenProgrammer(ImpliedProgrammerKind(port), port, session, programmerEnvironment);
+        OpenProgrammer(args.Programmer.value_or(ImpliedProgrammerKind(port)), port, session, programmerEnvironment);
     CliHost host(session, port, SettingsFor(args, saved), args.FuseTexts, translate, progress.get(),
                  environment.ErrIsTerminal ? &output.Err : nullptr);
     if (!DeviceIsDetected(args) && EepromFromCodeFile(args))
