@@ -65,6 +65,10 @@ constexpr int PortSelectorMaxWidth = 160;
 // The design's device selector cuts names such as "ATmega328P"; it grows to the longest name.
 constexpr int DeviceSelectorWidth = 97;
 constexpr int DeviceSelectorMaxWidth = 200;
+// The programmer selector beside the port; the controls right of the port move along by its room.
+// The programmer selector sits at the right end of the status bar: the panel of selectors has
+// no room the design leaves free, and the window keeps the design's size.
+constexpr int ProgrammerSelectorWidth = 130;
 // Room kept right of the progress bar when the selectors push it along.
 constexpr int RightMargin = 8;
 
@@ -129,6 +133,11 @@ TMainForm::TMainForm(QWidget* parent)
     StatusBar = new MainStatusBar(this);
     StatusBar->setObjectName(QStringLiteral("StatusBar"));
     setStatusBar(StatusBar);
+    cbProgrammer = new QComboBox(StatusBar);
+    cbProgrammer->setObjectName(QStringLiteral("cbProgrammer"));
+    cbProgrammer->setEditable(false);
+    cbProgrammer->setFixedWidth(ProgrammerSelectorWidth);
+    StatusBar->addPermanentWidget(cbProgrammer);
     BuildMenu();
     BuildFileDialogSettings();
 
@@ -154,6 +163,7 @@ TMainForm::TMainForm(QWidget* parent)
     Components->AddWidget(ComponentKind::Other, Splitter1);
     Components->AddWidget(ComponentKind::Other, DMemo);
     Components->AddStatusBar("StatusBar", StatusBar);
+    Components->AddWidget(ComponentKind::ComboBox, cbProgrammer);
     Components->AddWidget(ComponentKind::Other, MainMenu);
     for (QObject* item : std::initializer_list<QObject*>{
              File1, mnCodeLoad, LoadEEPROMData1, mnSaveCodeMem, mnSaveDataMem, Exit1, Tool1, mnRead,
@@ -166,6 +176,7 @@ TMainForm::TMainForm(QWidget* parent)
     ReleaseImages();
     InProgMode = false;
     Simulator = std::make_unique<SimulatorPort>(ProgramClock());
+    FillProgrammerList();
     RouteSerialLine();
     ConnectHandlers();
 }
@@ -351,6 +362,7 @@ void TMainForm::ConnectHandlers() {
     // A choice made by the user, also of the device already loaded (which reloads it); a
     // selection made by the program calls the handler itself where it should.
     bind(DeviceName, &QComboBox::activated, &TMainForm::DeviceNameChange);
+    bind(cbProgrammer, &QComboBox::activated, &TMainForm::cbProgrammerChange);
 
     bind(mnCodeLoad, &QAction::triggered, &TMainForm::mnCodeLoadClick);
     bind(LoadEEPROMData1, &QAction::triggered, &TMainForm::LoadEEPROMData1Click);
@@ -382,8 +394,35 @@ void TMainForm::RouteSerialLine() {
         return nullptr;
     };
     WindowProgrammer.reset();
-    WindowProgrammer = OpenProgrammer(ProgrammerKind::SerialCable, std::string(), WindowSession, environment);
+    WindowProgrammer = OpenProgrammer(SelectedProgrammerKind(), ComPortText(), WindowSession, environment);
 }
+
+void TMainForm::FillProgrammerList() {
+    cbProgrammer->clear();
+    for (const ProgrammerKindInfo& kind : ProgrammerKinds()) {
+        if (!kind.Available) continue;
+        // English here: the texts are applied to the form with the rest (its combo boxes' items).
+        cbProgrammer->addItem(QString::fromLatin1(kind.Label), QString::fromLatin1(kind.Name));
+    }
+    cbProgrammer->setCurrentIndex(0);
+    cbProgrammer->setToolTip(QStringLiteral("Programmer"));
+}
+
+ProgrammerKind TMainForm::SelectedProgrammerKind() const {
+    const std::optional<ProgrammerKind> kind =
+        ProgrammerKindNamed(cbProgrammer->currentData().toString().toStdString());
+    return kind.value_or(ProgrammerKind::SerialCable);
+}
+
+void TMainForm::SelectProgrammerKind(ProgrammerKind kind) {
+    const int index = cbProgrammer->findData(QString::fromLatin1(InfoOf(kind).Name));
+    if (index < 0) return;
+    cbProgrammer->setCurrentIndex(index);
+    RouteSerialLine();
+}
+
+// A choice of programmer: the window's programmer is opened anew for it.
+void TMainForm::cbProgrammerChange() { RouteSerialLine(); }
 
 void TMainForm::Guarded(void (TMainForm::*handler)()) {
     try {
@@ -472,7 +511,8 @@ bool TMainForm::Enabled() const { return CommandsEnabled; }
 void TMainForm::SetEnabled(bool enabled) {
     CommandsEnabled = enabled;
     for (QWidget* control : std::initializer_list<QWidget*>{ReadBtn, ProgBtn, VerifyBtn, BuffClrBtn, DevEraseBtn,
-                                                             BlankCheckBtn, ComPort, DeviceName, MainMenu})
+                                                             BlankCheckBtn, ComPort, cbProgrammer, DeviceName,
+                                                             MainMenu})
         control->setEnabled(enabled);
 }
 void TMainForm::SetProgLbl(const std::string& text) {

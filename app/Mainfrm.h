@@ -19,6 +19,7 @@
 #include "lang/CMultiLang.h"
 #include "lang/qt/QtFormComponents.h"
 #include "chip/Programmer.h"
+#include "chip/ProgrammerKind.h"
 #include "commands/ProgrammerHost.h"
 
 class QAction;
@@ -129,6 +130,9 @@ public:
     QToolButton* StopBtn = nullptr;  // usable only while a command runs
     QWidget* Panel1 = nullptr;
     QComboBox* ComPort = nullptr;
+    // The kind of programmer on the port: a port name cannot say whether a tty is the bit-bang
+    // cable or another programmer. The serial cable by design.
+    QComboBox* cbProgrammer = nullptr;
     QLabel* Label1 = nullptr;
     QComboBox* DeviceName = nullptr;
     QLabel* ModeLbl = nullptr;
@@ -179,6 +183,11 @@ private:
     void BuildFileDialogSettings();
     void ConnectHandlers();
     void RouteSerialLine();
+    // The programmer kind the selector shows.
+    ProgrammerKind SelectedProgrammerKind() const;
+    void SelectProgrammerKind(ProgrammerKind kind);
+    void cbProgrammerChange();
+    void FillProgrammerList();
     // Widens the port selector to its longest name and moves the controls right of it along.
     void FitPortSelector();
     // Stop and Esc work exactly while a command runs.

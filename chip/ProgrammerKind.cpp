@@ -5,8 +5,8 @@
 
 const std::vector<ProgrammerKindInfo>& ProgrammerKinds() {
     static const std::vector<ProgrammerKindInfo> kinds{
-        {ProgrammerKind::SerialCable, "cable", "Serial cable (control lines bit-banged)"},
-        {ProgrammerKind::FtdiBitBang, "ftdi", "FTDI adapter (synchronous bit-bang)"},
+        {ProgrammerKind::SerialCable, "cable", "Serial cable", "the PC serial port's control lines bit-banged"},
+        {ProgrammerKind::FtdiBitBang, "ftdi", "FTDI adapter", "an FTDI adapter's pins in synchronous bit-bang"},
     };
     return kinds;
 }

@@ -15,7 +15,8 @@ enum class ProgrammerKind {
 struct ProgrammerKindInfo {
     ProgrammerKind Kind;
     const char* Name;         // as pelorix-cli and the files name it: "cable"
-    const char* Description;  // English, one line, for `pelorix-cli programmers` and the selector
+    const char* Label;        // English, as the window's Programmer selector shows it: "Serial cable"
+    const char* Description;  // English, a few words after the label, for `pelorix-cli programmers`
     // The kinds that are built into this program yet: the selector and -c list only these.
     bool Available = true;
 };

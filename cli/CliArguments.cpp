@@ -390,7 +390,7 @@ std::string ProgrammerListText() {
         if (!kind.Available) continue;
         std::string name = kind.Name;
         name.resize(std::max<std::size_t>(name.size() + 2, 14), ' ');
-        text += name + kind.Description + "\n";
+        text += name + kind.Label + ": " + kind.Description + "\n";
     }
     return text;
 }
