@@ -15,7 +15,7 @@
 #include "hexfile/ElfFile.h"
 #include "hexfile/ElfReadMessage.h"
 #include "device/DeviceInstructions.h"
-#include "link/FuseGuard.h"
+#include "device/FuseGuard.h"
 #include "platform/AsciiCase.h"
 #include "platform/FileRead.h"
 #include "platform/IniFile.h"

@@ -1,4 +1,4 @@
-#include "link/FuseGuard.h"
+#include "device/FuseGuard.h"
 
 #include <algorithm>
 
