@@ -9,7 +9,7 @@
 #include "device/SelectedFuseLayout.h"
 #include "commands/ProgrammerHost.h"
 #include "isp/BitBangProgrammer.h"
-#include "link/SerialLine.h"
+#include "line/SerialLine.h"
 
 struct BenchHost final : ProgrammerHost {
     explicit BenchHost(std::string port) : ProgrammerHost(OwnSession), Port(std::move(port)) {}

@@ -14,7 +14,7 @@
 
 #include "bench/FtdiModel.h"
 #include "commands/ProductionWorker.h"
-#include "link/LineBackend.h"
+#include "line/LineBackend.h"
 #include "platform/Clock.h"
 #include "sim/ChipDescription.h"
 #include "sim/VirtualTarget.h"

@@ -19,7 +19,7 @@
 
 #include "bench/ThreadCpuTime.h"
 #include "commands/ProductionWorker.h"
-#include "link/FtdiCalls.h"
+#include "line/FtdiCalls.h"
 #include "platform/Clock.h"
 #include "tests/support/FakeFtdiChip.h"
 

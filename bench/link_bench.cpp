@@ -11,9 +11,9 @@
 #include "device/SelectedFuseLayout.h"
 #include "isp/IspInstructions.h"
 #include "chip/ProgrammingSession.h"
-#include "link/PosixLineBackend.h"
+#include "line/PosixLineBackend.h"
 #include "isp/BitBangProgrammer.h"
-#include "link/SerialLine.h"
+#include "line/SerialLine.h"
 #include "platform/Clock.h"
 
 namespace {

@@ -34,7 +34,7 @@
 #include "commands/ProductionWorker.h"
 #include "commands/SerialCounter.h"
 #include "commands/SerialNumber.h"
-#include "link/FtdiLineBackend.h"
+#include "line/FtdiLineBackend.h"
 #include "platform/Clock.h"
 #include "sim/ChipCatalogue.h"
 #include "tests/support/FakeFtdiChip.h"

@@ -20,7 +20,7 @@
 #include "device/DeviceParams.h"
 #include "device/MemoryImages.h"
 #include "isp/IspInstructions.h"
-#include "link/SerialLine.h"
+#include "line/SerialLine.h"
 #include "platform/Clock.h"
 #include "platform/IniFile.h"
 #include "sim/SimulatorPort.h"

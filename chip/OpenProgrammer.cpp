@@ -2,10 +2,10 @@
 
 #include "chip/PinRateText.h"
 #include "isp/BitBangProgrammer.h"
-#include "link/FtdiAdapters.h"
-#include "link/FtdiLineBackend.h"
-#include "link/LineRouter.h"
-#include "link/SerialLine.h"
+#include "line/FtdiAdapters.h"
+#include "line/FtdiLineBackend.h"
+#include "line/LineRouter.h"
+#include "line/SerialLine.h"
 
 namespace {
 

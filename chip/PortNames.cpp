@@ -1,6 +1,6 @@
 #include "chip/PortNames.h"
 
-#include "link/FtdiAdapters.h"
+#include "line/FtdiAdapters.h"
 
 std::vector<std::string> ProgrammerPortNames() { return SystemPortNames(); }
 

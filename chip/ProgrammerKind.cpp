@@ -1,6 +1,6 @@
 #include "chip/ProgrammerKind.h"
 
-#include "link/FtdiAdapters.h"
+#include "line/FtdiAdapters.h"
 #include "platform/AsciiCase.h"
 
 const std::vector<ProgrammerKindInfo>& ProgrammerKinds() {

@@ -2,7 +2,7 @@
 
 #include <bit>
 
-#include "link/SerialLine.h"
+#include "line/SerialLine.h"
 #include "platform/Clock.h"
 
 namespace {

@@ -12,7 +12,7 @@
 #include "commands/FuseCommands.h"
 #include "device/DeviceParams.h"
 #include "isp/IspInstructions.h"
-#include "link/SerialLine.h"
+#include "line/SerialLine.h"
 #include "sim/SimulatorPort.h"
 
 namespace {

@@ -16,7 +16,7 @@
 #include "device/FuseLayout.h"
 #include "commands/ProgrammerHost.h"
 #include "chip/ProgrammingSession.h"
-#include "link/SerialLine.h"
+#include "line/SerialLine.h"
 #include "isp/BitBangProgrammer.h"
 #include "platform/Clock.h"
 #include "platform/IniFile.h"

@@ -7,7 +7,7 @@
 #include "device/MemoryImages.h"
 #include "device/SelectedFuseLayout.h"
 #include "isp/BitBangProgrammer.h"
-#include "link/SerialLine.h"
+#include "line/SerialLine.h"
 
 class ProgramWideSession final : public ProgrammingSession {
 public:

@@ -4,7 +4,7 @@
 
 #include <numeric>
 
-#include "LinkFixture.h"
+#include "tests/support/LinkFixture.h"
 #include "isp/IspInstructions.h"
 #include "commands/MemoryRoutines.h"
 

@@ -13,7 +13,7 @@
 #include <string>
 #include <vector>
 
-#include "link/PosixLineBackend.h"
+#include "line/PosixLineBackend.h"
 
 namespace {
 

@@ -4,8 +4,8 @@
 // other setting of the port kept.
 #include <string>
 
-#include "link/LineBackend.h"
-#include "link/PosixSyscalls.h"
+#include "line/LineBackend.h"
+#include "line/PosixSyscalls.h"
 
 class PosixLineBackend final : public LineBackend {
 public:

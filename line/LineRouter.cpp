@@ -1,9 +1,9 @@
-#include "link/LineRouter.h"
+#include "line/LineRouter.h"
 
-#include "link/FtdiAdapters.h"
-#include "link/FtdiLineBackend.h"
-#include "link/PosixLineBackend.h"
-#include "link/SerialLine.h"
+#include "line/FtdiAdapters.h"
+#include "line/FtdiLineBackend.h"
+#include "line/PosixLineBackend.h"
+#include "line/SerialLine.h"
 
 LineRouter::LineRouter() = default;
 LineRouter::~LineRouter() {

@@ -1,4 +1,4 @@
-#include "link/FtdiPinRate.h"
+#include "line/FtdiPinRate.h"
 
 #include <algorithm>
 

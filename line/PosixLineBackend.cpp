@@ -1,4 +1,4 @@
-#include "link/PosixLineBackend.h"
+#include "line/PosixLineBackend.h"
 
 #include <cerrno>
 #include <fcntl.h>

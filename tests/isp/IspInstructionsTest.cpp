@@ -4,7 +4,7 @@
 
 #include <functional>
 
-#include "LinkFixture.h"
+#include "tests/support/LinkFixture.h"
 #include "isp/IspInstructions.h"
 
 namespace {

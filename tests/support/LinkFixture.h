@@ -7,10 +7,10 @@
 #include <string>
 #include <vector>
 
-#include "FakeLine.h"
+#include "tests/support/FakeLine.h"
 #include "device/DeviceParams.h"
 #include "commands/ProgrammerHost.h"
-#include "link/SerialLine.h"
+#include "line/SerialLine.h"
 #include "platform/Clock.h"
 #include "tests/support/ProgramWideSession.h"
 

@@ -11,7 +11,7 @@
 #include <fstream>
 #include <system_error>
 
-#include "link/FtdiCalls.h"
+#include "line/FtdiCalls.h"
 #include "platform/Clock.h"
 
 namespace {

@@ -1,4 +1,4 @@
-#include "FakeLine.h"
+#include "tests/support/FakeLine.h"
 
 bool FakeLine::Open(const std::string& portName) {
     OpenedNames.push_back(portName);

@@ -2,7 +2,7 @@
 // the line showed while the programming-enable instructions went out.
 #include <gtest/gtest.h>
 
-#include "LinkFixture.h"
+#include "tests/support/LinkFixture.h"
 #include "isp/IspInstructions.h"
 
 namespace {

@@ -8,7 +8,7 @@
 #include <functional>
 #include <numeric>
 
-#include "LinkFixture.h"
+#include "tests/support/LinkFixture.h"
 #include "isp/IspInstructions.h"
 #include "commands/MemoryRoutines.h"
 

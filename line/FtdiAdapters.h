@@ -6,7 +6,7 @@
 #include <string>
 #include <vector>
 
-#include "link/FtdiCalls.h"
+#include "line/FtdiCalls.h"
 
 struct FtdiAdapter {
     FtdiUsbDevice Device;

@@ -8,7 +8,7 @@
 #include <tuple>
 #include <utility>
 
-#include "LinkFixture.h"
+#include "tests/support/LinkFixture.h"
 #include "device/SelectedFuseLayout.h"
 #include "device/FuseGuard.h"
 #include "isp/IspInstructions.h"

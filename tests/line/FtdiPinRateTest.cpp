@@ -8,8 +8,8 @@
 #include <cstdint>
 #include <optional>
 
-#include "link/FtdiLineBackend.h"
-#include "link/FtdiPinRate.h"
+#include "line/FtdiLineBackend.h"
+#include "line/FtdiPinRate.h"
 #include "platform/Clock.h"
 #include "sim/ChipCatalogue.h"
 #include "sim/VirtualTarget.h"

@@ -10,7 +10,7 @@
 #include <string>
 #include <vector>
 
-#include "link/LineBackend.h"
+#include "line/LineBackend.h"
 #include "platform/Clock.h"
 
 using Instruction = std::array<std::uint8_t, 4>;

@@ -10,10 +10,10 @@
 #include <random>
 #include <vector>
 
-#include "link/FtdiAdapters.h"
-#include "link/FtdiLineBackend.h"
+#include "line/FtdiAdapters.h"
+#include "line/FtdiLineBackend.h"
 #include "chip/LinkDiagnosis.h"
-#include "link/SerialLine.h"
+#include "line/SerialLine.h"
 #include "platform/Clock.h"
 #include "sim/ChipCatalogue.h"
 #include "sim/VirtualTarget.h"

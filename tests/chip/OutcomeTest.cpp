@@ -6,7 +6,7 @@
 #include <functional>
 #include <vector>
 
-#include "LinkFixture.h"
+#include "tests/support/LinkFixture.h"
 #include "isp/IspInstructions.h"
 #include "chip/LinkDiagnosis.h"
 #include "commands/MemoryRoutines.h"

@@ -8,7 +8,7 @@
 #include <vector>
 
 #include "chip/LinkDiagnosis.h"
-#include "link/LineBackend.h"
+#include "line/LineBackend.h"
 #include "chip/ChipClock.h"
 
 class TSerialLine {

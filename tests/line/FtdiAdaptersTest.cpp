@@ -5,8 +5,8 @@
 #include <string>
 #include <vector>
 
-#include "link/FtdiAdapters.h"
-#include "link/FtdiLineBackend.h"
+#include "line/FtdiAdapters.h"
+#include "line/FtdiLineBackend.h"
 #include "sim/ChipCatalogue.h"
 #include "sim/VirtualTarget.h"
 #include "platform/Clock.h"

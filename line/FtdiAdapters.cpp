@@ -1,4 +1,4 @@
-#include "link/FtdiAdapters.h"
+#include "line/FtdiAdapters.h"
 
 #include <strings.h>
 

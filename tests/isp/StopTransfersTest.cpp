@@ -6,7 +6,7 @@
 #include <functional>
 #include <tuple>
 
-#include "LinkFixture.h"
+#include "tests/support/LinkFixture.h"
 #include "isp/IspInstructions.h"
 #include "commands/MemoryRoutines.h"
 

@@ -1,4 +1,4 @@
-#include "link/SerialLine.h"
+#include "line/SerialLine.h"
 
 TSerialLine SerialLine;
 

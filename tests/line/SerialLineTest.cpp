@@ -1,7 +1,7 @@
 // The bit-banged line: order of line changes, the SPI byte, refusal and line failures.
 #include <gtest/gtest.h>
 
-#include "LinkFixture.h"
+#include "tests/support/LinkFixture.h"
 
 namespace {
 

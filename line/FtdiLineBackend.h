@@ -15,10 +15,10 @@
 #include <string>
 #include <vector>
 
-#include "link/FtdiCalls.h"
+#include "line/FtdiCalls.h"
 #include "chip/FtdiOpenFailure.h"
-#include "link/FtdiPinRate.h"
-#include "link/LineBackend.h"
+#include "line/FtdiPinRate.h"
+#include "line/LineBackend.h"
 
 class FtdiLineBackend final : public LineBackend {
 public:

@@ -1,6 +1,6 @@
-#include "link/FtdiLineBackend.h"
+#include "line/FtdiLineBackend.h"
 
-#include "link/FtdiAdapters.h"
+#include "line/FtdiAdapters.h"
 #include "platform/Clock.h"
 
 namespace {
