@@ -13,7 +13,7 @@
 #include <string>
 #include <vector>
 
-#include "commands/ProductionJob.h"
+#include "production/ProductionJob.h"
 #include "lang/qt/QtFormComponents.h"
 
 class CMultiLang;

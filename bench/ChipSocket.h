@@ -13,7 +13,7 @@
 #include <utility>
 
 #include "bench/FtdiModel.h"
-#include "commands/ProductionWorker.h"
+#include "production/ProductionWorker.h"
 #include "line/LineBackend.h"
 #include "platform/Clock.h"
 #include "sim/ChipDescription.h"

@@ -18,7 +18,7 @@
 #include <vector>
 
 #include "bench/ThreadCpuTime.h"
-#include "commands/ProductionWorker.h"
+#include "production/ProductionWorker.h"
 #include "line/FtdiCalls.h"
 #include "platform/Clock.h"
 #include "tests/support/FakeFtdiChip.h"

@@ -6,8 +6,8 @@
 #include <vector>
 
 #include "commands/CommandOutcome.h"
-#include "commands/JobCheck.h"
-#include "commands/ProductionStation.h"
+#include "production/JobCheck.h"
+#include "production/ProductionStation.h"
 #include "device/SelectedFuseLayout.h"
 #include "chip/PortNames.h"
 #include "platform/Clock.h"

@@ -15,7 +15,7 @@
 #include <thread>
 
 #include "CliRun.h"
-#include "commands/ProductionLogLine.h"
+#include "production/ProductionLogLine.h"
 #include "platform/FileReplacement.h"
 #include "sim/SimChipFolder.h"
 #include "sim/SimStateFile.h"

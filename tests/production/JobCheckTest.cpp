@@ -10,10 +10,10 @@
 #include <string>
 #include <vector>
 
-#include "commands/JobCheck.h"
-#include "commands/JobImage.h"
+#include "production/JobCheck.h"
+#include "production/JobImage.h"
 #include "commands/FuseText.h"
-#include "commands/ProductionLog.h"
+#include "production/ProductionLog.h"
 #include "device/FuseLayout.h"
 #include "hexfile/ElfReadMessage.h"
 #include "hexfile/HexReadMessage.h"

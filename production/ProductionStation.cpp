@@ -1,4 +1,4 @@
-#include "commands/ProductionStation.h"
+#include "production/ProductionStation.h"
 
 #include <set>
 

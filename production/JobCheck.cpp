@@ -1,4 +1,4 @@
-#include "commands/JobCheck.h"
+#include "production/JobCheck.h"
 
 #include <unistd.h>
 
@@ -8,9 +8,9 @@
 #include <cstring>
 
 #include "commands/FuseText.h"
-#include "commands/JobImage.h"
-#include "commands/ProductionLog.h"
-#include "commands/SerialCounter.h"
+#include "production/JobImage.h"
+#include "production/ProductionLog.h"
+#include "production/SerialCounter.h"
 #include "device/SelectedFuseLayout.h"
 #include "hexfile/ElfFile.h"
 #include "hexfile/ElfReadMessage.h"

@@ -10,7 +10,7 @@
 #include <vector>
 
 #include "commands/FuseBitNames.h"
-#include "commands/JobFile.h"
+#include "production/JobFile.h"
 #include "device/DeviceParams.h"
 #include "device/FuseLayout.h"
 

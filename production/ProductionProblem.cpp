@@ -1,4 +1,4 @@
-#include "commands/ProductionProblem.h"
+#include "production/ProductionProblem.h"
 
 std::string ProductionProblemText(const ProductionProblem& problem,
                                   const std::function<std::string(const std::string&)>& translate)

@@ -10,10 +10,10 @@
 #include <optional>
 #include <string>
 
-#include "commands/ProductionJob.h"
-#include "commands/ProductionLog.h"
-#include "commands/ProductionProblem.h"
-#include "commands/SerialCounter.h"
+#include "production/ProductionJob.h"
+#include "production/ProductionLog.h"
+#include "production/ProductionProblem.h"
+#include "production/SerialCounter.h"
 
 // Why a run ended, for the front end to say; the first reason that ended it stands.
 enum class RunEnd {

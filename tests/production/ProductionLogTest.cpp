@@ -10,8 +10,8 @@
 #include <thread>
 #include <vector>
 
-#include "commands/ProductionLog.h"
-#include "commands/ProductionLogLine.h"
+#include "production/ProductionLog.h"
+#include "production/ProductionLogLine.h"
 #include "platform/FileRead.h"
 #include "tests/support/ChildProcess.h"
 #include "tests/support/ScratchDirectory.h"

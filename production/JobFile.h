@@ -46,9 +46,9 @@
 #include <string>
 #include <vector>
 
-#include "commands/ProductionProblem.h"
-#include "commands/SerialCounter.h"
-#include "commands/SerialNumber.h"
+#include "production/ProductionProblem.h"
+#include "production/SerialCounter.h"
+#include "production/SerialNumber.h"
 
 struct JobSerialSettings {
     SerialNumberPlace Place;

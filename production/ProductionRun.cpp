@@ -1,4 +1,4 @@
-#include "commands/ProductionRun.h"
+#include "production/ProductionRun.h"
 
 ProductionRun::ProductionRun(const ProductionJob& job, ProductionLog& log, std::optional<int> count)
     : TheJob(job), TheLog(log), Wanted(count) {

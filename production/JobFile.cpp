@@ -1,4 +1,4 @@
-#include "commands/JobFile.h"
+#include "production/JobFile.h"
 
 #include <cstring>
 

@@ -8,8 +8,8 @@
 #include <optional>
 #include <vector>
 
-#include "commands/ProductionProblem.h"
-#include "commands/SerialNumber.h"
+#include "production/ProductionProblem.h"
+#include "production/SerialNumber.h"
 
 struct JobImageLoad {
     std::vector<std::uint8_t> Bytes;  // the memory's size; 0xFF where the file gives nothing

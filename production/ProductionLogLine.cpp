@@ -1,4 +1,4 @@
-#include "commands/ProductionLogLine.h"
+#include "production/ProductionLogLine.h"
 
 #include <zlib.h>
 

@@ -1,4 +1,4 @@
-#include "commands/SerialNumber.h"
+#include "production/SerialNumber.h"
 
 #include <algorithm>
 

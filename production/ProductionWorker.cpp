@@ -1,4 +1,4 @@
-#include "commands/ProductionWorker.h"
+#include "production/ProductionWorker.h"
 
 #include "commands/CommandOutcome.h"
 #include "commands/Commands.h"

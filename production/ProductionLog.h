@@ -11,8 +11,8 @@
 #include <mutex>
 #include <optional>
 
-#include "commands/ProductionLogLine.h"
-#include "commands/ProductionProblem.h"
+#include "production/ProductionLogLine.h"
+#include "production/ProductionProblem.h"
 
 inline constexpr const char* ProductionLogNotOpenedMessage = "The log file cannot be opened";
 inline constexpr const char* ProductionLogNotWrittenMessage = "The log file cannot be written";

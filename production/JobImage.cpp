@@ -1,4 +1,4 @@
-#include "commands/JobImage.h"
+#include "production/JobImage.h"
 
 #include <cstring>
 

@@ -1,4 +1,4 @@
-#include "commands/ProductionJob.h"
+#include "production/ProductionJob.h"
 
 #include <algorithm>
 

@@ -4,8 +4,8 @@
 #include <cstdint>
 #include <vector>
 
-#include "commands/ProductionJob.h"
-#include "commands/SerialNumber.h"
+#include "production/ProductionJob.h"
+#include "production/SerialNumber.h"
 
 namespace {
 

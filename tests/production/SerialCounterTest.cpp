@@ -16,8 +16,8 @@
 #include <thread>
 #include <vector>
 
-#include "commands/SerialCounter.h"
-#include "commands/SerialNumber.h"
+#include "production/SerialCounter.h"
+#include "production/SerialNumber.h"
 #include "tests/support/ChildProcess.h"
 #include "tests/support/ScratchDirectory.h"
 

@@ -11,11 +11,11 @@
 #include <thread>
 #include <vector>
 
-#include "commands/ProductionJob.h"
-#include "commands/ProductionLog.h"
-#include "commands/ProductionProblem.h"
-#include "commands/ProductionRun.h"
-#include "commands/ProductionWorker.h"
+#include "production/ProductionJob.h"
+#include "production/ProductionLog.h"
+#include "production/ProductionProblem.h"
+#include "production/ProductionRun.h"
+#include "production/ProductionWorker.h"
 
 class SimChipFolder;
 

@@ -18,8 +18,8 @@
 #include <filesystem>
 #include <optional>
 
-#include "commands/ProductionJob.h"
-#include "commands/ProductionProblem.h"
+#include "production/ProductionJob.h"
+#include "production/ProductionProblem.h"
 
 struct JobCheck {
     std::optional<ProductionJob> Job;

@@ -1,4 +1,4 @@
-#include "commands/ProductionLog.h"
+#include "production/ProductionLog.h"
 
 #include <fcntl.h>
 #include <sys/stat.h>

@@ -1,4 +1,4 @@
-#include "commands/SerialCounter.h"
+#include "production/SerialCounter.h"
 
 #include <algorithm>
 #include <cerrno>
@@ -6,7 +6,7 @@
 #include <optional>
 #include <string>
 
-#include "commands/SerialNumber.h"
+#include "production/SerialNumber.h"
 #include "platform/FileRead.h"
 #include "platform/FileReplacement.h"
 

@@ -23,7 +23,7 @@
 #include <functional>
 #include <mutex>
 
-#include "commands/ProductionProblem.h"
+#include "production/ProductionProblem.h"
 #include "platform/FileLock.h"
 
 struct SerialRange {

@@ -23,7 +23,7 @@
 
 #include "chip/Programmer.h"
 #include "chip/ProgrammingSession.h"
-#include "commands/ProductionRun.h"
+#include "production/ProductionRun.h"
 #include "commands/ProgrammerHost.h"
 
 class Clock;
