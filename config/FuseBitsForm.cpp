@@ -10,7 +10,7 @@
 
 #include "commands/FuseGuardText.h"
 #include "commands/FuseText.h"
-#include "link/FuseGuard.h"
+#include "device/FuseGuard.h"
 #include "link/ProgrammerHost.h"
 #include "platform/TextPlaceholder.h"
 

@@ -6,7 +6,7 @@
 #include "link/ChipSignature.h"
 #include "link/DeviceInstructions.h"
 #include "link/LinkDiagnosis.h"
-#include "link/FuseGuard.h"
+#include "device/FuseGuard.h"
 #include "link/LockLevels.h"
 #include "link/SerialLine.h"
 #include "link/ProgrammingSession.h"

@@ -53,7 +53,7 @@ void WriteDataByte(ProgrammerHost& host, int address, std::uint8_t data);
 // 0xFF on failure.
 std::uint8_t ReadFuse(ProgrammerHost& host, int fuse);
 bool WriteFuse(ProgrammerHost& host, std::uint8_t value, int fuse);
-// The byte WriteFuse sends for value: the guard of the session's chip applied (link/FuseGuard.h).
+// The byte WriteFuse sends for value: the guard of the session's chip applied (device/FuseGuard.h).
 std::uint8_t FuseValueWritten(const ProgrammingSession& session, std::uint8_t value, int fuse);
 
 // ReadCodeByte and ReadDataByte without waiting for the answer, which comes with the next

@@ -10,7 +10,7 @@
 
 #include "LinkFixture.h"
 #include "device/SelectedFuseLayout.h"
-#include "link/FuseGuard.h"
+#include "device/FuseGuard.h"
 #include "link/IspInstructions.h"
 
 namespace {
