@@ -26,7 +26,7 @@
 #include "commands/JobCheck.h"
 #include "commands/ProductionLogLine.h"
 #include "commands/ProductionStation.h"
-#include "device/SelectedFuseLayout.h"
+#include "device/DeviceFiles.h"
 #include "lang/CMultiLang.h"
 #include "lang/qt/MessageBox.h"
 #include "sim/SimChipFolder.h"
@@ -270,7 +270,8 @@ void TProductionForm::LoadJobBtnClick() {
     RunEndLbl->clear();
     Job.reset();
     JobFileEdit->setText(QString::fromStdString(file));
-    const JobCheck check = CheckJob(file, DeviceIniPath(), FuseBitsPath());
+    const JobCheck check = Host.Devices ? CheckJob(file, Host.Devices())
+                                        : CheckJob(file, LoadDeviceCatalogue(DeviceFilePlacesOfThisSystem()));
     if (check.Job) Job = *check.Job;
     ShowJob();
     SetRunControls(false);

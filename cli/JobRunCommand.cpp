@@ -8,7 +8,7 @@
 #include "commands/CommandOutcome.h"
 #include "commands/JobCheck.h"
 #include "commands/ProductionStation.h"
-#include "device/SelectedFuseLayout.h"
+#include "device/DeviceCatalogue.h"
 #include "link/FtdiAdapters.h"
 #include "platform/Clock.h"
 #include "sim/SimChipFolder.h"
@@ -107,9 +107,9 @@ private:
 }  // namespace
 
 Outcome RunJob(const CliArguments& args, CliEnvironment& environment, const CliTranslator& translate,
-           const std::filesystem::path& deviceFile) {
+               const DeviceCatalogue& devices) {
     const CliOutput& output = environment.Output;
-    const JobCheck check = CheckJob(args.JobFile, deviceFile, FuseBitsPath());
+    const JobCheck check = CheckJob(args.JobFile, devices);
     if (!check.Job) return output.Fail(Outcome::UsageError, ProductionProblemText(check.Problem, translate));
     const ProductionJob& job = *check.Job;
 
