@@ -41,6 +41,8 @@ void DeviceCatalogue::AddBase(DeviceSource source)
     for (DeviceFileProblem& problem : source.Problems)
         if (problem.What == DeviceFileProblem::Kind::FileNotRead)
             Told.push_back(std::move(problem));
+    List.reserve(List.size() + source.Devices.size());
+    ByName.reserve(List.capacity());
     for (CatalogueDevice& device : source.Devices)
         Put(std::move(device));
 }

@@ -18,11 +18,13 @@ inline constexpr int MaxFuseBytes = 3;
 struct FuseBit {
     std::string Name;         // as the data sheets write it: SPIEN, CKDIV8
     std::string Description;  // one line; may be empty
+    bool operator==(const FuseBit&) const = default;
 };
 
 struct FuseByteLayout {
     std::array<std::optional<FuseBit>, 8> Bits;  // by bit number; empty for a bit without a name
     std::optional<std::uint8_t> FactoryValue;    // empty where the data gives none
+    bool operator==(const FuseByteLayout&) const = default;
 };
 
 struct FuseBitPosition {
@@ -38,6 +40,8 @@ struct FuseLayout {
     const FuseByteLayout* Fuse(int fuse) const;
     // Where the bit of that name is (names compared without regard to case).
     std::optional<FuseBitPosition> Find(std::string_view name) const;
+
+    bool operator==(const FuseLayout&) const = default;
 };
 
 // Letters, digits and underscores, as the C names the data comes from (avr-libc has "_32OEN").

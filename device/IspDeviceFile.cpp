@@ -39,7 +39,9 @@ DeviceSource ReadIspDeviceIni(const IniFile& deviceIni, const std::filesystem::p
 {
     DeviceSource source;
     source.File = file;
-    for (const IniSection& section : deviceIni.ReadAllSections()) {
+    const std::vector<IniSection> sections = deviceIni.ReadAllSections();
+    source.Devices.reserve(sections.size());
+    for (const IniSection& section : sections) {
         const TDeviceParams params = LoadDeviceEntries(section.Entries);
         FuseLayoutChoice choice = fuseBits.Choose(section.Name, params.Signature);
         CatalogueDevice device;
