@@ -35,7 +35,6 @@ QString SignatureText(std::int32_t signature) {
 constexpr std::size_t ProblemsShown = 20;
 constexpr const char* MoreDeviceFileProblemsMessage = "More problems in the device files";
 
-
 QString HexView(const std::vector<std::uint8_t>& image, std::int32_t size, int addressDigits) {
     // The image is the device's size; the smaller of the two never reads past either.
     const std::size_t length = std::min(image.size(), static_cast<std::size_t>(std::max(size, 0)));

@@ -13,10 +13,10 @@
 #include "commands/SerialCounter.h"
 #include "device/DeviceCatalogue.h"
 #include "device/DeviceFiles.h"
+#include "device/FuseGuard.h"
 #include "hexfile/ElfFile.h"
 #include "hexfile/ElfReadMessage.h"
 #include "link/DeviceInstructions.h"
-#include "device/FuseGuard.h"
 #include "platform/FileRead.h"
 
 namespace {

@@ -133,7 +133,7 @@ TEST_F(DeviceCatalogueTest, FilesThatCannotBeReadAreToldAndMissingOnesOnTopAreNo
 // never found by its signature.
 TEST_F(DeviceCatalogueTest, LookupsFindRecordsWithoutAClassicRecordToo) {
     WriteText(Base, "[First]\nSignature=$1E,$93,$07\n[Refused]\nSignature=$1E,$93,$07\nCodeMemory=-1\n"
-                    "[Second]\nSignature=$1E,$93,$07\n[Other]\n");
+                    "[Second]\nSignature=$1E,$93,$07\n[Other]\nDataMemory=0\n");
     DeviceCatalogue catalogue = Load({});
     DeviceSource updi;
     updi.File = Scratch.File("updi.ini");
@@ -153,6 +153,10 @@ TEST_F(DeviceCatalogueTest, LookupsFindRecordsWithoutAClassicRecordToo) {
     EXPECT_EQ(catalogue.NamesWithSignature(0x07931E), (std::vector<std::string>{"First", "Second"}));
     EXPECT_TRUE(catalogue.NamesWithSignature(0x07931E | 0x01000000).empty()) << "a fourth byte matches nothing";
     EXPECT_EQ(catalogue.WithSignature(0x01901E).front(), catalogue.Find("Other")) << "the built-in signature";
+    // A memory of size 0 is none the chip has; the classic record keeps its size, as always.
+    EXPECT_EQ(catalogue.Find("Other")->Record.Find(Memory::Data), nullptr);
+    EXPECT_EQ(catalogue.Find("Other")->Record.Isp->DataMemory, 0);
+    ASSERT_NE(catalogue.Find("Other")->Record.Find(Memory::Code), nullptr);
 }
 
 TEST(DeviceFilePlaces, TheSystemsFileThenTheUsersOnTopOfTheDeviceFile) {
