@@ -27,6 +27,7 @@
 #include "production/ProductionLogLine.h"
 #include "production/ProductionStation.h"
 #include "device/SelectedFuseLayout.h"
+#include "device/DeviceFiles.h"
 #include "lang/CMultiLang.h"
 #include "lang/qt/MessageBox.h"
 #include "sim/SimChipFolder.h"
@@ -270,7 +271,8 @@ void TProductionForm::LoadJobBtnClick() {
     RunEndLbl->clear();
     Job.reset();
     JobFileEdit->setText(QString::fromStdString(file));
-    const JobCheck check = CheckJob(file, DeviceIniPath(), FuseBitsPath());
+    const JobCheck check = Host.Devices ? CheckJob(file, Host.Devices())
+                                        : CheckJob(file, LoadDeviceCatalogue(DeviceFilePlacesOfThisSystem()));
     if (check.Job) Job = *check.Job;
     ShowJob();
     SetRunControls(false);

@@ -10,6 +10,7 @@
 #include "production/ProductionStation.h"
 #include "device/SelectedFuseLayout.h"
 #include "chip/PortNames.h"
+#include "device/DeviceCatalogue.h"
 #include "platform/Clock.h"
 #include "sim/SimChipFolder.h"
 
@@ -107,9 +108,9 @@ private:
 }  // namespace
 
 Outcome RunJob(const CliArguments& args, CliEnvironment& environment, const CliTranslator& translate,
-           const std::filesystem::path& deviceFile) {
+               const DeviceCatalogue& devices) {
     const CliOutput& output = environment.Output;
-    const JobCheck check = CheckJob(args.JobFile, deviceFile, FuseBitsPath());
+    const JobCheck check = CheckJob(args.JobFile, devices);
     if (!check.Job) return output.Fail(Outcome::UsageError, ProductionProblemText(check.Problem, translate));
     const ProductionJob& job = *check.Job;
 

@@ -17,8 +17,9 @@
 #include "device/DeviceInstructions.h"
 #include "device/FuseGuard.h"
 #include "platform/AsciiCase.h"
+#include "device/DeviceCatalogue.h"
+#include "device/DeviceFiles.h"
 #include "platform/FileRead.h"
-#include "platform/IniFile.h"
 
 namespace {
 
@@ -42,28 +43,29 @@ const char* FuseBitsMessage(const std::string& error)
 
 std::string SystemWords(int error) { return error != 0 ? std::strerror(error) : ""; }
 
-Problem FindDevice(const JobFileSettings& settings, const std::filesystem::path& deviceIni, ProductionJob& job)
+Problem FindDevice(const JobFileSettings& settings, const DeviceCatalogue& devices, ProductionJob& job)
 {
-    FileReadResult read = ReadWholeFile(deviceIni);
-    if (read.Problem != FileReadProblem::None)
-        return Refuse(JobDeviceFileUnreadableMessage, deviceIni.string(), FileReadProblemText(read.Problem),
-                      SystemWords(read.Error));
-    const IniFile devices = IniFile::FromText(std::move(read.Bytes));
-    for (const std::string& section : devices.ReadSections()) {
-        if (!SameIgnoringAsciiCase(section, settings.Device))
-            continue;
-        job.DeviceName = section;
-        job.Device = LoadDeviceSection(devices, section);
-        if (const std::optional<std::string> refusal = DeviceRefusal(job.Device)) {
-            return Refuse(*refusal == DeviceFuseFormRefusalMessage ? DeviceFuseFormRefusalMessage : DeviceRefusalMessage,
-                          settings.Entry(JobSection, "Device"));
-        }
-        // A worker finds each chip by its signature.
-        if (!DefinesInstruction(job.Device.ReadSignature))
-            return Refuse(JobNoSignatureMessage, settings.Entry(JobSection, "Device"));
-        return std::nullopt;
+    const CatalogueDevice* device = devices.Find(settings.Device);
+    if (!device) {
+        if (const DeviceFileProblem* unread = devices.BaseFileProblem())
+            return Refuse(JobDeviceFileUnreadableMessage, unread->File.string(), FileReadProblemText(unread->Read),
+                          SystemWords(unread->Error));
+        return Refuse(JobUnknownDeviceMessage, settings.Entry(JobSection, "Device"));
     }
-    return Refuse(JobUnknownDeviceMessage, settings.Entry(JobSection, "Device"));
+    job.DeviceName = device->Record.Name;
+    if (device->Refusal) {
+        return Refuse(*device->Refusal == DeviceFuseFormRefusalMessage ? DeviceFuseFormRefusalMessage
+                                                                       : DeviceRefusalMessage,
+                      settings.Entry(JobSection, "Device"));
+    }
+    if (!device->Record.Isp)
+        return Refuse(DeviceWithoutIspMessage, settings.Entry(JobSection, "Device"));
+    job.Device = *device->Record.Isp;
+    job.FuseBits = device->FuseBits();
+    // A worker finds each chip by its signature.
+    if (!DefinesInstruction(job.Device.ReadSignature))
+        return Refuse(JobNoSignatureMessage, settings.Entry(JobSection, "Device"));
+    return std::nullopt;
 }
 
 bool CanWriteCode(const TDeviceParams& device)
@@ -219,13 +221,11 @@ Problem CheckLogPlace(const JobFileSettings& settings)
 }
 
 // The checks in order; the first problem ends them.
-Problem Check(const JobFileSettings& settings, const std::filesystem::path& deviceIni,
-              const std::filesystem::path& fuseBitsIni, ProductionJob& job)
+Problem Check(const JobFileSettings& settings, const DeviceCatalogue& devices, ProductionJob& job)
 {
     job.File = settings.File;
-    if (Problem problem = FindDevice(settings, deviceIni, job))
+    if (Problem problem = FindDevice(settings, devices, job))
         return problem;
-    job.FuseBits = ChooseFuseLayout(fuseBitsIni, job.DeviceName, job.Device.Signature).Layout;
     GivenBytes given;
     if (Problem problem = LoadImages(settings, job, given))
         return problem;
@@ -252,8 +252,7 @@ Problem Check(const JobFileSettings& settings, const std::filesystem::path& devi
 
 }  // namespace
 
-JobCheck CheckJob(const std::filesystem::path& jobFile, const std::filesystem::path& deviceIni,
-                  const std::filesystem::path& fuseBitsIni)
+JobCheck CheckJob(const std::filesystem::path& jobFile, const DeviceCatalogue& devices)
 {
     JobCheck check;
     JobFileRead read = ReadJobFile(jobFile);
@@ -262,10 +261,16 @@ JobCheck CheckJob(const std::filesystem::path& jobFile, const std::filesystem::p
         return check;
     }
     ProductionJob job;
-    if (Problem problem = Check(*read.Settings, deviceIni, fuseBitsIni, job)) {
+    if (Problem problem = Check(*read.Settings, devices, job)) {
         check.Problem = *problem;
         return check;
     }
     check.Job = std::move(job);
     return check;
+}
+
+JobCheck CheckJob(const std::filesystem::path& jobFile, const std::filesystem::path& deviceIni,
+                  const std::filesystem::path& fuseBitsIni)
+{
+    return CheckJob(jobFile, LoadDeviceCatalogue({deviceIni, {}, fuseBitsIni}));
 }

@@ -2,7 +2,7 @@
 // Checking a production job whole before anything is sent to a chip: the job file's form
 // (commands/JobFile.h), then against the device and the files it names. The first problem found
 // is the one said, naming the entry or file it is about:
-// - the device is a section of Device.ini whose record the program can use, and that can read
+// - the device is one of the catalogue's, whose record the program can use, and that can read
 //   its signature (a worker finds each chip by it);
 // - each image file is readable, loads without fault and lies within the device's memory; an
 //   ELF program was built for this device; the device can write the memory it fills;
@@ -21,13 +21,18 @@
 #include "production/ProductionJob.h"
 #include "production/ProductionProblem.h"
 
+class DeviceCatalogue;
+
 struct JobCheck {
     std::optional<ProductionJob> Job;
     ProductionProblem Problem;  // when Job is empty
 };
 
-// deviceIni: Device.ini; fuseBitsIni: FuseBits.ini beside it (the copy built into the program
-// serves a chip it lacks, as everywhere).
+// devices: the catalogue the front end looks its devices up in; the job's device and its fuse
+// bits come from there.
+JobCheck CheckJob(const std::filesystem::path& jobFile, const DeviceCatalogue& devices);
+// The same with a catalogue of deviceIni alone, and FuseBits.ini fuseBitsIni (the copy built
+// into the program serves a chip it lacks, as everywhere).
 JobCheck CheckJob(const std::filesystem::path& jobFile, const std::filesystem::path& deviceIni,
                   const std::filesystem::path& fuseBitsIni);
 
