@@ -4,9 +4,9 @@
 #include <cmath>
 
 #include "platform/Clock.h"
-#include "updi/UpdiProtocol.h"
+#include "sim/UpdiWire.h"
 
-using namespace updi;
+using namespace updisim;
 
 namespace {
 
@@ -446,7 +446,9 @@ void UpdiVirtualChip::WriteCs(std::uint8_t reg, std::uint8_t value, std::int64_t
             ReleaseReset(at);
         }
         return;
-    case AsiCtrlA: ClockSelect = value & 0x03; return;
+    case AsiCtrlA:
+        if (!ClockRaiseIgnored) ClockSelect = value & 0x03;
+        return;
     case AsiSysCtrlA:
         if ((value & 0x02) && UserRowProg) {
             std::copy_n(UserRowBuffer.begin(), std::min(UserRowBuffer.size(), UserRowMemory.size()), UserRowMemory.begin());

@@ -104,6 +104,9 @@ public:
     void RefuseOpen(bool refuse) { OpenRefused = refuse; }
     // The NVM controller's busy time multiplied (a controller that never finishes: a large one).
     void SetNvmSlowdown(int factor) { Slowdown = factor; }
+    // The UPDI clock stays at its default whatever is asked (a chip whose supply or BOD level
+    // does not allow a faster one).
+    void SetClockRaiseIgnored(bool ignored) { ClockRaiseIgnored = ignored; }
     // The next NVM operation ends with the controller's error flag.
     void FailNextNvmOperation() { FailNextNvm = true; }
 
@@ -190,6 +193,7 @@ private:
     UpdiVirtualChipCounters Count;
     bool Joined = true, EchoCorrupted = false, Absent = false, OpenRefused = false, LineFailed = false;
     bool FailNextNvm = false;
+    bool ClockRaiseIgnored = false;
     int Slowdown = 1;
     std::optional<std::uint64_t> OperationsLeft;
     PortOpenFailure OpenFailure = PortOpenFailure::None;
