@@ -174,7 +174,10 @@ bool UpdiVirtualChip::SendBreak(int durationMicros)
     // A stop bit's idle line follows.
     HostFreeAt = end + static_cast<std::int64_t>(1e6 / std::max(Settings.Baud, 1)) + 1;
     if (!Joined) return true;
-    Received.push_back({0x00, end});
+    const std::int64_t shown = end + BreakByteDelay;
+    Received.insert(std::upper_bound(Received.begin(), Received.end(), shown,
+                                     [](std::int64_t when, const auto& entry) { return when < entry.second; }),
+                    {0x00, shown});
     if (Absent) return true;
     // A break while the UPDI is busy with an instruction is not seen as one: it breaks the
     // instruction, and the next break resets the UPDI.

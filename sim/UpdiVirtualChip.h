@@ -107,6 +107,9 @@ public:
     // The UPDI clock stays at its default whatever is asked (a chip whose supply or BOD level
     // does not allow a faster one).
     void SetClockRaiseIgnored(bool ignored) { ClockRaiseIgnored = ignored; }
+    // The zero byte a break leaves on RX comes this much after the break (a USB adapter's
+    // latency timer), so that discarding the input right after the break does not catch it.
+    void SetBreakByteDelay(std::int64_t micros) { BreakByteDelay = micros; }
     // The next NVM operation ends with the controller's error flag.
     void FailNextNvmOperation() { FailNextNvm = true; }
 
@@ -194,6 +197,7 @@ private:
     bool Joined = true, EchoCorrupted = false, Absent = false, OpenRefused = false, LineFailed = false;
     bool FailNextNvm = false;
     bool ClockRaiseIgnored = false;
+    std::int64_t BreakByteDelay = 0;
     int Slowdown = 1;
     std::optional<std::uint64_t> OperationsLeft;
     PortOpenFailure OpenFailure = PortOpenFailure::None;

@@ -51,8 +51,20 @@ bool UpdiLink::Flush()
     if (!Stream.Write(Pending.data(), count)) return Fail(UpdiLinkFault::LineFailed);
     Sent += static_cast<std::uint64_t>(count);
     std::vector<std::uint8_t> echo(Pending.size());
-    const int got = Stream.Read(echo.data(), count, TimeoutMs(count));
+    int got = Stream.Read(echo.data(), count, TimeoutMs(count));
     if (got < 0) return Fail(UpdiLinkFault::LineFailed);
+    if (BreakBytesMayFollow) {
+        // Zero bytes ahead of the first echo are the breaks' (the echo starts with SYNCH).
+        BreakBytesMayFollow = false;
+        int zeros = 0;
+        while (zeros < got && echo[static_cast<std::size_t>(zeros)] == 0x00) ++zeros;
+        if (zeros > 0) {
+            std::copy(echo.begin() + zeros, echo.begin() + got, echo.begin());
+            const int more = Stream.Read(echo.data() + (got - zeros), zeros, TimeoutMs(zeros));
+            if (more < 0) return Fail(UpdiLinkFault::LineFailed);
+            got = got - zeros + more;
+        }
+    }
     if (got == 0) return Fail(EchoSeen ? UpdiLinkFault::WrongEcho : UpdiLinkFault::NoEcho);
     EchoSeen = true;
     if (got < count || !std::equal(echo.begin(), echo.begin() + got, Pending.begin()))
@@ -84,6 +96,10 @@ std::optional<int> UpdiLink::Start()
         return std::nullopt;
     }
     Stream.DiscardInput();
+    // A USB adapter hands over what came in up to its latency timer later (16 ms by default),
+    // so the breaks' bytes may still come before the first echo; the UPDI will not wait for
+    // them (it wants its SYNCH within 13.5 ms of a break).
+    BreakBytesMayFollow = true;
     Queue({Synch, static_cast<std::uint8_t>(updi::Stcs | CtrlB), CtrlBCollisionDetectionOff});
     Queue({Synch, static_cast<std::uint8_t>(updi::Stcs | CtrlA), GuardTime2Bits});
     const auto status = Ldcs(StatusA);

@@ -97,6 +97,8 @@ private:
     // True once any echo byte has come back since Start: a later silence is the chip's, not the
     // wiring's.
     bool EchoSeen = false;
+    // The breaks were just sent: their zero bytes may come late, ahead of the first echo.
+    bool BreakBytesMayFollow = false;
     std::uint64_t Sent = 0;
     std::uint64_t Received = 0;
 };

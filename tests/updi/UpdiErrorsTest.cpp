@@ -24,6 +24,14 @@ TEST(UpdiErrors, NoEchoIsTxAndRxNotJoinedOrTheWrongPort)
     EXPECT_FALSE(bench.Chip->IsOpen());
 }
 
+TEST(UpdiErrors, TheBreaksBytesComingLateAreNoWrongEcho)
+{
+    UpdiBench bench("ATtiny1614");
+    bench.Chip->SetBreakByteDelay(50);  // before the first echo
+    EXPECT_EQ(bench.Access->Begin(bench.Host), Outcome::Done) << DiagnosisMessageFor(bench.Host);
+    bench.Access->End(bench.Host);
+}
+
 TEST(UpdiErrors, AWrongEchoIsAWiringFault)
 {
     UpdiBench bench("AVR128DA28");
