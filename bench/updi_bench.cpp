@@ -96,7 +96,7 @@ int main()
             // The floor: every data byte once each way at 12 bits a frame; the chip erase; version
             // 0's page writes, which the line waits for; version 2's word writes, which overlap
             // the line (the slower of the two counts).
-            const auto& facts = *FindUpdiChip(name);
+            const UpdiChipFacts facts = *FindUpdiChip(name);
             const double frame = 12.0 / baud;
             const double onLine = flash.Size * frame;
             const double pages = static_cast<double>(flash.Size / flash.PageSize);
