@@ -4,6 +4,7 @@
 #include <strings.h>
 
 #include "device/DeviceFiles.h"
+#include "device/UpdiDeviceSource.h"
 #include "platform/FileRead.h"
 #include "platform/TextCodecs.h"
 
@@ -34,9 +35,12 @@ void NoteDeviceFileProblems(const DeviceCatalogue& devices, const CliOutput& out
 std::string DeviceListText(const DeviceCatalogue& devices) {
     std::string text;
     const std::string base = devices.BaseFile().string();
+    const std::string updi = UpdiDeviceFileBeside(devices.BaseFile()).string();
     for (const CatalogueDevice& device : devices.Devices()) {
         text += DisplayText(device.Record.Name);
-        if (device.Record.SourceFile != base) text += "\t" + DisplayText(device.Record.SourceFile);
+        // The shipped files go without saying; a device of the user's own files names its file.
+        if (device.Record.SourceFile != base && device.Record.SourceFile != updi)
+            text += "\t" + DisplayText(device.Record.SourceFile);
         text += '\n';
     }
     return text;

@@ -13,6 +13,9 @@ struct DeviceFilePlaces {
     std::filesystem::path DeviceFile;               // the base
     std::vector<std::filesystem::path> AddedFiles;  // on top of it, in order
     std::filesystem::path FuseBitsFile;             // FuseBits.ini; the built-in copy serves without it
+    // The UPDI parts' file that goes with the device file (device/UpdiDeviceSource.h); none when
+    // empty.
+    std::filesystem::path UpdiDeviceFile = {};
 };
 
 // The files that add to the device file: Device.ini in systemConfigFolder, then in
@@ -21,8 +24,8 @@ std::vector<std::filesystem::path> AddedDeviceFilesOf(const std::filesystem::pat
                                                       const std::filesystem::path& userConfigFolder);
 
 // The places on this system, with deviceFile as the base (the shipped Device.ini when empty):
-// the added files from SystemConfigFolder and UserConfigFolder, FuseBits.ini among the shipped
-// files.
+// the UPDI parts' file beside it, the added files from SystemConfigFolder and UserConfigFolder,
+// FuseBits.ini among the shipped files.
 DeviceFilePlaces DeviceFilePlacesOfThisSystem(const std::filesystem::path& deviceFile = {});
 
 // The shipped Device.ini (beside the executable, or share/pelorix installed).
