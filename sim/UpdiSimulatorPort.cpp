@@ -35,7 +35,7 @@ bool IsSimulatedUpdiPort(const std::string& portName)
            SameIgnoringAsciiCase(portName, SerialUpdiSimulatedNoChipPortName);
 }
 
-UpdiSimulatorPort::UpdiSimulatorPort(VirtualClock& clock) : Clock(clock) {}
+UpdiSimulatorPort::UpdiSimulatorPort(Clock& clock) : ChipTime(clock) {}
 
 UpdiVirtualChip* UpdiSimulatorPort::ChipFor(const std::string& deviceName)
 {
@@ -43,7 +43,7 @@ UpdiVirtualChip* UpdiSimulatorPort::ChipFor(const std::string& deviceName)
     if (auto found = Chips.find(key); found != Chips.end()) return found->second.get();
     const auto facts = FindUpdiChip(deviceName);
     if (!facts) return nullptr;
-    return Chips.emplace(key, std::make_unique<UpdiVirtualChip>(*facts, Clock)).first->second.get();
+    return Chips.emplace(key, std::make_unique<UpdiVirtualChip>(*facts, ChipTime)).first->second.get();
 }
 
 UpdiVirtualChip& UpdiSimulatorPort::EmptySocket()
@@ -51,7 +51,7 @@ UpdiVirtualChip& UpdiSimulatorPort::EmptySocket()
     if (!NoChip) {
         UpdiChipFacts nothing;
         nothing.Name = "no chip";
-        NoChip = std::make_unique<UpdiVirtualChip>(nothing, Clock);
+        NoChip = std::make_unique<UpdiVirtualChip>(nothing, ChipTime);
         NoChip->SetAbsent(true);
     }
     return *NoChip;

@@ -10,7 +10,7 @@
 #include "serial/ByteStream.h"
 #include "sim/UpdiVirtualChip.h"
 
-class VirtualClock;
+class Clock;
 
 inline constexpr const char* SerialUpdiSimulatedPortName = "SerialUPDI (simulated)";
 inline constexpr const char* SerialUpdiSimulatedNoChipPortName = "SerialUPDI (simulated, no chip)";
@@ -20,7 +20,7 @@ bool IsSimulatedUpdiPort(const std::string& portName);
 
 class UpdiSimulatorPort {
 public:
-    explicit UpdiSimulatorPort(VirtualClock& clock);
+    explicit UpdiSimulatorPort(Clock& clock);
 
     // The chip of that device, made on first use; nullptr for a part the virtual chip does not
     // know.
@@ -31,7 +31,7 @@ public:
     std::unique_ptr<ByteStream> StreamFor(const std::string& portName, const std::string& deviceName);
 
 private:
-    VirtualClock& Clock;
+    Clock& ChipTime;
     std::map<std::string, std::unique_ptr<UpdiVirtualChip>> Chips;  // by lower-cased name
     std::unique_ptr<UpdiVirtualChip> NoChip;
 };

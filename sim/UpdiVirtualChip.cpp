@@ -26,7 +26,7 @@ constexpr std::uint8_t OngoingProgramming = 0x04;
 
 UpdiVirtualChipRules UpdiDataSheetRules() { return {true, true, true, true}; }
 
-UpdiVirtualChip::UpdiVirtualChip(UpdiChipFacts facts, VirtualClock& clock)
+UpdiVirtualChip::UpdiVirtualChip(UpdiChipFacts facts, Clock& clock)
     : Chip(std::move(facts)), Time(clock)
 {
     FlashMemory.assign(Chip.FlashSize, 0xFF);
@@ -44,6 +44,11 @@ UpdiVirtualChip::UpdiVirtualChip(UpdiChipFacts facts, VirtualClock& clock)
 }
 
 std::int64_t UpdiVirtualChip::Now() const { return Time.NowMicroseconds(); }
+
+void UpdiVirtualChip::Advance(std::int64_t microseconds)
+{
+    if (auto* virtualTime = dynamic_cast<VirtualClock*>(&Time)) virtualTime->Advance(microseconds);
+}
 
 double UpdiVirtualChip::FrameMicros() const
 {
@@ -143,14 +148,14 @@ int UpdiVirtualChip::Read(std::uint8_t* out, int count, int timeoutMs)
         out[got++] = Received.front().first;
         Received.pop_front();
     }
-    Time.Advance((got < count ? deadline : reached) - now);
+    Advance((got < count ? deadline : reached) - now);
     return got;
 }
 
 bool UpdiVirtualChip::Drain()
 {
     if (!Usable()) return false;
-    if (HostFreeAt > Now()) Time.Advance(HostFreeAt - Now());
+    if (HostFreeAt > Now()) Advance(HostFreeAt - Now());
     return true;
 }
 
@@ -170,7 +175,7 @@ bool UpdiVirtualChip::SendBreak(int durationMicros)
     ++Count.Breaks;
     const std::int64_t start = std::max(Now(), HostFreeAt);
     const std::int64_t end = start + durationMicros;
-    Time.Advance(end - Now());
+    Advance(end - Now());
     // A stop bit's idle line follows.
     HostFreeAt = end + static_cast<std::int64_t>(1e6 / std::max(Settings.Baud, 1)) + 1;
     if (!Joined) return true;

@@ -8,8 +8,10 @@
 // its busy times, error flags and the lock. A baud rate above what its UPDI clock takes, or a
 // frame that is not 8E2, reaches it as garbage: it stops answering until the next break.
 //
-// Time runs on a VirtualClock: a write advances nothing, the read that waits for the echo or the
-// answer advances the clock to when they are on the wire (or by its timeout).
+// Time runs on a clock of its own, a VirtualClock in tests: a write advances nothing, the read
+// that waits for the echo or the answer advances the clock to when they are on the wire (or by
+// its timeout). On a clock that runs by itself (the window's Simulator) nothing is advanced: the
+// simulated line is then only faster than a real one.
 #include <array>
 #include <cstdint>
 #include <deque>
@@ -20,7 +22,7 @@
 #include "serial/ByteStream.h"
 #include "sim/UpdiChipFacts.h"
 
-class VirtualClock;
+class Clock;
 
 // The data sheets' rules that a kind chip lets pass; off by default, tests turn them on.
 struct UpdiVirtualChipRules {
@@ -51,7 +53,7 @@ struct UpdiVirtualChipCounters {
 
 class UpdiVirtualChip final : public ByteStream {
 public:
-    UpdiVirtualChip(UpdiChipFacts facts, VirtualClock& clock);
+    UpdiVirtualChip(UpdiChipFacts facts, Clock& clock);
 
     bool Open(const std::string& portName, const ByteStreamSettings& settings) override;
     PortOpenFailure LastOpenFailure() const override { return OpenFailure; }
@@ -146,7 +148,8 @@ private:
     bool EepromSaved() const;
 
     UpdiChipFacts Chip;
-    VirtualClock& Time;
+    Clock& Time;
+    void Advance(std::int64_t microseconds);
 
     std::vector<std::uint8_t> FlashMemory, EepromMemory, UserRowMemory, SigRow, Lock;
     std::array<std::uint8_t, 16> FuseBytes{};

@@ -71,7 +71,7 @@ private:
     bool Own = false;
 };
 
-UpdiChipAccess::UpdiChipAccess(DeviceRecord device, int baud, ByteStreamFactory streams)
+UpdiChipAccess::UpdiChipAccess(DeviceRecord device, int baud, UpdiStreamSource streams)
     : Record(std::move(device)), RequestedBaud(baud), Streams(std::move(streams))
 {
 }

@@ -20,7 +20,7 @@
 #include "updi/UpdiNvm.h"
 
 // Makes the byte stream of one stay (the tty; a virtual chip in tests).
-using ByteStreamFactory = std::function<std::unique_ptr<ByteStream>()>;
+using UpdiStreamSource = std::function<std::unique_ptr<ByteStream>()>;
 
 inline constexpr int DefaultUpdiBaud = 115200;
 
@@ -28,7 +28,7 @@ class UpdiChipAccess final : public ChipAccess {
 public:
     // device: a record with Interface Updi. baud: the rate to program at (any the adapter takes;
     // above what the chip's UPDI can take at its fastest clock, Begin refuses it).
-    UpdiChipAccess(DeviceRecord device, int baud, ByteStreamFactory streams);
+    UpdiChipAccess(DeviceRecord device, int baud, UpdiStreamSource streams);
     ~UpdiChipAccess() override;
 
     ChipAbilities Can() const override;
@@ -65,7 +65,7 @@ private:
 
     DeviceRecord Record;
     int RequestedBaud;
-    ByteStreamFactory Streams;
+    UpdiStreamSource Streams;
     std::unique_ptr<ByteStream> Stream;
     std::unique_ptr<UpdiLink> Link;
     std::unique_ptr<UpdiNvm> Nvm;
