@@ -61,6 +61,8 @@ std::vector<UsbAspPort> UsbAspPorts(const std::vector<UsbDeviceInfo>& devices) {
 bool UsbAspPort::IsNamed(const std::string& portName) const {
     if (SameIgnoringCase(Name, portName) || (!NameWithSocket.empty() && SameIgnoringCase(NameWithSocket, portName)))
         return true;
+    // The name by serial number alone, which it bears while no other USBasp shares the number.
+    if (!Serial.empty() && SameIgnoringCase(UsbAspListedPrefix + Serial, portName)) return true;
     if (!StartsIgnoringCase(portName, UsbAspPortPrefix)) return false;
     const std::string rest = portName.substr(std::char_traits<char>::length(UsbAspPortPrefix));
     return (!Serial.empty() && SameIgnoringCase(Serial, rest)) || rest == Device.BusPath();

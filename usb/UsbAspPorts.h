@@ -23,8 +23,8 @@ struct UsbAspPort {
     // finds it once the other is unplugged.
     std::string NameWithSocket;
 
-    // True when portName is one of its names, or "usb:" with its serial number or its socket,
-    // without regard to case.
+    // True when portName is one of its names ("USBasp SERIAL" also while it bears the name with
+    // its socket), or "usb:" with its serial number or its socket, without regard to case.
     bool IsNamed(const std::string& portName) const;
 };
 
