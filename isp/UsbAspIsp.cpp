@@ -65,17 +65,20 @@ std::uint32_t AnswerWord(const std::uint8_t* bytes) {
 
 }  // namespace
 
-UsbAspIsp::UsbAspIsp(UsbCallsFactory calls) : MakeCalls(std::move(calls)) {}
+UsbAspIsp::UsbAspIsp(UsbCallsFactory calls, const TDeviceParams* device) : MakeCalls(std::move(calls)), Device(device) {}
 
 UsbAspIsp::~UsbAspIsp() { Leave(); }
 
 bool UsbAspIsp::BlocksFlash() const {
+    // Byte by byte the firmware polls for 0x7F and waits 4.8 ms after a 0x7F: chips that answer
+    // otherwise while busy, or take 9 to 20 ms a byte, would lose bytes. Only pages suit it.
     const TDeviceParams& d = *Device;
     if (d.CodePageSize <= 0 || d.CodePageSize > FirmwareLargestPage || !Sends(d.WriteProgramPage, FirmwareWriteProgramPage) ||
         !Sends(d.ReadProgram, FirmwareReadProgram) || !Sends(d.WriteProgram, FirmwareLoadProgram))
         return false;
-    return d.CodeMemory <= ExtendedAddressLimit ||
-           (FirmwareFound.CapabilitiesAnswered && Sends(d.ExtAdress, FirmwareLoadExtendedAddress));
+    // Before the firmware is met, the one that sends the extended address is assumed.
+    const bool extended = !FirmwareFound.Asked || FirmwareFound.CapabilitiesAnswered;
+    return d.CodeMemory <= ExtendedAddressLimit || (extended && Sends(d.ExtAdress, FirmwareLoadExtendedAddress));
 }
 
 bool UsbAspIsp::BlocksEeprom() const {
@@ -183,6 +186,7 @@ Outcome UsbAspIsp::Enter(ChipHost& host, const IspEntry& entry) {
     std::uint8_t capabilities[4] = {};
     int answered = 0;
     if (!Ask(UsbAspGetCapabilities, 0, capabilities, 4, answered)) return NotOpened(UsbAspOpenFailure::UsbError);
+    FirmwareFound.Asked = true;
     FirmwareFound.CapabilitiesAnswered = answered == 4;
     // The first byte carries flags 0-7.
     if (FirmwareFound.CapabilitiesAnswered)
@@ -389,4 +393,6 @@ Outcome UsbAspIsp::WriteBlock(Memory memory, std::uint32_t address, const std::u
     return Outcome::Done;
 }
 
-std::unique_ptr<UsbAspIsp> MakeUsbAspIsp() { return std::make_unique<UsbAspIsp>(LibUsbCallsFactory()); }
+std::unique_ptr<UsbAspIsp> MakeUsbAspIsp(const TDeviceParams* device) {
+    return std::make_unique<UsbAspIsp>(LibUsbCallsFactory(), device);
+}

@@ -12,11 +12,11 @@
 // (ChipHost::AtSlowestProgrammerClock). A firmware that does not take the SCK request runs at its
 // jumper's rate, and a failure there is told as ClockNotSettable.
 //
-// Traits are the USBasp's until Enter, then those of the chip and firmware found: blocks only
-// where the firmware's fixed instructions and waits suit the device (paged flash; EEPROM whose
-// byte write is done within the firmware's 9.6 ms; flash above 128 KiB only on a firmware that
-// sends Load Extended Address, which those answering the capabilities request do). The chip
-// access reads Traits after Enter. Blocks are split into transfers that each take no more than
+// Traits are those of the device and the firmware: blocks only where the firmware's fixed
+// instructions and waits suit the device (paged flash; EEPROM whose byte write is done within
+// the firmware's 9.6 ms; flash above 128 KiB only on a firmware that sends Load Extended Address,
+// which those answering the capabilities request do). Until Enter has met the firmware they
+// assume one that does; the chip access reads them again after Enter. Blocks are split into transfers that each take no more than
 // about a quarter of a second at the SCK in force; a stop request is taken between them.
 #include <cstdint>
 #include <memory>
@@ -31,6 +31,7 @@ class Clock;
 
 // What the last Enter found of the firmware.
 struct UsbAspFound {
+    bool Asked = false;                 // the firmware was asked what it can do
     bool CapabilitiesAnswered = false;  // the firmware of 2011 or later
     std::uint32_t Capabilities = 0;
     bool SckSettable = false;           // it took the SCK request (2009 or later)
@@ -40,7 +41,8 @@ struct UsbAspFound {
 
 class UsbAspIsp final : public IspChannel {
 public:
-    explicit UsbAspIsp(UsbCallsFactory calls);
+    // device: the record Traits answer for before the first Enter (each Enter takes its entry's).
+    explicit UsbAspIsp(UsbCallsFactory calls, const TDeviceParams* device = nullptr);
     ~UsbAspIsp() override;
     UsbAspIsp(const UsbAspIsp&) = delete;
     UsbAspIsp& operator=(const UsbAspIsp&) = delete;
@@ -84,6 +86,7 @@ private:
     // The SCK option that times the firmware's work: the one given, or (where it cannot be set)
     // the slow-clock jumper's, the slower the firmware may run at.
     std::uint8_t OptionInForce() const;
+    // Where the device and the firmware (as far as it is known) allow blocks.
     bool BlocksFlash() const;
     bool BlocksEeprom() const;
     int TransferBytes(UsbAspRequest request, int pageSize, int limit) const;
@@ -110,5 +113,5 @@ private:
     std::optional<std::uint32_t> FirmwareNext;
 };
 
-// The USBasp channel over libusb.
-std::unique_ptr<UsbAspIsp> MakeUsbAspIsp();
+// The USBasp channel over libusb, for the device record given.
+std::unique_ptr<UsbAspIsp> MakeUsbAspIsp(const TDeviceParams* device = nullptr);

@@ -40,6 +40,24 @@ TEST(UsbAspChannelTest, ATransmitAnswersAllFourBytes) {
     EXPECT_EQ(answers[1], 0x95u);
 }
 
+TEST(UsbAspChannelTest, BlocksAreOfferedWhereTheFirmwaresInstructionsAndWaitsSuitTheDevice) {
+    // Byte-mode flash is polled for 0x7F, which these chips do not answer; an EEPROM byte of
+    // 20 ms outlasts the firmware's 9.6 ms.
+    struct Case {
+        const char* Device;
+        bool Flash;
+        bool Eeprom;
+    };
+    for (const Case c : {Case{"AT90S1200", false, true}, Case{"AT90S4433", false, false}, Case{"ATtiny12", false, false},
+                         Case{"ATmega8", true, true}, Case{"ATmega328P", true, true}, Case{"ATmega2560", true, true}}) {
+        UsbAspRig rig(c.Device);
+        EXPECT_EQ(rig.Channel.Traits().BlockFlash, c.Flash) << c.Device;
+        EXPECT_EQ(rig.Channel.Traits().BlockEeprom, c.Eeprom) << c.Device;
+        EXPECT_EQ(rig.Channel.Traits().MaxBlock, 1024);
+        EXPECT_FALSE(rig.Channel.Traits().LineDiagnosis);
+    }
+}
+
 TEST(UsbAspChannelTest, TheAtmega2560sFlashAcrossSixtyFourAndOneTwentyEightKiB) {
     UsbAspRig rig("ATmega2560");
     ASSERT_EQ(rig.Enter(), Outcome::Done);
@@ -62,7 +80,7 @@ TEST(UsbAspChannelTest, TheAtmega2560sFlashAcrossSixtyFourAndOneTwentyEightKiB) 
 TEST(UsbAspChannelTest, FirmwareWithoutExtendedAddressingLeavesFlashAbove128KiBToInstructions) {
     {
         UsbAspRig rig("ATmega2560", UsbAspRelease::Of2009);
-        EXPECT_TRUE(rig.Channel.Traits().BlockFlash) << "the USBasp's traits until the firmware is known";
+        EXPECT_TRUE(rig.Channel.Traits().BlockFlash) << "a firmware that can is assumed until it is met";
         ASSERT_EQ(rig.Enter(), Outcome::Done);
         EXPECT_TRUE(rig.Channel.Found().SckSettable);
         EXPECT_FALSE(rig.Channel.Found().CapabilitiesAnswered);
@@ -74,6 +92,8 @@ TEST(UsbAspChannelTest, FirmwareWithoutExtendedAddressingLeavesFlashAbove128KiBT
         ASSERT_TRUE(driver.Write(Memory::Code, 0x1FF00, bytes));
         EXPECT_TRUE(Holds(rig.Chip.Flash(), 0x1FF00, bytes));
         EXPECT_EQ(driver.Read(Memory::Code, 0x1FF00, 300), std::optional(bytes));
+        rig.Channel.Leave();
+        EXPECT_FALSE(rig.Channel.Traits().BlockFlash) << "the firmware met stays known";
     }
     {
         // Up to 128 KiB the long address is enough.

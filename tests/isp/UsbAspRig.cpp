@@ -32,7 +32,7 @@ UsbAspRig::UsbAspRig(const std::string& device, UsbAspRelease release, const std
     : S(device),
       Chip(CatalogueChip(device), S.Clock),
       Firmware(Bus.AddUsbAsp(Chip, S.Clock, serial, "1.4", 1, release)),
-      Channel(Bus.Calls()) {
+      Channel(Bus.Calls(), &S.Device) {
     Chip.SetRules(DataSheetRules());
     Chip.SetUnusedFuseBitsReadOne(true);
 }
