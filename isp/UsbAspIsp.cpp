@@ -72,6 +72,7 @@ UsbAspIsp::~UsbAspIsp() { Leave(); }
 bool UsbAspIsp::BlocksFlash() const {
     // Byte by byte the firmware polls for 0x7F and waits 4.8 ms after a 0x7F: chips that answer
     // otherwise while busy, or take 9 to 20 ms a byte, would lose bytes. Only pages suit it.
+    if (!Device) return false;
     const TDeviceParams& d = *Device;
     if (d.CodePageSize <= 0 || d.CodePageSize > FirmwareLargestPage || !Sends(d.WriteProgramPage, FirmwareWriteProgramPage) ||
         !Sends(d.ReadProgram, FirmwareReadProgram) || !Sends(d.WriteProgram, FirmwareLoadProgram))
@@ -82,6 +83,7 @@ bool UsbAspIsp::BlocksFlash() const {
 }
 
 bool UsbAspIsp::BlocksEeprom() const {
+    if (!Device) return false;
     const TDeviceParams& d = *Device;
     return d.DataMemory > 0 && Sends(d.ReadEEPROM, FirmwareReadEeprom) && Sends(d.WriteEEPROM, FirmwareWriteEeprom) &&
            d.wtEEPROM <= FirmwareEepromWaitMs;
@@ -140,7 +142,7 @@ bool UsbAspIsp::SetSck(std::uint8_t option, bool& taken) {
 
 Outcome UsbAspIsp::NotOpened(UsbAspOpenFailure failure) {
     Leave();
-    Diagnosed = {LinkTrouble::PortNotOpened, SharedReason(failure), FtdiOpenFailure::None, false, failure};
+    Diagnosed = {LinkTrouble::PortNotOpened, SharedReason(failure), FtdiOpenFailure::None, ResetHeld, failure};
     return OutcomeOf(Diagnosed);
 }
 
