@@ -8,7 +8,7 @@
 
 #include "link/FtdiOpenFailure.h"
 #include "link/PortOpenFailure.h"
-#include "usb/UsbAspOpenFailure.h"
+#include "link/UsbAspOpenFailure.h"
 
 // The English text (section "Default"): the adapter's when adapterFailure is not None, the
 // USBasp's when usbAspFailure is not None, else failure's.

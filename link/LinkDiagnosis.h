@@ -7,7 +7,7 @@
 #include "link/FtdiOpenFailure.h"
 #include "link/Outcome.h"
 #include "link/PortOpenFailure.h"
-#include "usb/UsbAspOpenFailure.h"
+#include "link/UsbAspOpenFailure.h"
 
 enum class LinkTrouble {
     None,           // programming mode was entered (or nothing was tried)

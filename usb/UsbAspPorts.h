@@ -9,7 +9,7 @@
 #include <string>
 #include <vector>
 
-#include "usb/UsbAspOpenFailure.h"
+#include "link/UsbAspOpenFailure.h"
 #include "usb/UsbCalls.h"
 
 struct UsbAspPort {

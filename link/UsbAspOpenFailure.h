@@ -1,6 +1,7 @@
 #pragma once
 // Why a USBasp could not be opened, in its own terms: finer than the reasons every port shares,
-// so that the user can be told what to do about it.
+// so that the user can be told what to do about it. Part of the link's diagnosis, beside the FTDI
+// adapter's reasons.
 enum class UsbAspOpenFailure {
     None,
     NoneFound,     // "usb" asked for the one USBasp there is, and there is none
