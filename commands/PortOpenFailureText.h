@@ -19,5 +19,6 @@ std::string PortOpenFailureMessage(PortOpenFailure failure, FtdiOpenFailure adap
 // follow it, one a line, as SeveralUsbAspsText gives them.
 inline constexpr const char* SeveralUsbAspsMessage =
     "More than one USBasp is plugged in. Choose one by its name, or by \"usb:\" and its serial number:";
-// SeveralUsbAspsMessage translated (by translate), then each name on a line of its own.
+// translatedMessage (SeveralUsbAspsMessage as the front end translates it), then each name on a
+// line of its own.
 std::string SeveralUsbAspsText(const std::string& translatedMessage, const std::vector<std::string>& names);
