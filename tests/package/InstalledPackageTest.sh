@@ -32,10 +32,12 @@ done
 # xz compression, and every file dated by the changelog's newest entry.
 ar t "$deb" | grep -qx 'data.tar.xz' || fail "the package's data is not xz-compressed: $(ar t "$deb" | tr '\n' ' ')"
 changelog_epoch=$(dpkg-parsechangelog -l "$source_dir/packaging/changelog" -S Timestamp)
+# (Through files, not process substitution: the tests run where /dev holds no /dev/fd.)
 changelog_time=$(date -u -d "@$changelog_epoch" '+%Y-%m-%d %H:%M:%S')
+dpkg-deb --fsys-tarfile "$deb" | TZ=UTC tar -tv --full-time >"$scratch/contents.txt"
 while read -r _ _ _ day time name; do
   [ "$day $time" = "$changelog_time" ] || fail "$name is dated $day $time, not as the changelog's $changelog_time"
-done < <(dpkg-deb --fsys-tarfile "$deb" | TZ=UTC tar -tv --full-time)
+done <"$scratch/contents.txt"
 
 root=$scratch/root
 dpkg -x "$deb" "$root"
@@ -61,11 +63,12 @@ products=$(grep -v '^\s*#' "$rule" | grep -v '^\s*$' |
   sed -n 's/.*ATTR{idVendor}=="\([0-9a-f]*\)".*ATTR{idProduct}=="\([0-9a-f]*\)".*/\1:\2/p' | sort | tr '\n' ' ')
 [ "$products" = "0403:6001 0403:6010 0403:6011 0403:6014 0403:6015 16c0:05dc " ] ||
   fail "the udev rule's products are not the programmers': $products"
+grep -v '^\s*#' "$rule" | grep -v '^\s*$' >"$scratch/rule-lines.txt"
 while read -r line; do
   [[ $line == *'ACTION!="remove"'* || $line == *'ACTION=="add|change"'* ]] || fail "no ACTION guard: $line"
   [[ $line == *'TAG+="uaccess"'* ]] || fail "no uaccess: $line"
   [[ $line != *GROUP* && $line != *MODE* && $line != *OWNER* ]] || fail "the rule takes the device: $line"
-done < <(grep -v '^\s*#' "$rule" | grep -v '^\s*$')
+done <"$scratch/rule-lines.txt"
 [ "$(grep -v '^\s*#' "$rule" | grep -cv '^\s*$')" -eq 6 ] || fail "the udev rule has lines for other devices"
 
 # One version everywhere: CMake's, as the package, both programs, the changelog, the metainfo and
