@@ -98,6 +98,7 @@ void TMainForm::LoadMainSettings() {
         const std::string eepromFolder = settings.ReadString(MainSettingSection, EepromFolderKey, "");
         OpenDlg.InitialDir = SaveCodeDlg.InitialDir = codeFolder;
         EpOpenDlg.InitialDir = SaveDataDlg.InitialDir = eepromFolder;
+        LoadDesktopSettings(settings);
     } catch (const std::exception&) {
         // Settings that cannot be read leave the first device and port selected.
     }
@@ -112,6 +113,7 @@ void TMainForm::SaveMainSettings() {
         settings.WriteString(MainSettingSection, "Port", PortBeforeSimState.value_or(ComPort->currentText()).toStdString());
         settings.WriteString(MainSettingSection, CodeFolderKey, OpenDlg.InitialDir);
         settings.WriteString(MainSettingSection, EepromFolderKey, EpOpenDlg.InitialDir);
+        SaveDesktopSettings(settings);
     } catch (const std::exception&) {
         // A settings file that cannot be written loses the selections without a message.
     }

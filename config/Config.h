@@ -36,9 +36,12 @@ public:
     void ClearFuseBoxes();
     // True when the user typed in a fuse's box since a Read last filled it or it was emptied.
     bool FuseTyped(int fuse) const;
-    // A fuse value from a program file: shown in its box and taken as typed, so that Program
-    // asks before writing it as it asks for a value the user typed.
-    void SetFuseFromFile(int fuse, const std::string& text);
+    // A fuse value from a program file (source: its name): shown in its box and taken as typed,
+    // so that Program asks before writing it as it asks for a value the user typed, and names
+    // the file where it does.
+    void SetFuseFromFile(int fuse, const std::string& text, const std::string& source = {});
+    // The file a fuse box's value came from; "" when the user typed it, or a Read filled it.
+    std::string FuseSource(int fuse) const;
     // The lock level a program file asks for, selected in the protect list (whether Program
     // writes it stays the user's choice).
     void SelectProtectLevel(int level);
@@ -117,6 +120,9 @@ private:
     void ConnectFusePanel();
     // Below the dialog's own controls, growing the dialog by its height.
     void PlaceTransferBox();
+    // After the language file's texts: the fuse labels' column as wide as its widest label, and
+    // the long tool tips wrapped.
+    void FitTranslatedTexts();
     // The persisted options as the controls hold them, and back.
     TOptionSnapshot ReadOptionControls() const;
     void SetOptionControls(const TOptionSnapshot& options);
@@ -130,6 +136,8 @@ private:
     bool Destroyed = false;
     // Per fuse box: typed by the user since a Read filled it or it was emptied.
     std::array<bool, 3> FuseBoxTyped{};
+    // Per fuse box: the program file its value came from, until the user or a Read changes it.
+    std::array<std::string, 3> FuseBoxSource;
     bool FuseOperation = false;
     // Marks a fuse operation for its whole run and tells its end.
     class FuseOperationScope;

@@ -75,7 +75,8 @@ TEST_F(FileFormatsMenuTest, WhatAProgramAsksForInVainIsSaidAtLoad) {
     }
 }
 
-TEST_F(FileFormatsMenuTest, ARefusedElfSaysWhyAndLeavesAnErasedImage) {
+// Nothing the user had is lost: the images and the fuse boxes stay as they were.
+TEST_F(FileFormatsMenuTest, ARefusedElfSaysWhyAndLeavesTheImagesAsTheyWere) {
     StartWindow(true);
     ChooseDevice("ATmega328P");
     const struct {
@@ -89,12 +90,14 @@ TEST_F(FileFormatsMenuTest, ARefusedElfSaysWhyAndLeavesAnErasedImage) {
         SCOPED_TRACE(c.File);
         Recorder.Messages.clear();
         std::fill(CodeBuffer.begin(), CodeBuffer.end(), 0x11);
-        Config->edLFuse->clear();
+        std::fill(DataBuffer.begin(), DataBuffer.end(), 0x22);
+        Config->edLFuse->setText("E2");
         ChosenFile = ElfFixture(c.File);
         Form->mnCodeLoad->trigger();
         EXPECT_EQ(Recorder.Messages, std::vector<std::string>{c.Message});
-        EXPECT_EQ(CodeBuffer, std::vector<std::uint8_t>(CodeBuffer.size(), 0xFF));
-        EXPECT_TRUE(Config->edLFuse->text().isEmpty());
+        EXPECT_EQ(CodeBuffer, std::vector<std::uint8_t>(CodeBuffer.size(), 0x11));
+        EXPECT_EQ(DataBuffer, std::vector<std::uint8_t>(DataBuffer.size(), 0x22));
+        EXPECT_EQ(Config->edLFuse->text(), "E2");
     }
 }
 

@@ -65,12 +65,10 @@ TEST_F(FileMenuTest, FailedLoadsReportTheirCauseAndShowTheImage) {
         const char* Content;  // nullptr: no such file
         const char* Message;
     };
+    // Read in part: the image holds what the file gave, and the message says what is wrong.
     const Case cases[] = {
-        {"missing.hex", nullptr, "File Open Error"},
         {"checksum.hex", ":040000000C942A0033\r\n:00000001FF\r\n", "File Open Error"},
         {"short.hex", ":040000000C942A0032\r\n:040000000C94\r\n:00000001FF\r\n", "File Open Error"},
-        {"page.html", "<html><body>firmware</body></html>\r\n", "The file is not an Intel HEX file."},
-        {"empty.hex", "", "The file is not an Intel HEX file."},
         {"cut.hex", ":0400100001020304E2\r\n", "The file ends without an end record; it may be cut short."},
         {"cut-mid-line.hex", ":0400100001020304E2\r\n:04001400050",
          "The file ends in the middle of line 2, without an end record; it may be cut short."},
@@ -105,6 +103,45 @@ TEST_F(FileMenuTest, FailedLoadsReportTheirCauseAndShowTheImage) {
     // record beyond the end are stored as far as the image goes.
     EXPECT_EQ(CodeBuffer[0x3FE], 0x0C);
     EXPECT_EQ(CodeBuffer[0x3FF], 0x94);
+}
+
+// A file that holds no image at all is refused, and nothing the user had is lost: both images
+// and their file stay as they were. The message names the kinds of file the program reads.
+TEST_F(FileMenuTest, ARefusedFileLeavesTheImagesAsTheyWere) {
+    const std::string notAnImage =
+        "The file is not an image file that Pelorix reads: Intel HEX, Motorola S-records, AVR ELF programs, and raw "
+        "binary files named .bin.";
+    const struct {
+        const char* Name;
+        const char* Content;  // nullptr: no such file
+        std::string Message;
+    } cases[] = {
+        {"missing.hex", nullptr, "File Open Error"},
+        {"page.html", "<html><body>firmware</body></html>\r\n", notAnImage},
+        {"empty.hex", "", notAnImage},
+        {"notes.txt", "firmware notes\n", notAnImage},
+    };
+    StartWindow();
+    WriteFile("code.hex", FourBytesAtZero);
+    ChosenFile = (Dir / "code.hex").string();
+    Form->mnCodeLoad->trigger();
+    DataBuffer[5] = 0x42;
+    const std::vector<std::uint8_t> code = CodeBuffer;
+    const QString view = Form->Memo->toPlainText();
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.Name);
+        Recorder.Messages.clear();
+        if (c.Content) WriteFile(c.Name, c.Content);
+        ChosenFile = (Dir / c.Name).string();
+        for (QAction* load : {Form->mnCodeLoad, Form->LoadEEPROMData1}) {
+            load->trigger();
+            EXPECT_EQ(Recorder.Messages.back(), c.Message);
+            EXPECT_EQ(CodeBuffer, code);
+            EXPECT_EQ(DataBuffer[5], 0x42);
+            EXPECT_EQ(Form->Memo->toPlainText(), view);
+            EXPECT_EQ(Form->ImageFile(1), (Dir / "code.hex").string());
+        }
+    }
 }
 
 TEST_F(FileMenuTest, AFileOfOnlyTheEndRecordLoadsAsAnErasedImage) {

@@ -76,8 +76,8 @@ TEST_F(JapaneseWindowTest, ChosenJapaneseFileMakesBothFormsAndMessagesJapanese) 
     EXPECT_EQ(Form->BlankCheckBtn->text(), QStringLiteral("ブランク"));
     EXPECT_EQ(Form->Label1->text(), QStringLiteral("品種"));
     EXPECT_EQ(Form->File1->title(), QStringLiteral("ファイル(&F)"));
-    EXPECT_EQ(Form->Tool1->title(), QStringLiteral("ツール"));
-    EXPECT_EQ(Form->mnCodeLoad->text(), QStringLiteral("コードメモリデータの読み込み(&L)"));
+    EXPECT_EQ(Form->Tool1->title(), QStringLiteral("ツール(&T)"));
+    EXPECT_EQ(Form->mnCodeLoad->text(), QStringLiteral("コードメモリデータの読み込み(&L)..."));
     EXPECT_EQ(Form->font().family(), QStringLiteral("IPAPGothic"));
 
     EXPECT_EQ(Config->windowTitle(), QStringLiteral("設定"));
@@ -96,7 +96,9 @@ TEST_F(JapaneseWindowTest, ChosenJapaneseFileMakesBothFormsAndMessagesJapanese) 
     WriteFile("notes.hex", "firmware notes\n");
     ChosenFile = (Dir / "notes.hex").string();
     Form->mnCodeLoad->trigger();
-    EXPECT_EQ(Recorder.Messages, std::vector<std::string>{"Intel HEXファイルではありません。"});
+    EXPECT_EQ(Recorder.Messages,
+              std::vector<std::string>{"Pelorixが読めるイメージファイルではありません。読めるのはIntel HEX、Motorola "
+                                       "Sレコード、AVRのELFプログラム、名前が.binの生のバイナリファイルです。"});
 
     // Every text looked up was found: nothing was appended to the shipped file.
     EXPECT_EQ(ReadFile("language.jpn"), shipped);
