@@ -312,12 +312,14 @@ void TMainForm::FitDeviceSelector() {
     KeepProgressInside();
 }
 
-// At least where the selectors push it, and as far right as the design's distance from the
-// panel's right edge; the step and the time left go along with the bar. The panel, and so the
-// window, is never narrower than the bar's right end.
+// At least where the selectors push it, and as far right as its distance from the window's
+// right edge at the design's width (less what the selectors took of it); the step and the time
+// left go along with the bar. The panel, and so the window, is never narrower than the bar's end.
 void TMainForm::PlaceProgress() {
-    const int pushed = ProgBarX + PortSelectorShift + DeviceSelectorShift;
-    const int barX = std::max(pushed, width() - DesignRightGap - ProgBarWidth);
+    const int shift = PortSelectorShift + DeviceSelectorShift;
+    const int pushed = ProgBarX + shift;
+    const int gap = std::max(DesignRightGap - shift, RightMargin);
+    const int barX = std::max(pushed, width() - gap - ProgBarWidth);
     const int offset = barX - ProgBarX;
     ModeLbl->move(ModeLblX + offset, ModeLbl->y());
     ProgLbl->move(ProgLblX + offset, ProgLbl->y());
@@ -338,7 +340,7 @@ void TMainForm::KeepProgressInside() {
 // A caption longer than the design's button (a translation) widens its button, so that two
 // captions never touch.
 void TMainForm::FitCommandButtons() {
-    constexpr int captionMargin = 10;
+    constexpr int captionMargin = 4;
     for (QToolButton* button : {ReadBtn, ProgBtn, VerifyBtn, BuffClrBtn, DevEraseBtn, BlankCheckBtn, StopBtn}) {
         const int needed = button->fontMetrics().horizontalAdvance(button->text()) + 2 * captionMargin;
         button->setFixedSize(std::max(CommandButtonSize.width(), needed), CommandButtonSize.height());

@@ -10,6 +10,7 @@
 #include "app/Mainfrm.h"
 #include "app/NoDisplayGuard.h"
 #include "app/ProgramForms.h"
+#include "app/QtArguments.h"
 #include "app/TerminationSignal.h"
 #include "app/WindowArguments.h"
 #include "lang/qt/MessageBoxTitle.h"
@@ -32,15 +33,16 @@ int main(int argc, char** argv) {
         std::fputs(answer->c_str(), stdout);
         return 0;
     }
+    QtArguments qtArguments(argc, argv);
     std::optional<NoDisplayGuard> noDisplay(std::in_place);
-    GuardedApplication application(argc, argv);
+    GuardedApplication application(qtArguments.Count(), qtArguments.Values());
     noDisplay.reset();
     SetApplicationTitle();
     // From here a termination signal is taken: while the program starts it ends the start (an
     // open message box included), then it closes the window.
     CloseOnTerminationSignal closeOnSignal;
     // The application object has taken Qt's own arguments out of argv; the rest are ours.
-    const WindowArguments arguments = ParseWindowArguments(std::vector<std::string>(argv + 1, argv + argc));
+    const WindowArguments arguments = ParseWindowArguments(qtArguments.Ours());
     try {
         ProgramForms forms = CreateProgramForms();
         if (!closeOnSignal.StartEnded()) ApplyWindowArguments(arguments, *forms.Main);

@@ -335,7 +335,15 @@ void TConfigForm::showEvent(QShowEvent* event)
 void TConfigForm::done(int result)
 {
     FormClose();
+    LastPlace = pos();
     QDialog::done(result);
+}
+
+void TConfigForm::setVisible(bool visible)
+{
+    if (visible && LastPlace && !isVisible())
+        move(*LastPlace);
+    QDialog::setVisible(visible);
 }
 
 ProgramSettings TConfigForm::Settings() const

@@ -4,7 +4,9 @@
 // settings file when it is created and saves them when it is destroyed, and carries the fuse
 // panel. Shown modally from the main window's Tool menu.
 #include <QDialog>
+#include <QPoint>
 #include <array>
+#include <optional>
 #include <string>
 
 #include "link/ProgramSettings.h"
@@ -109,6 +111,10 @@ public:
     TOptionSnapshot OptionSnapshot{};
     bool Accepted = false;
 
+    // Shown again where it was closed: a window manager's frame otherwise moves a window that is
+    // shown anew by the frame's height each time.
+    void setVisible(bool visible) override;
+
 protected:
     void showEvent(QShowEvent* event) override;
     void done(int result) override;
@@ -139,6 +145,8 @@ private:
     // Per fuse box: the program file its value came from, until the user or a Read changes it.
     std::array<std::string, 3> FuseBoxSource;
     bool FuseOperation = false;
+    // Where the dialog's frame was when it last closed; none before it was first shown.
+    std::optional<QPoint> LastPlace;
     // Marks a fuse operation for its whole run and tells its end.
     class FuseOperationScope;
 };

@@ -6,7 +6,10 @@
 #include <QPlainTextEdit>
 #include <QToolButton>
 
+#include <QTest>
+
 #include "WindowFixture.h"
+#include "app/MainStatusBar.h"
 #include "app/FileFilters.h"
 #include "device/MemoryImages.h"
 #include "hexfile/HexFile.h"
@@ -46,6 +49,34 @@ TEST_F(FileFormatsMenuTest, AnElfProgramFillsBothViewsTheFuseBoxesAndTheLockLeve
     Form->ProgBtn->click();
     EXPECT_EQ(Recorder.Questions, std::vector<std::string>{"Write these fuse values to the chip?\nLow fuse: E2\n"
                                                            "High fuse: D9\nExtended fuse: FD"});
+}
+
+// The fuses and lock level an ELF program gives are said at load (in the status bar, which does
+// not stop the loop of edit, build, program), and the question names the file where the byte
+// written is not the file's.
+TEST_F(FileFormatsMenuTest, FusesFromAProgramAreSaidAtLoadAndNamedInTheQuestion) {
+    StartWindow(true);
+    ChooseDevice("ATmega328P");
+    Form->ComPort->setCurrentIndex(Form->ComPort->findText("Simulator"));
+    ChosenFile = ElfFixture("firmware.elf");
+    Form->mnCodeLoad->trigger();
+    EXPECT_EQ(Form->StatusBar->Note(), "The fuse boxes and the lock level were taken from firmware.elf; Program asks "
+                                       "before it writes the fuses.");
+    EXPECT_EQ(Config->FuseSource(1), "firmware.elf");
+    // A high fuse that would shut serial programming out (SPIEN unprogrammed) is sent guarded.
+    Config->SetFuseFromFile(1, "F9", "firmware.elf");
+    Form->ProgBtn->click();
+    ASSERT_EQ(Recorder.Questions.size(), 1u);
+    EXPECT_NE(Recorder.Questions[0].find("High fuse: D9 (from firmware.elf: F9)"), std::string::npos)
+        << Recorder.Questions[0];
+    // Typed over, the value is the user's.
+    QTest::keyClicks(Config->edHFuse, "F");
+    EXPECT_EQ(Config->FuseSource(1), "");
+    Config->edHFuse->setText("F9");
+    Recorder.Questions.clear();
+    Form->ProgBtn->click();
+    ASSERT_EQ(Recorder.Questions.size(), 1u);
+    EXPECT_NE(Recorder.Questions[0].find("High fuse: D9 (typed F9)"), std::string::npos) << Recorder.Questions[0];
 }
 
 // The program is loaded all the same; what the file asks for in vain is said at once.

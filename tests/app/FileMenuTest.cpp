@@ -3,6 +3,10 @@
 #include <QDir>
 #include <QPlainTextEdit>
 
+#include <QFileDialog>
+#include <QHeaderView>
+#include <QTreeView>
+
 #include "WindowFixture.h"
 #include "app/FileFilters.h"
 #include "device/MemoryImages.h"
@@ -265,9 +269,30 @@ TEST(QtNameFiltersTest, PairsBecomeQtFilters) {
         {"Data (old)|*.eep", "Data (old) (*.eep)"},
         {"Binary File(*.bin)|*.bin|All files|*", "Binary File(*.bin);;All files (*)"},
         {"Hex(*.ihx)|*.hex", "Hex(*.ihx) (*.hex)"},
+        // Patterns given with ";" in the description are shown once, with blanks for Qt to read.
+        {"S-Record File(*.srec;*.s19)|*.srec;*.s19", "S-Record File(*.srec *.s19)"},
+        {"Program Files(*.hex;*.elf)|*.hex;*.elf|All files|*", "Program Files(*.hex *.elf);;All files (*)"},
         {"", ""},
     };
     for (const Case& c : cases) EXPECT_EQ(QtNameFilters(c.Pairs), QString::fromUtf8(c.Qt)) << c.Pairs;
+}
+
+}  // namespace
+
+namespace {
+
+// Qt's own dialog opens wide enough for its columns, the names whole.
+TEST(FileDialogTest, OpensWideEnoughForItsColumns) {
+    QFileDialog dialog;
+    dialog.setOption(QFileDialog::DontUseNativeDialog);
+    PrepareFileDialog(dialog, {"OpenDlg", OpenCodeFilter, ""}, FileDialogMode::Open);
+    EXPECT_GE(dialog.width(), 780);
+    EXPECT_GE(dialog.height(), 500);
+    const auto* list = dialog.findChild<QTreeView*>(QStringLiteral("treeView"));
+    ASSERT_NE(list, nullptr);
+    EXPECT_GE(list->header()->sectionSize(0), 320);
+    // Each filter once, as Qt reads it.
+    EXPECT_TRUE(dialog.nameFilters().front().startsWith("Program Files(*.hex *.elf")) << dialog.nameFilters().front().toStdString();
 }
 
 }  // namespace
