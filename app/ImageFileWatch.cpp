@@ -63,7 +63,11 @@ void ImageFileWatch::Resume() {
 
 void ImageFileWatch::Tell() {
     if (Telling) return;
-    if (Busy()) return;  // Resume tells it
+    // Looked at again a moment later (Resume tells it at once when a command ends).
+    if (Busy()) {
+        Settle->start();
+        return;
+    }
     Telling = true;
     const std::set<QString> pending = std::exchange(Pending, {});
     for (const QString& file : pending) {

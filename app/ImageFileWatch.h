@@ -1,7 +1,7 @@
 #pragma once
 // Watches the files the images hold, for the edit, build, program loop: when one of them changes
 // on disk (a new build), the window is told once the writing has settled, so that it can offer
-// to load it again. A change while a command runs is told when the command has ended. Only a
+// to load it again. A change while a command runs (or a box is open) is told when it has ended. Only a
 // change of contents counts (the file's time or size), not a touch of its permissions.
 #include <QDateTime>
 #include <QObject>

@@ -96,7 +96,11 @@ void TMainForm::ShowImageFiles() {
 }
 
 void TMainForm::FillRecentMenu() {
-    mnRecent->clear();
+    // An entry may be the one whose trigger is being handled: it goes once that has returned.
+    for (QAction* entry : mnRecent->actions()) {
+        mnRecent->removeAction(entry);
+        entry->deleteLater();
+    }
     const std::vector<RecentFile>& files = Recent->Files();
     for (std::size_t i = 0; i < files.size(); ++i) {
         const RecentFile file = files[i];
