@@ -25,7 +25,7 @@
 #include "platform/IniFile.h"
 #include "sim/ChipCatalogue.h"
 #include "sim/VirtualTarget.h"
-#include "tests/support/FakeFtdiChip.h"
+#include "tests/support/FakeFtdiBuses.h"
 
 namespace {
 
@@ -34,7 +34,8 @@ constexpr const char* Adapter = "FTDI FT232R A12345";
 // One device behind the adapter, and what a run cost.
 struct Rig {
     Rig(const IniFile& deviceIni, const std::string& device)
-        : Chip(*FindCatalogueChip(device), Clock), Fake(Chip, &Clock), Backend(Fake) {
+        : Chip(*FindCatalogueChip(device), Clock), Fake(Chip, &Clock), Buses{&Fake}, Backend(Buses.NewContext()) {
+        Buses.FailTestOnMisuse = false;
         DeviceParams = LoadDeviceSection(deviceIni, device);
         AllocateImages();
         SetProgramClock(&Clock);
@@ -59,13 +60,16 @@ struct Rig {
                     RoundTripSeconds(c.RoundTrips()), BusSeconds(c, Fake),
                     static_cast<double>(Clock.TotalSleptMs() - startSlept) / 1e3,
                     static_cast<double>(Clock.NowMicroseconds() - startUs) / 1e6, wall,
-                    ok && AdapterKeptRules(c) && ChipKeptRules(Chip.Counters()) ? "ok" : "MISMATCH");
+                    ok && AdapterKeptRules(c) && ChipKeptRules(Chip.Counters()) && Buses.Misuses().empty()
+                        ? "ok"
+                        : "MISMATCH");
         std::fflush(stdout);
     }
 
     VirtualClock Clock;
     VirtualTarget Chip;
     FakeFtdiChip Fake;
+    FakeFtdiBuses Buses;
     FtdiLineBackend Backend;
 };
 

@@ -16,7 +16,7 @@
 #include "platform/ExecutablePath.h"
 #include "sim/ChipCatalogue.h"
 #include "sim/VirtualTarget.h"
-#include "tests/support/FakeFtdiChip.h"
+#include "tests/support/FakeFtdiBuses.h"
 #include "tests/support/FtdiAdapterRefusals.h"
 #include "tests/support/ScratchDirectory.h"
 
@@ -27,10 +27,10 @@ protected:
     void SetUp() override {
         OverrideExecutablePath(Scratch.File("pelorix-cli"));
         SetProgramClock(&Clock);
-        SetActiveFtdiCalls(&Fake);
+        SetFtdiCallsFactory(Buses.Factory());
     }
     void TearDown() override {
-        SetActiveFtdiCalls(nullptr);
+        SetFtdiCallsFactory({});
         SetProgramClock(nullptr);
         OverrideExecutablePath({});
     }
@@ -47,6 +47,7 @@ protected:
     VirtualClock Clock;
     VirtualTarget Chip{*FindCatalogueChip("ATtiny13"), Clock};
     FakeFtdiChip Fake{Chip, &Clock};
+    FakeFtdiBuses Buses{&Fake};
     std::ostringstream Out;
     std::ostringstream Err;
 };
