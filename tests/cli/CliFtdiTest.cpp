@@ -134,6 +134,19 @@ TEST_F(CliFtdiTest, VerboseTellsTheMeasuredRateForTheChipClockInUse) {
     }
 }
 
+// The adapter is timed at its first open in the program: a later command, here at another chip
+// clock, tells the rate it derived from that timing and the value the timing was made at.
+TEST_F(CliFtdiTest, VerboseTellsARateDerivedFromTheAdaptersFirstTiming) {
+    Fake.TargetRunsAt(16'000);
+    ASSERT_EQ(Run("FTDI FT232R A12345", {"--verbose", "signature"}), 0);
+    Err.str("");
+    ASSERT_EQ(Run("FTDI FT232R A12345", {"--chip-clock", "16", "--verbose", "signature"}), 0);
+    EXPECT_NE(Err.str().find("4219780 pin states a second at rate value 65934, from the adapter's timing at rate value 6250, "
+                             "SCK at most 2109 kHz for a chip clock of 16 MHz"),
+              std::string::npos)
+        << Err.str();
+}
+
 // A chip whose fuses still select the factory clock, run with the crystal's: read at the 1 MHz
 // rate after all, and the run says so (and stays a success).
 TEST_F(CliFtdiTest, AChipOnTheFactoryClockIsReadAtItsRateAndTheRunSaysSo) {

@@ -154,8 +154,9 @@ TEST(FtdiBaudRate, ChoicesAreNeverFasterThanAskedAndNeverNeedlesslySlower) {
             const std::optional<LibFtdiDivisor> made = Library(chip, value);
             ASSERT_TRUE(made.has_value()) << value;
             EXPECT_LE(Rate(*made), num / 10.0);
-            if (const std::optional<int> faster = NextFasterTaken(chip, value))
+            if (const std::optional<int> faster = NextFasterTaken(chip, value)) {
                 EXPECT_GT(Rate(*Library(chip, *faster)), num / 10.0) << "value " << *faster;
+            }
 
             const int slower = NextSlowerBitBangValue(chip.Type, value);
             if (Rate(*made) == Rate(*Library(chip, SlowestBitBangValue(chip.Type)))) {
