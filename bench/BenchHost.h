@@ -19,6 +19,7 @@ struct BenchHost final : ProgrammerHost {
     std::string Port;
     bool IsEnabled = true;
     bool Fast = false;
+    bool BlankCheck = true;
 
     std::string ComPortText() const override { return Port; }
     bool Enabled() const override { return IsEnabled; }
@@ -32,6 +33,7 @@ struct BenchHost final : ProgrammerHost {
     ProgramSettings Options() const override {
         ProgramSettings settings;
         settings.FastTransfers = Fast;
+        settings.BankCheck = BlankCheck;
         return settings;
     }
     std::string FuseText(int) const override { return ""; }

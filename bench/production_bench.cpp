@@ -326,8 +326,9 @@ int main(int argc, char** argv) {
                     run->Ok && run->ContextsOwn && serialsOk && logOk ? "ok" : "MISMATCH");
     }
     for (const RunFigures* run : {&one, &four})
-        std::printf("%d adapters: %s (%d contexts made: the workers' backends and none else)\n", run->Adapters,
-                    run->ContextsOwn ? "each adapter opened by a libftdi context of its own, no context shared"
+        std::printf("%d %s: %s (libftdi contexts made: %d, one for each worker's backend)\n", run->Adapters,
+                    run->Adapters == 1 ? "adapter" : "adapters",
+                    run->ContextsOwn ? "each adapter opened by a context of its own, no context shared"
                                      : "a context was SHARED or misused",
                     run->Contexts);
     const double ratio = four.ChipsPerHour() / one.ChipsPerHour();
