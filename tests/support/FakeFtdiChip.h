@@ -8,6 +8,10 @@
 // runs. A program reaches it only through a libftdi context of the buses (FtdiCalls), which
 // claims it for as long as it has it open.
 //
+// One fake is the pins of one channel: every device and channel it answers for leads to its one
+// target, and one context at a time holds it (two channels of one chip, each with a chip of its
+// own, are two fakes).
+//
 // It counts what a real adapter would cost (USB round trips, bytes on the bus), checks what a
 // real adapter would punish, and fails the ways a real one fails. Its rate is the divisor that
 // libftdi 1.5's ftdi_set_baudrate gives it (tests/support/LibFtdiBaudRate.h).
