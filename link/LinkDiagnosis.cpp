@@ -23,7 +23,8 @@ Outcome PortOutcome(PortOpenFailure failure, FtdiOpenFailure adapterFailure) {
     case PortOpenFailure::PermissionDenied: return Outcome::PermissionDenied;
     case PortOpenFailure::InUse: return Outcome::PortBusy;
     case PortOpenFailure::None:
-    case PortOpenFailure::Other: break;
+    case PortOpenFailure::Other:
+    case PortOpenFailure::SettingsRefused: break;
     }
     return Outcome::PortNotOpened;
 }
