@@ -39,6 +39,11 @@ Outcome OutcomeOf(const LinkDiagnosis& diagnosis) {
     case LinkTrouble::MisoAlwaysLow:
     case LinkTrouble::NoEcho: return Outcome::NoEcho;
     case LinkTrouble::LineFailed: return Outcome::LineFailed;
+    // Nothing in step came back from the programmer or the chip: as a chip that never echoed.
+    case LinkTrouble::ArduinoNoAnswer:
+    case LinkTrouble::ArduinoChipNoAnswer: return Outcome::NoEcho;
+    // The conversation broke off: as a line that failed.
+    case LinkTrouble::ArduinoStoppedAnswering: return Outcome::LineFailed;
     }
     return Outcome::LineFailed;
 }

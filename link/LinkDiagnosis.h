@@ -15,6 +15,10 @@ enum class LinkTrouble {
     MisoAlwaysLow,  // every bit read 0: MISO is held low
     NoEcho,         // bits came back, but never the echo
     LineFailed,     // a line operation failed (the adapter was unplugged)
+    // An Arduino running the ISP sketch, which answers for itself and cannot tell how MISO read:
+    ArduinoNoAnswer,          // the port opened, but the sketch never answered in step
+    ArduinoStoppedAnswering,  // it answered, then stopped answering in step during a command
+    ArduinoChipNoAnswer,      // the sketch answers, but the chip does not (its signature reads all 0 or all 1)
 };
 
 struct LinkDiagnosis {
