@@ -252,6 +252,12 @@ void ArduinoIspSketch::Unplug() {
     ClearSketchState();
 }
 
+void ArduinoIspSketch::PressReset() {
+    const std::int64_t now = Now();
+    RunBoardUntil(now);
+    if (Powered) ResetBoard(now);
+}
+
 bool ArduinoIspSketch::Open(const std::string&, const ByteStreamSettings& settings) {
     OpenFailure = PortOpenFailure::InUse;
     if (PortOpen) return false;

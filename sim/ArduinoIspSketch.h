@@ -54,6 +54,7 @@ struct ArduinoBoardCounters {
     std::uint64_t BufferOverruns = 0;   // bytes of a block beyond the sketch's 256-byte buffer
     std::uint64_t Hangs = 0;            // SPI asked for outside programming mode
     std::uint64_t Commands = 0;         // command bytes the sketch took
+    std::uint64_t ProgrammingModeEntries = 0;  // ENTER_PROGMODE that pulsed RESET and sent Programming Enable
     // Where the time went, in microseconds: bytes on the UART each way, the sketch's SPI, the
     // sketch's own waits (page commits, EEPROM bytes, entering programming mode, its start-up).
     std::int64_t UartToBoardMicros = 0;
@@ -87,6 +88,8 @@ public:
     void UnplugAfterBytes(std::optional<std::uint64_t> bytes) { BytesBeforeUnplug = bytes; }
     // The cable goes now: the board loses power, the port fails and does not open again.
     void Unplug();
+    // Someone presses the board's reset button.
+    void PressReset();
 
     // ByteStream.
     bool Open(const std::string& portName, const ByteStreamSettings& settings) override;

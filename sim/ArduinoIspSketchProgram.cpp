@@ -193,6 +193,7 @@ void ArduinoIspSketch::ResetTarget(bool reset) {
 }
 
 FirmwareTask<> ArduinoIspSketch::StartProgrammingMode() {
+    ++Count.ProgrammingModeEntries;
     ResetTarget(true);
     SpiOn = true;  // SCK and MOSI driven low
     Chip->SetDtrRts(false, false);
