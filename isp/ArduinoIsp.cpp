@@ -16,6 +16,10 @@ constexpr std::size_t MaxOutstanding = 64;
 // a PROG_PAGE of one chunk leaves nothing but its end byte waiting in the sketch's receive
 // buffer while it writes, at 45 ms a byte.
 constexpr int EepromPieceBytes = 32;
+// The sketch's serial receive buffer, 64 bytes on every board with 1 KiB of RAM or more, holds
+// 63: while the sketch writes a flash page and reads nothing, the next page's command goes out
+// ahead of its answer only as far as those 63 bytes hold it.
+constexpr int SketchReceiveRoom = 63;
 // Flash addresses above this need the extended address byte: the sketch's LOAD_ADDRESS holds
 // 16 bits of a word address.
 constexpr std::uint32_t BankBytes = 128u * 1024u;
@@ -130,6 +134,9 @@ void ArduinoIsp::Queue(const InstructionBytes& out, std::uint32_t answerBits) {
         ChannelFailed = true;
         return;
     }
+    // An instruction never waits in the sketch's buffer behind a page it writes.
+    if (!PagesInFlight.empty()) SettlePages();
+    if (ChannelFailed) return;
     // The chip's extended address byte, as the caller selects it.
     const std::uint8_t extended = ByteOf(Device.ExtAdress, 0);
     if (extended != 0 && out[0] == extended) BankSent = out[2];
@@ -140,7 +147,7 @@ void ArduinoIsp::Queue(const InstructionBytes& out, std::uint32_t answerBits) {
     if (Outstanding.size() >= MaxOutstanding) SettleQueued();
 }
 
-bool ArduinoIsp::SettleQueued() {
+bool ArduinoIsp::SettleInstructions() {
     if (ChannelFailed) return false;
     const int waiting = static_cast<int>(Outstanding.size());
     for (std::uint32_t bits : Outstanding) {
@@ -154,6 +161,11 @@ bool ArduinoIsp::SettleQueued() {
     }
     Outstanding.clear();
     return true;
+}
+
+bool ArduinoIsp::SettleQueued() {
+    SettlePages();
+    return SettleInstructions();
 }
 
 bool ArduinoIsp::TakeAnswers(std::vector<std::uint32_t>& answers) {
@@ -268,6 +280,8 @@ Outcome ArduinoIsp::Enter(ChipHost& host, const IspEntry& entry) {
     SyncMicros = 0;
     Outstanding.clear();
     Answers.clear();
+    PagesInFlight.clear();
+    WriteOpen = false;
     if (entry.Device != nullptr) Device = *entry.Device;
     if (host.StopRequested()) return Outcome::Stopped;
 
@@ -339,6 +353,8 @@ void ArduinoIsp::Leave() {
         InProgrammingMode = false;
     }
     Outstanding.clear();
+    PagesInFlight.clear();
+    WriteOpen = false;
     Stream->Close();
     PortOpen = false;
 }
@@ -395,31 +411,18 @@ Outcome ArduinoIsp::ReadBlock(Memory memory, std::uint32_t address, std::uint8_t
     return Outcome::Done;
 }
 
-Outcome ArduinoIsp::WritePage(Memory memory, std::uint32_t address, const std::uint8_t* data, int count) {
+Outcome ArduinoIsp::WriteEepromPiece(std::uint32_t address, const std::uint8_t* data, int count) {
     std::vector<std::uint8_t> bytes;
-    const bool bank = memory == Memory::Code && AppendBank(bytes, address);
     AppendLoadAddress(bytes, address / 2);
-    // Flash goes in whole words: an odd last byte is completed with the erased value.
-    const int length = memory == Memory::Code ? count + (count & 1) : count;
-    bytes.insert(bytes.end(), {stk500::ProgPage, static_cast<std::uint8_t>(length >> 8),
-                               static_cast<std::uint8_t>(length),
-                               memory == Memory::Code ? stk500::FlashMemory : stk500::EepromMemory});
+    bytes.insert(bytes.end(), {stk500::ProgPage, static_cast<std::uint8_t>(count >> 8), static_cast<std::uint8_t>(count),
+                               stk500::EepromMemory});
     bytes.insert(bytes.end(), data, data + count);
-    if (length > count) bytes.push_back(0xFF);
     bytes.push_back(stk500::CrcEop);
     if (!Send(bytes)) return OutcomeOf(LastDiagnosis);
     const int sent = static_cast<int>(bytes.size());
-    std::int64_t work = 0;
-    if (memory == Memory::Code) {
-        const int pages = length / std::max(1, Device.CodePageSize) + 2;
-        work = pages * PageCommitMicros + length * SpiMicros;
-    } else {
-        work = length * EepromByteMicros;
-    }
-    std::array<std::uint8_t, 3> answer{};
-    if (bank && Expect(answer.data(), 3, sent, SpiMicros) != Answer::Taken) return OutcomeOf(LastDiagnosis);
+    std::array<std::uint8_t, 2> answer{};
     if (Expect(answer.data(), 2, sent, SpiMicros) != Answer::Taken) return OutcomeOf(LastDiagnosis);
-    switch (Expect(answer.data(), 2, sent, work)) {
+    switch (Expect(answer.data(), 2, sent, count * EepromByteMicros)) {
     case Answer::Taken:
         return Outcome::Done;
     case Answer::Refused:
@@ -428,6 +431,104 @@ Outcome ArduinoIsp::WritePage(Memory memory, std::uint32_t address, const std::u
         break;
     }
     return OutcomeOf(LastDiagnosis);
+}
+
+int ArduinoIsp::BytesAheadOfOldestPage() const {
+    int bytes = 0;
+    for (std::size_t i = 1; i < PagesInFlight.size(); ++i) bytes += PagesInFlight[i].Bytes;
+    return bytes;
+}
+
+Outcome ArduinoIsp::ConfirmOldestPage() {
+    const PageInFlight page = PagesInFlight.front();
+    int onTheLine = 0;
+    for (const PageInFlight& p : PagesInFlight) onTheLine += p.Bytes;
+    PagesInFlight.pop_front();
+    std::array<std::uint8_t, 3> answer{};
+    if (page.Bank && Expect(answer.data(), 3, onTheLine, SpiMicros) != Answer::Taken) return OutcomeOf(LastDiagnosis);
+    if (Expect(answer.data(), 2, onTheLine, SpiMicros) != Answer::Taken) return OutcomeOf(LastDiagnosis);
+    switch (Expect(answer.data(), 2, onTheLine, page.Work)) {
+    case Answer::Taken:
+        return Outcome::Done;
+    case Answer::Refused:
+        // Still in step: the pages after it are answered all the same.
+        return Outcome::WriteFailed;
+    case Answer::Lost:
+        break;
+    }
+    PagesInFlight.clear();
+    return OutcomeOf(LastDiagnosis);
+}
+
+Outcome ArduinoIsp::SettlePages() {
+    Outcome first = Outcome::Done;
+    while (!PagesInFlight.empty()) {
+        const Outcome confirmed = ConfirmOldestPage();
+        if (first == Outcome::Done) first = confirmed;
+    }
+    return first;
+}
+
+Outcome ArduinoIsp::SendFlashPage(std::uint32_t address, const std::uint8_t* data, int count) {
+    std::vector<std::uint8_t> bytes;
+    const bool bank = AppendBank(bytes, address);
+    AppendLoadAddress(bytes, address / 2);
+    // Flash goes in whole words: an odd last byte is completed with the erased value.
+    const int length = count + (count & 1);
+    bytes.insert(bytes.end(), {stk500::ProgPage, static_cast<std::uint8_t>(length >> 8), static_cast<std::uint8_t>(length),
+                               stk500::FlashMemory});
+    bytes.insert(bytes.end(), data, data + count);
+    if (length > count) bytes.push_back(0xFF);
+    bytes.push_back(stk500::CrcEop);
+
+    // While the sketch writes the oldest page in flight it reads nothing: what follows it waits
+    // in its receive buffer, and must fit there.
+    const int size = static_cast<int>(bytes.size());
+    Outcome result = Outcome::Done;
+    int sent = 0;
+    while (sent < size) {
+        int room = size - sent;
+        if (!PagesInFlight.empty()) room = std::min(room, SketchReceiveRoom - BytesAheadOfOldestPage() - sent);
+        if (room > 0) {
+            if (!Stream->Write(bytes.data() + sent, room)) {
+                Fail(LinkTrouble::LineFailed);
+                PagesInFlight.clear();
+                return OutcomeOf(LastDiagnosis);
+            }
+            sent += room;
+        }
+        if (sent < size) {
+            // A page refused before is told once this one is whole: a command is never left
+            // half sent.
+            const Outcome confirmed = ConfirmOldestPage();
+            if (ChannelFailed) return confirmed;
+            if (result == Outcome::Done) result = confirmed;
+        }
+    }
+    PagesInFlight.push_back({size, bank, PageCommitMicros + length * SpiMicros});
+    return result;
+}
+
+Outcome ArduinoIsp::WriteFlashBlock(std::uint32_t address, const std::uint8_t* data, int count, BlockPlace place) {
+    // A page at a time, each sent as far ahead as the sketch's buffer allows; the answers of the
+    // last pages are taken by the next block of the same write, or at its last block, so that the
+    // sketch writes one page while the next one comes in.
+    if (place.First) WriteOpen = true;
+    const std::uint32_t page = static_cast<std::uint32_t>(Device.CodePageSize);
+    const std::uint32_t end = address + static_cast<std::uint32_t>(count);
+    for (std::uint32_t at = address; at < end;) {
+        const std::uint32_t next = std::min(end, (at / page + 1) * page);
+        const Outcome sent = SendFlashPage(at, data + (at - address), static_cast<int>(next - at));
+        if (sent != Outcome::Done) {
+            WriteOpen = false;
+            SettlePages();
+            return sent;
+        }
+        at = next;
+    }
+    if (!place.Last && WriteOpen) return Outcome::Done;
+    WriteOpen = false;
+    return SettlePages();
 }
 
 Outcome ArduinoIsp::WriteEepromByte(std::uint32_t address, std::uint8_t value) {
@@ -443,7 +544,7 @@ Outcome ArduinoIsp::WriteEepromByte(std::uint32_t address, std::uint8_t value) {
 }
 
 Outcome ArduinoIsp::WriteBlock(Memory memory, std::uint32_t address, const std::uint8_t* data, int count,
-                               BlockPlace) {
+                               BlockPlace place) {
     if (memory != Memory::Code && memory != Memory::Data) return Outcome::NotSupported;
     if (count <= 0) return Outcome::Done;
     // Flash by pages only where the sketch pages it, from a word's start, within its buffer
@@ -452,8 +553,11 @@ Outcome ArduinoIsp::WriteBlock(Memory memory, std::uint32_t address, const std::
                                    address / BankBytes != (address + static_cast<std::uint32_t>(count) - 1) / BankBytes))
         return Outcome::NotSupported;
     if (ChannelFailed || !InProgrammingMode) return Outcome::LineFailed;
+    if (memory == Memory::Code) {
+        if (!SettleInstructions()) return OutcomeOf(LastDiagnosis);
+        return WriteFlashBlock(address, data, count, place);
+    }
     if (!SettleQueued()) return OutcomeOf(LastDiagnosis);
-    if (memory == Memory::Code) return WritePage(memory, address, data, count);
 
     if ((address & 1u) != 0) {
         const Outcome first = WriteEepromByte(address, data[0]);
@@ -463,8 +567,8 @@ Outcome ArduinoIsp::WriteBlock(Memory memory, std::uint32_t address, const std::
         --count;
     }
     for (int done = 0; done < count; done += EepromPieceBytes) {
-        const Outcome piece = WritePage(memory, address + static_cast<std::uint32_t>(done), data + done,
-                                        std::min(EepromPieceBytes, count - done));
+        const Outcome piece = WriteEepromPiece(address + static_cast<std::uint32_t>(done), data + done,
+                                               std::min(EepromPieceBytes, count - done));
         if (piece != Outcome::Done) return piece;
     }
     return Outcome::Done;

@@ -18,6 +18,7 @@
 // (the sketch doubles it for the EEPROM), and above 128 KiB the extended address byte goes first
 // as an instruction.
 #include <cstdint>
+#include <deque>
 #include <memory>
 #include <optional>
 #include <string>
@@ -81,6 +82,10 @@ private:
     // ends with Failed); workMicros: how long the sketch may work before it answers.
     Answer Expect(std::uint8_t* out, int count, int sentBytes, std::int64_t workMicros);
     bool Fail(LinkTrouble why);
+    // The answers still to come: of flash pages sent ahead, of instructions, of both (in that
+    // order, which is the order they were sent in).
+    Outcome SettlePages();
+    bool SettleInstructions();
     bool SettleQueued();
     void AppendUniversal(std::vector<std::uint8_t>& bytes, const InstructionBytes& instruction) const;
     void AppendLoadAddress(std::vector<std::uint8_t>& bytes, std::uint32_t wordAddress) const;
@@ -90,7 +95,11 @@ private:
     Outcome EnterProgrammingMode(ChipHost& host, int attempts);
     bool ReadChipSignature(std::uint32_t& signature);
     Outcome ReadPage(Memory memory, std::uint32_t address, std::uint8_t* out, int count);
-    Outcome WritePage(Memory memory, std::uint32_t address, const std::uint8_t* data, int count);
+    Outcome WriteFlashBlock(std::uint32_t address, const std::uint8_t* data, int count, BlockPlace place);
+    Outcome SendFlashPage(std::uint32_t address, const std::uint8_t* data, int count);
+    Outcome ConfirmOldestPage();
+    int BytesAheadOfOldestPage() const;
+    Outcome WriteEepromPiece(std::uint32_t address, const std::uint8_t* data, int count);
     Outcome WriteEepromByte(std::uint32_t address, std::uint8_t value);
     bool PagesFlash() const;
     std::int64_t ByteMicros() const;
@@ -115,6 +124,16 @@ private:
     std::vector<std::uint32_t> Outstanding;
     // Answers read and not yet taken.
     std::vector<std::uint32_t> Answers;
+
+    // Flash pages sent whose answers have not been read, oldest first: the bytes of each
+    // command, whether it began with the extended address byte, the sketch's time to write it.
+    struct PageInFlight {
+        int Bytes = 0;
+        bool Bank = false;
+        std::int64_t Work = 0;
+    };
+    std::deque<PageInFlight> PagesInFlight;
+    bool WriteOpen = false;  // a write's first block has come and its last not yet
 };
 
 // The channel for a port of a session: the integration's one call.

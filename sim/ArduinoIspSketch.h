@@ -90,6 +90,9 @@ public:
     void Unplug();
     // Someone presses the board's reset button.
     void PressReset();
+    // The flash block that starts at this word address is answered Failed, not written (a check
+    // the sketch does not make: for trying how a host takes a refusal); nullopt: none is.
+    void RefuseFlashBlockAt(std::optional<std::uint16_t> wordAddress) { RefusedFlashBlock = wordAddress; }
 
     // ByteStream.
     bool Open(const std::string& portName, const ByteStreamSettings& settings) override;
@@ -205,6 +208,7 @@ private:
     PortOpenFailure Refusal = PortOpenFailure::None;
     PortOpenFailure OpenFailure = PortOpenFailure::None;
     std::optional<std::uint64_t> BytesBeforeUnplug;
+    std::optional<std::uint16_t> RefusedFlashBlock;
     ByteStreamSettings HostSettings;
     std::int64_t HostSendFreeAt = 0;     // when the host's UART has sent what it was given
     std::deque<Arrival> ToBoard;          // on the way to the board

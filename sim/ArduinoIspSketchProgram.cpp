@@ -298,6 +298,10 @@ FirmwareTask<> ArduinoIspSketch::WriteFlash(unsigned length) {
     if (end == CrcEop) {
         // In sync is sent before the pages are written, the result after.
         co_await Print(StkInSync);
+        if (RefusedFlashBlock && *RefusedFlashBlock == Here) {
+            co_await Print(StkFailed);
+            co_return;
+        }
         co_await Print(co_await WriteFlashPages(length));
     } else {
         ++Error;
