@@ -1,11 +1,26 @@
 #include "chip/OpenProgrammer.h"
 
 #include "chip/PinRateText.h"
+#include "chip/ProgrammingSession.h"
+#include "chip/RefusingChipAccess.h"
+#include "chip/SimulatedProgrammers.h"
+#include "device/DeviceRecord.h"
+#include "isp/ArduinoIsp.h"
 #include "isp/BitBangProgrammer.h"
+#include "isp/ChannelProgrammer.h"
+#include "isp/UsbAspIsp.h"
 #include "line/FtdiAdapters.h"
 #include "line/FtdiLineBackend.h"
 #include "line/LineRouter.h"
 #include "line/SerialLine.h"
+#include "serial/ByteStreamFactory.h"
+#include "serial/SerialSyscalls.h"
+#include "sim/SimulatedArduinoIsp.h"
+#include "sim/SimulatedUsbAspPort.h"
+#include "sim/UpdiSimulatorPort.h"
+#include "updi/AdapterLatency.h"
+#include "updi/UpdiChipAccess.h"
+#include "usb/UsbCalls.h"
 
 namespace {
 
@@ -50,13 +65,130 @@ private:
     std::unique_ptr<BitBangProgrammer> Bits;
 };
 
+// A programmer that serves its session with a chip access that refuses everything.
+class RefusingProgrammer final : public Programmer {
+public:
+    explicit RefusingProgrammer(ProgrammingSession& session) : Session(session) { Session.UseChipAccess(&Refusing); }
+    ~RefusingProgrammer() override {
+        if (Session.HasChipAccess() && &Session.Chip() == &Refusing) Session.UseChipAccess(nullptr);
+    }
+    ChipAccess& Access() override { return Refusing; }
+    void LetGo() override {}
+
+private:
+    ProgrammingSession& Session;
+    RefusingChipAccess Refusing;
+};
+
+// A UPDI part on a serial adapter.
+class UpdiProgrammer final : public Programmer {
+public:
+    UpdiProgrammer(ProgrammingSession& session, std::string port, std::unique_ptr<UpdiChipAccess> access)
+        : Session(session), Port(std::move(port)), Updi(std::move(access)) {
+        Session.UseChipAccess(Updi.get());
+    }
+    ~UpdiProgrammer() override {
+        if (Session.HasChipAccess() && &Session.Chip() == Updi.get()) Session.UseChipAccess(nullptr);
+    }
+    ChipAccess& Access() override { return *Updi; }
+    void LetGo() override {}
+    std::vector<std::string> Notes() override {
+        std::vector<std::string> notes;
+        if (!Updi->SystemInformation().empty()) notes.push_back("UPDI: " + Updi->SystemInformation());
+        if (const std::optional<int> latency = AdapterLatencyTimerMs(Port)) {
+            if (std::string advice = LatencyTimerAdvice(Port, *latency); !advice.empty())
+                notes.push_back(std::move(advice));
+        }
+        return notes;
+    }
+
+private:
+    ProgrammingSession& Session;
+    std::string Port;
+    std::unique_ptr<UpdiChipAccess> Updi;
+};
+
+bool Simulated(const ProgrammerEnvironment& environment, const std::string& port) {
+    return environment.Simulated != nullptr && SimulatedProgrammers::IsSimulatedPort(port);
+}
+
+std::string DeviceName(const ProgrammingSession& session) {
+    return session.Record != nullptr ? session.Record->Name : std::string();
+}
+
+std::unique_ptr<Programmer> OpenUsbAsp(const std::string& port, ProgrammingSession& session,
+                                       const ProgrammerEnvironment& environment) {
+    const UsbCallsFactory calls = Simulated(environment, port)
+                                      ? environment.Simulated->UsbAsp().CallsFor(DeviceName(session), session.Device)
+                                      : ActiveUsbCallsFactory();
+    auto channel = std::make_unique<UsbAspIsp>(calls, &session.Device);
+    return std::make_unique<ChannelProgrammer>(session, std::move(channel), [](IspChannel& opened) {
+        const UsbAspFound& found = static_cast<UsbAspIsp&>(opened).Found();
+        std::vector<std::string> notes;
+        if (found.Asked) notes.push_back(UsbAspFoundText(found));
+        return notes;
+    });
+}
+
+std::unique_ptr<Programmer> OpenArduinoIsp(const std::string& port, ProgrammingSession& session,
+                                           const ProgrammerEnvironment& environment) {
+    const ByteStreamFactory streams = Simulated(environment, port)
+                                          ? environment.Simulated->Arduino().StreamsFor(DeviceName(session), session.Device)
+                                          : PosixByteStreams(ActiveSerialSyscalls());
+    const int baud = environment.Baud > 0 ? environment.Baud : ArduinoIsp::DefaultBaud;
+    return std::make_unique<ChannelProgrammer>(session, MakeArduinoIsp(session.Device, streams, baud),
+                                               [](IspChannel& opened) {
+                                                   const auto& version = static_cast<ArduinoIsp&>(opened).SketchVersion();
+                                                   std::vector<std::string> notes;
+                                                   if (version)
+                                                       notes.push_back("ArduinoISP sketch " +
+                                                                       ArduinoIspVersionText(*version));
+                                                   return notes;
+                                               });
+}
+
+std::unique_ptr<Programmer> OpenSerialUpdi(const std::string& port, ProgrammingSession& session,
+                                           const ProgrammerEnvironment& environment) {
+    if (session.Record == nullptr || session.Record->Interface != ProgrammingInterface::Updi)
+        return std::make_unique<RefusingProgrammer>(session);
+    const int baud = environment.Baud > 0 ? environment.Baud : DefaultUpdiBaud;
+    UpdiStreamSource streams;
+    if (Simulated(environment, port)) {
+        UpdiSimulatorPort& simulated = environment.Simulated->Updi();
+        const std::string device = session.Record->Name;
+        streams = [&simulated, port, device] { return simulated.StreamFor(port, device); };
+    } else {
+        const ByteStreamFactory ttys = PosixByteStreams(ActiveSerialSyscalls());
+        streams = [ttys, &session] { return ttys(session.Time()); };
+    }
+    return std::make_unique<UpdiProgrammer>(session, port,
+                                            std::make_unique<UpdiChipAccess>(*session.Record, baud, std::move(streams)));
+}
+
 }  // namespace
+
+std::optional<std::string> ProgrammerMismatch(ProgrammerKind kind, const DeviceRecord* device) {
+    if (device == nullptr) return std::nullopt;
+    const bool updi = device->Interface == ProgrammingInterface::Updi;
+    if (updi && !KindReachesUpdi(kind))
+        return std::string("This device is programmed through UPDI: choose the SerialUPDI programmer");
+    if (!updi && KindReachesUpdi(kind))
+        return std::string("This device is programmed with the serial programming instructions: SerialUPDI does "
+                           "not reach it");
+    return std::nullopt;
+}
 
 std::unique_ptr<Programmer> OpenProgrammer(ProgrammerKind kind, const std::string& port,
                                            ProgrammingSession& session, const ProgrammerEnvironment& environment) {
+    // A classic programmer does not reach a UPDI part: it would send 4-byte instructions to it.
+    if (session.Record != nullptr && ProgrammerMismatch(kind, session.Record))
+        return std::make_unique<RefusingProgrammer>(session);
     switch (kind) {
     case ProgrammerKind::SerialCable:
     case ProgrammerKind::FtdiBitBang: return std::make_unique<RoutedBitBangProgrammer>(session, port, environment);
+    case ProgrammerKind::UsbAsp: return OpenUsbAsp(port, session, environment);
+    case ProgrammerKind::ArduinoIsp: return OpenArduinoIsp(port, session, environment);
+    case ProgrammerKind::SerialUpdi: return OpenSerialUpdi(port, session, environment);
     }
-    return nullptr;
+    return std::make_unique<RefusingProgrammer>(session);
 }

@@ -4,12 +4,15 @@
 // programmer.
 #include <functional>
 #include <memory>
+#include <optional>
 #include <string>
 
 #include "chip/Programmer.h"
 #include "chip/ProgrammerKind.h"
 
 class Clock;
+class SimulatedProgrammers;
+struct DeviceRecord;
 class LineBackend;
 class ProgrammingSession;
 
@@ -24,7 +27,17 @@ struct ProgrammerEnvironment {
     LineBackend* FixedLine = nullptr;
     // The clock of the session's waits (nullptr: the program clock).
     Clock* SessionClock = nullptr;
+    // The rate of a programmer on a serial port (an Arduino as ISP, SerialUPDI); 0 for its own.
+    int Baud = 0;
+    // The Simulator's other programmers (chip/SimulatedProgrammers.h), for their ports; none
+    // when nullptr.
+    SimulatedProgrammers* Simulated = nullptr;
 };
+
+// Why a kind of programmer cannot reach a device (a UPDI part on an ISP programmer, or the other
+// way round), in English; nothing when it can. The front ends say it before a command: the
+// programmer itself would only refuse every operation.
+std::optional<std::string> ProgrammerMismatch(ProgrammerKind kind, const DeviceRecord* device);
 
 // The programmer of that kind for session, made its chip access (session.Chip()) for the
 // programmer's life. The port is the one the programmer is meant for; a programmer that reads

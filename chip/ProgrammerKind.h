@@ -10,6 +10,9 @@
 enum class ProgrammerKind {
     SerialCable,  // a PC serial port's control lines bit-banged (DTR = MOSI, RTS = SCK, CTS = MISO, break = RESET)
     FtdiBitBang,  // an FTDI adapter in synchronous bit-bang mode
+    UsbAsp,       // a USBasp: USB, firmware of its own that takes the 4-byte instructions and blocks
+    ArduinoIsp,   // an Arduino running the ISP sketch, on its USB serial port
+    SerialUpdi,   // a USB-serial adapter whose TX and RX are joined to a UPDI chip's UPDI pin
 };
 
 struct ProgrammerKindInfo {
@@ -27,5 +30,14 @@ const ProgrammerKindInfo& InfoOf(ProgrammerKind kind);
 // The kind of that name, without regard to case; nothing for another name.
 std::optional<ProgrammerKind> ProgrammerKindNamed(std::string_view name);
 // The kind a port name implies where the user named none: an FTDI adapter's name implies FTDI
-// bit-bang; every other name the serial cable, as designed.
+// bit-bang, a USBasp's name the USBasp, a simulated programmer's port its kind; every other name
+// the serial cable, as designed.
 ProgrammerKind ImpliedProgrammerKind(const std::string& portName);
+// Whether a port name can only be one kind's (an adapter's own name, a simulated programmer's
+// port), so that another kind named for it is a mistake.
+bool PortNameFixesKind(const std::string& portName);
+// The baud rate a kind's port runs at where none is given (0 for a kind without one).
+int DefaultBaudOf(ProgrammerKind kind);
+
+// The kinds that reach devices programmed through UPDI, and those that reach the classic parts.
+bool KindReachesUpdi(ProgrammerKind kind);

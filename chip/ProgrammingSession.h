@@ -16,6 +16,7 @@
 #include "device/FuseLayout.h"
 
 class ChipAccess;
+struct DeviceRecord;
 class Clock;
 
 class ProgrammingSession {
@@ -35,6 +36,10 @@ public:
     void UseChipAccess(ChipAccess* access) { Access = access; }
 
     const TDeviceParams& Device;
+    // The catalogue's record of the device, where the session's device came from the catalogue:
+    // a programmer that needs more than the classic record (a UPDI part's memories and fuses by
+    // address) takes it from here. Set by the front end as it selects the device.
+    const DeviceRecord* Record = nullptr;
     // The chip's fuse layout, or none when the fuse data does not know the chip.
     const std::optional<FuseLayout>& FuseLayoutInUse;
     const FuseLayout* Fuses() const { return FuseLayoutInUse ? &*FuseLayoutInUse : nullptr; }

@@ -5,6 +5,7 @@
 
 #include "chip/ProgrammingSession.h"
 #include "device/DeviceParams.h"
+#include "isp/BlockTransfer.h"
 #include "isp/IspChipAccess.h"
 #include "isp/IspInstructions.h"
 #include "isp/TransferPolicy.h"
@@ -95,8 +96,16 @@ Outcome OutcomeOf(const ChipHost& host, ReadEnd end) {
     return Outcome::LineFailed;
 }
 
+// The end of a transfer in blocks: programming mode left, and a programmer that failed on the
+// way told as the line's failure is.
+Outcome AfterBlocks(ChipHost& host, Outcome transferred) {
+    LeaveProgramming(host);
+    if (transferred != Outcome::Stopped && IspOf(host).Channel().Failed()) return Outcome::LineFailed;
+    return transferred;
+}
+
 // Fills image[0..count) from a memory whose bytes below start read as 0x00 without being read.
-Outcome ReadMemoryRoutine(ChipHost& host, std::uint8_t* image, int count, int start,
+Outcome ReadMemoryRoutine(ChipHost& host, Memory memory, std::uint8_t* image, int count, int start,
                           bool (*queueRead)(ChipHost&, int)) {
     if (image == nullptr && count > 0) return Outcome::ReadFailed;
     if (!EnterProgramming(host)) return EnterFailure(host);
@@ -106,6 +115,7 @@ Outcome ReadMemoryRoutine(ChipHost& host, std::uint8_t* image, int count, int st
         image[i] = 0x00;
         ShowProgress(host, i);
     }
+    if (ChannelTakesBlocks(host, memory)) return AfterBlocks(host, ReadInBlocks(host, memory, image, first, count));
     const ReadEnd end = ReadInChunks(
         host, first, count, [&](int i) { queueRead(host, i); },
         [&](int i, std::uint8_t byte) {
@@ -123,7 +133,7 @@ Outcome ReadCode(ChipHost& host, std::uint8_t* image, int count) {
     host.SetProgBarPosition(0);
     host.ShowMemory(Memory::Code);
     host.SetProgBarMax(count);
-    return ReadMemoryRoutine(host, image, count, device.StartPosCode, &QueueReadCodeByte);
+    return ReadMemoryRoutine(host, Memory::Code, image, count, device.StartPosCode, &QueueReadCodeByte);
 }
 
 Outcome ReadData(ChipHost& host, std::uint8_t* image, int count) {
@@ -132,11 +142,12 @@ Outcome ReadData(ChipHost& host, std::uint8_t* image, int count) {
     host.ShowMemory(Memory::Data);
     host.SetProgBarPosition(0);
     host.SetProgBarMax(count);
-    return ReadMemoryRoutine(host, image, count, device.StartPosData, &QueueReadDataByte);
+    return ReadMemoryRoutine(host, Memory::Data, image, count, device.StartPosData, &QueueReadDataByte);
 }
 
 // What differs between the code and the EEPROM write.
 struct WriteRoutine {
+    Memory Kind;
     int PageSize;
     int Start;
     int WaitKind;
@@ -172,6 +183,8 @@ Outcome WriteMemoryRoutine(ChipHost& host, const std::uint8_t* image, int count,
     if (!EnterProgramming(host)) return EnterFailure(host);
     host.SetProgBarMax(count);
     const int pageSize = memory.PageSize;
+    if (ChannelTakesBlocks(host, memory.Kind))
+        return AfterBlocks(host, WriteInBlocks(host, memory.Kind, image, StartOf(memory.Start), count, pageSize, erased));
     // Loading a page buffer never makes the chip busy; the classic sequence waits anyway.
     const bool waitAfterEachByte = pageSize == 0 || IspOf(host).Policy->WaitAfterPageLoad;
     for (int i = StartOf(memory.Start); i < count; ++i) {
@@ -210,7 +223,7 @@ Outcome WriteCode(ChipHost& host, const std::uint8_t* image, int count, const Er
     const TDeviceParams& device = host.Session().Device;
     if (ByteOf(device.WriteProgram, 0) == 0) return Outcome::NotSupported;
     return WriteMemoryRoutine(host, image, count,
-                              {device.CodePageSize, device.StartPosCode, 0, &WriteCodeByte, &CommitCodePage}, erased);
+                              {Memory::Code, device.CodePageSize, device.StartPosCode, 0, &WriteCodeByte, &CommitCodePage}, erased);
 }
 
 Outcome WriteData(ChipHost& host, const std::uint8_t* image, int count, const ErasedBeforeWrite& erased) {
@@ -219,7 +232,7 @@ Outcome WriteData(ChipHost& host, const std::uint8_t* image, int count, const Er
     const TDeviceParams& device = host.Session().Device;
     if (ByteOf(device.WriteEEPROM, 0) == 0) return Outcome::NotSupported;
     return WriteMemoryRoutine(host, image, count,
-                              {device.DataPageSize, device.StartPosData, 1, &WriteDataByte, &CommitDataPage}, erased);
+                              {Memory::Data, device.DataPageSize, device.StartPosData, 1, &WriteDataByte, &CommitDataPage}, erased);
 }
 
 // The end of a verify that did not run to its end: on a difference or a line failure the
@@ -245,6 +258,11 @@ Outcome VerifyCode(ChipHost& host, const std::uint8_t* image, int count) {
     // 16-bit address needs the extended address byte; it is sent before the first read too,
     // rather than trusting the reset to have cleared it.
     const int first = 2 * std::min(StartOf(session.Device.StartPosCode), std::max(words, 0));
+    if (ChannelTakesBlocks(host, Memory::Code)) {
+        const Outcome verified = VerifyInBlocks(host, Memory::Code, image, first, 2 * std::max(words, 0), true);
+        if (verified == Outcome::VerifyMismatch || verified == Outcome::LineFailed) host.SetProgBarPosition(0);
+        return AfterBlocks(host, verified);
+    }
     const ReadEnd end = ReadInChunks(
         host, first, 2 * std::max(words, 0),
         [&](int byte) {
@@ -271,6 +289,11 @@ Outcome VerifyData(ChipHost& host, const std::uint8_t* image, int count) {
     if (ByteOf(device.ReadEEPROM, 0) == 0) return Outcome::NotSupported;
     if (!EnterProgramming(host)) return EnterFailure(host);
     host.SetProgBarMax(count);
+    if (ChannelTakesBlocks(host, Memory::Data)) {
+        const Outcome verified = VerifyInBlocks(host, Memory::Data, image, StartOf(device.StartPosData), count, false);
+        if (verified == Outcome::VerifyMismatch || verified == Outcome::LineFailed) host.SetProgBarPosition(0);
+        return AfterBlocks(host, verified);
+    }
     const ReadEnd end = ReadInChunks(
         host, StartOf(device.StartPosData), count, [&](int i) { QueueReadDataByte(host, i); },
         [&](int i, std::uint8_t read) {

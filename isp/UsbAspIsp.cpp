@@ -398,3 +398,13 @@ Outcome UsbAspIsp::WriteBlock(Memory memory, std::uint32_t address, const std::u
 std::unique_ptr<UsbAspIsp> MakeUsbAspIsp(const TDeviceParams* device) {
     return std::make_unique<UsbAspIsp>(LibUsbCallsFactory(), device);
 }
+
+std::string UsbAspFoundText(const UsbAspFound& found) {
+    if (!found.SckSettable)
+        return "USBasp: its firmware cannot set its clock (SCK 375 kHz, or 8 kHz with the slow-clock jumper)";
+    const UsbAspSckOption* option = FindUsbAspSckOption(found.SckOption);
+    std::string text = std::string("USBasp: SCK ") + (option != nullptr ? option->Label : "?");
+    if (found.AtSlowestSck) text += ", its slowest, after the chip did not answer faster";
+    if (!found.CapabilitiesAnswered) text += " (firmware older than 2011)";
+    return text;
+}

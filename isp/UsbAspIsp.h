@@ -20,6 +20,7 @@
 // about a quarter of a second at the SCK in force; a stop request is taken between them.
 #include <cstdint>
 #include <memory>
+#include <string>
 #include <optional>
 #include <vector>
 
@@ -116,3 +117,7 @@ private:
 
 // The USBasp channel over libusb, for the device record given.
 std::unique_ptr<UsbAspIsp> MakeUsbAspIsp(const TDeviceParams* device = nullptr);
+
+// What --verbose says of what the last Enter found: the firmware's age and the SCK it was given
+// (English).
+std::string UsbAspFoundText(const UsbAspFound& found);

@@ -53,3 +53,9 @@ public:
 // The calls of the running system. Only a program's own front end passes these on; tests and
 // benchmarks give fakes.
 SerialSyscalls& SystemSerialSyscalls();
+
+// The calls a programmer opened by the program uses: the system's unless a test has installed
+// others, so that a window or command line built in a test can never open a real serial port.
+SerialSyscalls& ActiveSerialSyscalls();
+// nullptr puts the system's back.
+void SetActiveSerialSyscalls(SerialSyscalls* calls);

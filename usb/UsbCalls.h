@@ -95,3 +95,9 @@ public:
 
 // Makes the calls of one programmer of one session: the real libusb calls, or a test's model.
 using UsbCallsFactory = std::function<std::unique_ptr<UsbCalls>()>;
+
+// The calls a programmer opened by the program uses: libusb's unless a test has installed a
+// factory of its own, so that a window or command line built in a test never reaches real USB.
+UsbCallsFactory ActiveUsbCallsFactory();
+// An empty factory puts libusb's back.
+void SetUsbCallsFactory(UsbCallsFactory factory);

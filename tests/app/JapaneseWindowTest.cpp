@@ -36,7 +36,9 @@ protected:
 
 // Texts that are rightly the same in Japanese: the product name, "OK", the menu separator and
 // the tool-bar separator's caption, which is never shown.
-const std::set<std::string> KeptAsTheyAre = {"Form:Pelorix KX4", "Button:OK", "MenuItem:-", "Button:ToolButton1"};
+// Names that are the same in every language: the program's, a button's, products'.
+const std::set<std::string> KeptAsTheyAre = {"Form:Pelorix KX4", "Button:OK", "MenuItem:-", "Button:ToolButton1",
+                                             "ComboBox:USBasp", "ComboBox:SerialUPDI"};
 
 // The form texts come from the program itself: both forms started without a language file
 // record every caption, item, filter and font of theirs, and each of those needs a Japanese

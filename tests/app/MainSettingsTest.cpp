@@ -189,7 +189,7 @@ TEST_F(MainSettingsTest, TheProgrammerKindIsTheCableByDesignAndSurvivesARestart)
     ASSERT_NE(Form->cbProgrammer, nullptr);
     EXPECT_EQ(Form->cbProgrammer->currentText(), "Serial cable");
     EXPECT_EQ(Form->cbProgrammer->toolTip(), "Programmer");
-    EXPECT_EQ(Form->cbProgrammer->count(), 2);
+    EXPECT_EQ(Form->cbProgrammer->count(), 5);
     // It lives in the status bar: the window keeps the design's size.
     EXPECT_EQ(Form->cbProgrammer->parentWidget(), static_cast<QWidget*>(Form->StatusBar));
     EXPECT_EQ(Form->size(), QSize(612, 562));

@@ -23,16 +23,18 @@ TEST(CliProgrammer, ProgrammersListsEveryKindByTheNameMinusCTakes) {
     EXPECT_EQ(listed.Err, "");
     EXPECT_NE(listed.Out.find("cable"), std::string::npos) << listed.Out;
     EXPECT_NE(listed.Out.find("Serial cable"), std::string::npos) << listed.Out;
-    EXPECT_NE(listed.Out.find("ftdi"), std::string::npos) << listed.Out;
-    // One line a kind, each kind's name first.
+    // One line a kind, in this order, each kind's name first.
+    const std::vector<std::string> names{"cable ", "ftdi ", "usbasp ", "arduino-isp ", "serialupdi "};
     std::istringstream lines(listed.Out);
     std::string line;
-    int count = 0;
+    std::size_t count = 0;
     while (std::getline(lines, line)) {
+        ASSERT_LT(count, names.size()) << line;
+        EXPECT_TRUE(line.starts_with(names[count])) << line;
+        EXPECT_LE(line.size(), 80u) << line;
         ++count;
-        EXPECT_TRUE(line.starts_with("cable ") || line.starts_with("ftdi ")) << line;
     }
-    EXPECT_EQ(count, 2);
+    EXPECT_EQ(count, names.size());
 }
 
 TEST(CliProgrammer, MinusCCableIsWhatATtyGetsWithoutIt) {
