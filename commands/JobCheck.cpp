@@ -1,5 +1,6 @@
 #include "commands/JobCheck.h"
 
+#include <sys/stat.h>
 #include <unistd.h>
 
 #include <algorithm>
@@ -17,8 +18,10 @@
 #include "link/DeviceInstructions.h"
 #include "link/FuseGuard.h"
 #include "platform/AsciiCase.h"
+#include "platform/FileLock.h"
 #include "platform/FileRead.h"
 #include "platform/IniFile.h"
+#include "platform/TextCodecs.h"
 
 namespace {
 
@@ -49,7 +52,13 @@ Problem FindDevice(const JobFileSettings& settings, const std::filesystem::path&
         return Refuse(JobDeviceFileUnreadableMessage, deviceIni.string(), FileReadProblemText(read.Problem),
                       SystemWords(read.Error));
     const IniFile devices = IniFile::FromText(std::move(read.Bytes));
-    for (const std::string& section : devices.ReadSections()) {
+    const std::vector<std::string> sections = devices.ReadSections();
+    for (const std::string& section : sections) {
+        const TDeviceParams params = LoadDeviceSection(devices, section);
+        if (!DeviceRefusal(params))
+            job.KnownDevices.emplace_back(static_cast<std::uint32_t>(params.Signature), DisplayText(section));
+    }
+    for (const std::string& section : sections) {
         if (!SameIgnoringAsciiCase(section, settings.Device))
             continue;
         job.DeviceName = section;
@@ -98,6 +107,9 @@ Problem LoadImages(const JobFileSettings& settings, ProductionJob& job, GivenByt
         JobImageLoad code = LoadJobImage(settings.CodeFile, SerialMemory::Code, job.Code.size(), entry);
         if (code.Problem)
             return code.Problem;
+        // An ELF of fuses or a signature alone would have every chip erased and passed.
+        if (!code.GivesAnything)
+            return Refuse(JobImageUnusableMessage, entry, JobNoCodeMessage);
         // A program built for another chip would run wrong on this one, or not at all.
         if (code.ElfSignature && ElfSignatureValue(*code.ElfSignature) != device.Signature)
             return Refuse(ElfForOtherDeviceMessage, entry);
@@ -118,6 +130,8 @@ Problem LoadImages(const JobFileSettings& settings, ProductionJob& job, GivenByt
         JobImageLoad eeprom = LoadJobImage(file, SerialMemory::Eeprom, job.Eeprom.size(), entry);
         if (eeprom.Problem)
             return eeprom.Problem;
+        if (eepromFile && !eeprom.GivesAnything)
+            return Refuse(JobImageUnusableMessage, entry, JobNoEepromMessage);
         if (eepromFile || eeprom.GivesAnything) {
             if (!CanWriteEeprom(device))
                 return Refuse(JobEepromNotWritableMessage, entry);
@@ -168,7 +182,8 @@ Problem CheckFuses(const JobFileSettings& settings, ProductionJob& job)
     return std::nullopt;
 }
 
-Problem CheckSerialNumber(const JobFileSettings& settings, const GivenBytes& given, ProductionJob& job)
+Problem CheckSerialNumber(const JobFileSettings& settings, const GivenBytes& given, const JobLockWait& wait,
+                          ProductionJob& job)
 {
     if (!settings.SerialNumber)
         return std::nullopt;
@@ -193,7 +208,7 @@ Problem CheckSerialNumber(const JobFileSettings& settings, const GivenBytes& giv
     // The counter file is read now, so that a damaged one or a range already used up stops
     // the job before its first chip.
     SerialCounter counter(serial.CounterFile, serial.Range);
-    const SerialReservation next = counter.Peek();
+    const SerialReservation next = counter.Peek(wait.Wait, wait.Patience);
     if (next.Outcome != SerialReserveOutcome::Reserved)
         return next.Problem;
     job.SerialNumber = serial;
@@ -218,11 +233,77 @@ Problem CheckLogPlace(const JobFileSettings& settings)
     return std::nullopt;
 }
 
+// A file as the job names it, to tell whether two names are one file: by its device and inode
+// where it exists (a link, or another spelling of the path, names the same file), and by its
+// absolute path with ".", ".." and links of the folders above it resolved where it does not.
+struct FileIdentity {
+    std::string Entry;
+    bool Exists = false;
+    dev_t Device = 0;
+    ino_t Inode = 0;
+    std::filesystem::path Path;
+};
+
+FileIdentity IdentityOf(std::string entry, const std::filesystem::path& file)
+{
+    FileIdentity identity;
+    identity.Entry = std::move(entry);
+    struct stat status {};
+    if (stat(file.c_str(), &status) == 0) {
+        identity.Exists = true;
+        identity.Device = status.st_dev;
+        identity.Inode = status.st_ino;
+    }
+    std::error_code error;
+    identity.Path = std::filesystem::weakly_canonical(std::filesystem::absolute(file, error), error);
+    if (error)
+        identity.Path = std::filesystem::absolute(file, error).lexically_normal();
+    return identity;
+}
+
+bool SameFile(const FileIdentity& a, const FileIdentity& b)
+{
+    if (a.Exists && b.Exists)
+        return a.Device == b.Device && a.Inode == b.Inode;
+    return a.Path == b.Path;
+}
+
+// The job file, its images, its log and its counter are all different files, and neither the
+// log nor the counter is the lock file of the other: a log that is the firmware would have a
+// line appended to the firmware for every chip. Checked before any file is touched.
+Problem CheckFilesDiffer(const JobFileSettings& settings)
+{
+    std::vector<FileIdentity> files;
+    files.push_back(IdentityOf(settings.File.string(), settings.File));
+    if (!settings.CodeFile.empty())
+        files.push_back(IdentityOf(settings.Entry(JobSection, "CodeFile"), settings.CodeFile));
+    if (!settings.EepromFile.empty())
+        files.push_back(IdentityOf(settings.Entry(JobSection, "EepromFile"), settings.EepromFile));
+    const std::string logEntry = settings.Entry(JobSection, "LogFile");
+    files.push_back(IdentityOf(logEntry, settings.LogFile));
+    files.push_back(IdentityOf(logEntry + " (" + LockFileOf(settings.LogFile).filename().string() + ")",
+                               LockFileOf(settings.LogFile)));
+    if (settings.SerialNumber) {
+        const std::filesystem::path& counter = settings.SerialNumber->CounterFile;
+        const std::string counterEntry = settings.Entry(SerialNumberSection, "CounterFile");
+        files.push_back(IdentityOf(counterEntry, counter));
+        files.push_back(IdentityOf(counterEntry + " (" + LockFileOf(counter).filename().string() + ")",
+                                   LockFileOf(counter)));
+    }
+    for (std::size_t k = 0; k < files.size(); ++k)
+        for (std::size_t j = 0; j < k; ++j)
+            if (SameFile(files[j], files[k]))
+                return Refuse(JobFileTwiceMessage, files[j].Entry + ", " + files[k].Entry);
+    return std::nullopt;
+}
+
 // The checks in order; the first problem ends them.
 Problem Check(const JobFileSettings& settings, const std::filesystem::path& deviceIni,
-              const std::filesystem::path& fuseBitsIni, ProductionJob& job)
+              const std::filesystem::path& fuseBitsIni, const JobLockWait& wait, ProductionJob& job)
 {
     job.File = settings.File;
+    if (Problem problem = CheckFilesDiffer(settings))
+        return problem;
     if (Problem problem = FindDevice(settings, deviceIni, job))
         return problem;
     job.FuseBits = ChooseFuseLayout(fuseBitsIni, job.DeviceName, job.Device.Signature).Layout;
@@ -237,7 +318,7 @@ Problem Check(const JobFileSettings& settings, const std::filesystem::path& devi
     job.LockLevel = settings.LockLevel;
     if (job.LockLevel && !DefinesInstruction(job.Device.WriteLockBit))
         return Refuse(JobNoLockBitsMessage, settings.Entry(JobSection, "LockLevel"));
-    if (Problem problem = CheckSerialNumber(settings, given, job))
+    if (Problem problem = CheckSerialNumber(settings, given, wait, job))
         return problem;
     if (Problem problem = CheckLogPlace(settings))
         return problem;
@@ -253,7 +334,7 @@ Problem Check(const JobFileSettings& settings, const std::filesystem::path& devi
 }  // namespace
 
 JobCheck CheckJob(const std::filesystem::path& jobFile, const std::filesystem::path& deviceIni,
-                  const std::filesystem::path& fuseBitsIni)
+                  const std::filesystem::path& fuseBitsIni, const JobLockWait& wait)
 {
     JobCheck check;
     JobFileRead read = ReadJobFile(jobFile);
@@ -262,7 +343,7 @@ JobCheck CheckJob(const std::filesystem::path& jobFile, const std::filesystem::p
         return check;
     }
     ProductionJob job;
-    if (Problem problem = Check(*read.Settings, deviceIni, fuseBitsIni, job)) {
+    if (Problem problem = Check(*read.Settings, deviceIni, fuseBitsIni, wait, job)) {
         check.Problem = *problem;
         return check;
     }
