@@ -70,6 +70,11 @@ void TMainForm::LoadElfProgram(const std::string& fileName, int selector) {
     // The code load takes the whole program: its EEPROM bytes replace the EEPROM image too.
     const bool code = selector == 1;
     const bool eeprom = !code || !contents.Eeprom.empty();
+    // Fuses or a signature alone: Program would only erase the chip. The images stay as they were.
+    if (code && elf.Ok() && contents.Code.empty() && contents.Eeprom.empty()) {
+        ShowMessage(fileName + ": " + Translate(NoCodeInFileMessage));
+        return;
+    }
     if (code) ClearBuffers(1);
     if (eeprom) ClearBuffers(2);
     bool fits = true;

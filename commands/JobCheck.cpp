@@ -109,7 +109,7 @@ Problem LoadImages(const JobFileSettings& settings, ProductionJob& job, GivenByt
             return code.Problem;
         // An ELF of fuses or a signature alone would have every chip erased and passed.
         if (!code.GivesAnything)
-            return Refuse(JobImageUnusableMessage, entry, JobNoCodeMessage);
+            return Refuse(JobImageUnusableMessage, entry, NoCodeInFileMessage);
         // A program built for another chip would run wrong on this one, or not at all.
         if (code.ElfSignature && ElfSignatureValue(*code.ElfSignature) != device.Signature)
             return Refuse(ElfForOtherDeviceMessage, entry);

@@ -62,5 +62,4 @@ inline constexpr const char* JobSerialOverlapsImageMessage =
 inline constexpr const char* JobWritesNothingMessage = "The job writes nothing to a chip";
 inline constexpr const char* JobFileTwiceMessage = "The job names one file for two of its files";
 inline constexpr const char* JobImageUnusableMessage = "The image file cannot be used";
-inline constexpr const char* JobNoCodeMessage = "the file holds no code";
 inline constexpr const char* JobNoEepromMessage = "the file holds no EEPROM data";

@@ -439,12 +439,12 @@ TEST_F(JobCheckTest, AnImageFileWithNothingToProgramIsRefused) {
     WriteText(Folder / "end-only.hex", EndRecord);
     const RefusedJob cases[] = {
         {"fuses alone", With(SampleJob, "CodeFile=firmware.hex", "CodeFile=" + (ElfFixtures / "fuse-only.elf").string()),
-         JobImageUnusableMessage, "fuse-only.elf", JobNoCodeMessage},
+         JobImageUnusableMessage, "fuse-only.elf", NoCodeInFileMessage},
         {"signature alone",
          With(SampleJob, "CodeFile=firmware.hex", "CodeFile=" + (ElfFixtures / "signature-only.elf").string()),
-         JobImageUnusableMessage, "signature-only.elf", JobNoCodeMessage},
+         JobImageUnusableMessage, "signature-only.elf", NoCodeInFileMessage},
         {"an end record alone", With(SampleJob, "CodeFile=firmware.hex", "CodeFile=end-only.hex"),
-         JobImageUnusableMessage, "[Job] CodeFile=end-only.hex", JobNoCodeMessage},
+         JobImageUnusableMessage, "[Job] CodeFile=end-only.hex", NoCodeInFileMessage},
         {"no EEPROM data", With(SampleJob, "EepromFile=settings.hex", "EepromFile=end-only.hex"),
          JobImageUnusableMessage, "[Job] EepromFile=end-only.hex", JobNoEepromMessage},
         {"an ELF's EEPROM named as the EEPROM file, without any",
