@@ -22,6 +22,7 @@ int ExitStatusFor(Outcome outcome) {
     case Outcome::ResetMayBeHeld:
     case Outcome::SerialsExhausted:
     case Outcome::ChipsFailed:
+    case Outcome::ChipLocked:
         return ExitOperationFailed;
 
     // A port that cannot be opened is something the command line names that cannot be used.

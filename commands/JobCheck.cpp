@@ -208,7 +208,11 @@ Problem CheckSerialNumber(const JobFileSettings& settings, const GivenBytes& giv
     // The counter file is read now, so that a damaged one or a range already used up stops
     // the job before its first chip.
     SerialCounter counter(serial.CounterFile, serial.Range);
-    const SerialReservation next = counter.Peek(wait.Wait, wait.Patience);
+    LockPatience patience;
+    if (wait.FoundHeld)
+        patience.FoundHeld = [&] { wait.FoundHeld(serial.CounterFile); };
+    patience.GiveUp = wait.GiveUp;
+    const SerialReservation next = counter.Peek(wait.Wait, patience);
     if (next.Outcome != SerialReserveOutcome::Reserved)
         return next.Problem;
     job.SerialNumber = serial;

@@ -19,6 +19,7 @@
 // something to write: an ELF of fuses or a signature alone holds no code.
 // Reading the files touches no chip and changes no file but the counter file's lock file.
 #include <filesystem>
+#include <functional>
 #include <optional>
 
 #include "commands/ProductionJob.h"
@@ -38,7 +39,10 @@ struct JobCheck {
 // never wait refuses to wait, and tries the check again later.
 struct JobLockWait {
     LockWait Wait = LockWait::Wait;
-    LockPatience Patience;
+    // Called once as a wait begins, with the file whose lock another program holds.
+    std::function<void(const std::filesystem::path& file)> FoundHeld;
+    // Asked after each pause of the wait; true ends it (Problem.Lock is then WaitGivenUp).
+    std::function<bool()> GiveUp;
 };
 
 // deviceIni: Device.ini; fuseBitsIni: FuseBits.ini beside it (the copy built into the program

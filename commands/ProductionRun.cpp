@@ -31,9 +31,12 @@ void ProductionRun::EndChip(bool worked, bool passed) {
         EndReason.store(RunEnd::CountReached);
 }
 
-ProductionRun::Serial ProductionRun::ReserveSerial() {
+ProductionRun::Serial ProductionRun::ReserveSerial(const std::function<void()>& foundHeld) {
     if (!Counter) return {true, std::nullopt};
-    const SerialReservation reservation = Counter->Reserve();
+    LockPatience patience;
+    patience.FoundHeld = foundHeld;
+    patience.GiveUp = [this] { return StopRequested(); };
+    const SerialReservation reservation = Counter->Reserve(patience);
     switch (reservation.Outcome) {
     case SerialReserveOutcome::Reserved:
         return {true, reservation.Number};
@@ -56,4 +59,14 @@ void ProductionRun::End(RunEnd reason, ProductionProblem problem) {
 ProductionProblem ProductionRun::Problem() const {
     const std::lock_guard<std::mutex> lock(Turn);
     return EndProblem;
+}
+
+const std::filesystem::path* ProductionRun::CounterFile() const {
+    return Counter ? &Counter->File() : nullptr;
+}
+
+bool ProductionRun::PassedEarlier(std::uint64_t number) {
+    const std::lock_guard<std::mutex> lock(EarlierTurn);
+    if (!EarlierPasses) EarlierPasses = PassedSerialNumbers(TheLog.File());
+    return EarlierPasses->count(number) != 0;
 }

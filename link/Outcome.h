@@ -44,4 +44,6 @@ enum class Outcome : int {
     // Production runs.
     SerialsExhausted = 24,  // every serial number of the job's range was given before the run's count
     ChipsFailed = 25,       // the run ended as asked, but chips of it failed or were stopped
+
+    ChipLocked = 26,        // the chip's lock bits forbid the read: what it answers is no byte of its memory
 };

@@ -43,6 +43,7 @@ TEST(ExitStatusFor, EveryOutcomeHasItsStatusAndItsNumberForKeeps)
         {Outcome::UnexpectedError, 23, ExitUsageError},
         {Outcome::SerialsExhausted, 24, ExitOperationFailed},
         {Outcome::ChipsFailed, 25, ExitOperationFailed},
+        {Outcome::ChipLocked, 26, ExitOperationFailed},
     };
     std::set<int> numbers;
     for (const auto& row : table) {

@@ -470,7 +470,7 @@ TEST_F(JobCheckTest, AWaitForTheCounterFilesLockIsToldAndEndsOnAStop) {
 
     const JobCheck refused = [&] {
         WriteText(Job, SampleJob);
-        return CheckJob(Job, Resources / "Device.ini", Resources / "FuseBits.ini", {LockWait::Refuse, {}});
+        return CheckJob(Job, Resources / "Device.ini", Resources / "FuseBits.ini", {LockWait::Refuse, {}, {}});
     }();
     ASSERT_FALSE(refused.Job);
     EXPECT_EQ(refused.Problem.Lock, LockProblem::Held);
@@ -480,8 +480,11 @@ TEST_F(JobCheckTest, AWaitForTheCounterFilesLockIsToldAndEndsOnAStop) {
     int told = 0;
     int asked = 0;
     JobLockWait wait;
-    wait.Patience.FoundHeld = [&] { ++told; };
-    wait.Patience.GiveUp = [&] { return ++asked == 3; };
+    wait.FoundHeld = [&](const fs::path& file) {
+        EXPECT_EQ(file, Folder / "serial.txt");
+        ++told;
+    };
+    wait.GiveUp = [&] { return ++asked == 3; };
     const JobCheck stopped = CheckJob(Job, Resources / "Device.ini", Resources / "FuseBits.ini", wait);
     ASSERT_FALSE(stopped.Job);
     EXPECT_EQ(told, 1) << "said once";
@@ -491,7 +494,7 @@ TEST_F(JobCheckTest, AWaitForTheCounterFilesLockIsToldAndEndsOnAStop) {
 
     otherRun.Release();
     EXPECT_EQ(otherRun.Result(), 0);
-    EXPECT_TRUE(CheckJob(Job, Resources / "Device.ini", Resources / "FuseBits.ini", {LockWait::Refuse, {}}).Job);
+    EXPECT_TRUE(CheckJob(Job, Resources / "Device.ini", Resources / "FuseBits.ini", {LockWait::Refuse, {}, {}}).Job);
 }
 
 TEST(ProductionProblemTextTest, PartsAreTranslatedAndJoined) {
