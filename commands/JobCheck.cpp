@@ -152,6 +152,7 @@ Problem CheckFuses(const JobFileSettings& settings, ProductionJob& job)
     if (!bits.Error.empty())
         return Refuse(FuseBitsMessage(bits.Error), settings.Entry(FusesSection, "Bits"), nullptr, bits.Name);
     job.FuseBitChanges = bits.Changes;
+    job.FuseBitTexts = settings.FuseBits;
 
     const int fusesOfChip = layout ? static_cast<int>(layout->Fuses.size()) : 3;
     for (int fuse = 0; fuse < 3; ++fuse) {

@@ -41,6 +41,7 @@ struct ProductionJob {
     // which change that value, or for a fuse without one the value read from the chip.
     std::array<std::optional<std::uint8_t>, 3> FuseValues;
     std::vector<FuseBitChange> FuseBitChanges;
+    std::vector<std::string> FuseBitTexts;  // the bits as the job names them ("+CKDIV8"), for a summary
     std::optional<int> LockLevel;  // 0..2; nothing: lock bits left alone
 
     std::optional<JobSerialSettings> SerialNumber;
