@@ -2,10 +2,10 @@
 
 #include "commands/CommandOutcome.h"
 #include "commands/Commands.h"
+#include "commands/DeviceDetection.h"
 #include "commands/FuseCommands.h"
 #include "commands/FuseText.h"
 #include "commands/OutcomeText.h"
-#include "commands/DeviceDetection.h"
 #include "commands/SocketReads.h"
 #include "link/DeviceInstructions.h"
 #include "link/ReadBack.h"
@@ -35,6 +35,20 @@ ProgramSettings JobSettings(const ProductionJob& job) {
     settings.Protect = false;
     settings.FastTransfers = true;
     return settings;
+}
+
+// What a look that found no chip of the job says: the other device by its name and bytes, or
+// that nothing answered (with what MISO showed, where something drove it).
+WorkerNotice NoticeOfLook(const ProductionJob& job, const std::optional<std::uint32_t>& signature,
+                          const LinkDiagnosis& diagnosis) {
+    if (!signature) {
+        // Nothing drives MISO in an empty socket; anything else is a chip that answers wrong.
+        const bool nothingThere = diagnosis.Trouble == LinkTrouble::MisoAlwaysHigh;
+        return {NoChipAnswersMessage, {}, nothingThere ? std::string() : DiagnosisMessage(diagnosis)};
+    }
+    const std::string names = KnownDeviceNames(job, *signature);
+    if (names.empty()) return {UnknownChipInSocketMessage, {SignatureBytesText(*signature), job.DeviceName}};
+    return {OtherDeviceInSocketMessage, {names, SignatureBytesText(*signature), job.DeviceName}};
 }
 
 }  // namespace
@@ -135,23 +149,6 @@ ProductionWorker::Presence ProductionWorker::LookForChip() {
     return Presence::Chip;
 }
 
-namespace {
-
-// What a look that found no chip of the job says: the other device by its name and bytes, or
-// that nothing answered (with what MISO showed, where something drove it).
-WorkerNotice NoticeOfLook(const ProductionJob& job, const std::optional<std::uint32_t>& signature,
-                          const LinkDiagnosis& diagnosis) {
-    if (!signature) {
-        // Nothing drives MISO in an empty socket; anything else is a chip that answers wrong.
-        const bool nothingThere = diagnosis.Trouble == LinkTrouble::MisoAlwaysHigh;
-        return {NoChipAnswersMessage, {}, nothingThere ? std::string() : DiagnosisMessage(diagnosis)};
-    }
-    const std::string names = KnownDeviceNames(job, *signature);
-    if (names.empty()) return {UnknownChipInSocketMessage, {SignatureBytesText(*signature), job.DeviceName}};
-    return {OtherDeviceInSocketMessage, {names, SignatureBytesText(*signature), job.DeviceName}};
-}
-
-}  // namespace
 
 bool ProductionWorker::WaitForChip(bool& foundAtOnce) {
     SetState(WorkerState::WaitingForChip);
@@ -203,8 +200,12 @@ std::optional<std::pair<WorkerNotice, ProductionWorker::HeldChip>> ProductionWor
                 return std::pair{WorkerNotice{PassedEarlierMessage, {std::to_string(*number)}}, HeldChip{*held, false}};
         } else if (EndsTheWorker(held.Code())) {
             return std::pair{WorkerNotice{}, HeldChip{}};
-        } else if (held.Code() == Outcome::ChipLocked && leavesItLocked) {
-            return std::pair{WorkerNotice{LockedMayBeFinishedMessage}, HeldChip{}};
+        } else if (held.Code() == Outcome::ChipLocked) {
+            // A chip locked by another job holds none of this job's numbers.
+            if (leavesItLocked) return std::pair{WorkerNotice{LockedMayBeFinishedMessage}, HeldChip{}};
+        } else {
+            // A read that failed tells nothing: the chip may be one an earlier run finished.
+            return std::pair{WorkerNotice{EmptySocketFirstUnreadMessage}, HeldChip{}};
         }
     }
     if (!job.Erase) {

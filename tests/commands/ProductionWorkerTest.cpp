@@ -7,11 +7,13 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <chrono>
 #include <filesystem>
 #include <functional>
 #include <memory>
 #include <optional>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include "commands/JobCheck.h"
@@ -25,6 +27,7 @@
 #include "platform/FileReplacement.h"
 #include "sim/SimChipFolder.h"
 #include "sim/SimStateFile.h"
+#include "tests/support/LockHolder.h"
 #include "tests/support/ScratchDirectory.h"
 
 namespace {
@@ -314,6 +317,45 @@ TEST_F(ProductionWorkerTest, APassedChipSwappedBetweenTwoLooksIsTakenAsTheNext) 
     ASSERT_EQ(lines.size(), 3u);
     for (std::size_t k = 0; k < lines.size(); ++k) EXPECT_EQ(lines[k][SerialColumn], std::to_string(1000 + k));
     EXPECT_EQ(Last.Passed, 3);
+}
+
+// Another program holds the counter file as a chip is to get its number: the worker says what it
+// waits for, and a stop ends the wait with the chip untouched and no number spent.
+TEST_F(ProductionWorkerTest, AWaitForTheCounterInARunIsSaidAndEndsOnAStop) {
+    const ProductionJob job = Job();
+    Plug();
+    const std::string chipBefore = ReadText(ChipFile());
+    LockHolder otherRun(Scratch.File("serial.txt"));
+    ASSERT_TRUE(otherRun.Holding());
+    SimChipFolder sockets(Scratch.File("chips"), 1);
+    ProductionLog log;
+    ASSERT_FALSE(log.Open(job.LogFile));
+    ProductionRun run(job, log, std::nullopt);
+    WorkerLine line{SimChipFolder::PortName(1), &sockets.Socket(1), &sockets.Socket(1).SocketClock()};
+    line.LookPauses = &Pauses;
+    ProductionWorker worker(run, line);
+    WorkerStatus waiting;
+    std::thread watcher([&] {
+        const auto giveUp = std::chrono::steady_clock::now() + std::chrono::minutes(1);
+        while (std::chrono::steady_clock::now() < giveUp) {
+            waiting = worker.Status();
+            if (waiting.Notice) break;
+            std::this_thread::sleep_for(std::chrono::milliseconds(5));
+        }
+        run.RequestStop();
+    });
+    worker.Run();
+    watcher.join();
+    EXPECT_EQ(waiting.State, WorkerState::Programming);
+    EXPECT_EQ(WorkerNoticeText(waiting.Notice, [](const std::string& english) { return english; }),
+              "Waiting for " + Scratch.File("serial.txt").string() + ", held by another program");
+    EXPECT_EQ(worker.Status().State, WorkerState::Finished);
+    EXPECT_FALSE(worker.Status().Notice) << "the wait is over";
+    EXPECT_TRUE(LogLines().empty());
+    EXPECT_EQ(ReadText(ChipFile()), chipBefore) << "the chip was not touched";
+    EXPECT_FALSE(fs::exists(Scratch.File("serial.txt")));
+    otherRun.Release();
+    EXPECT_EQ(otherRun.Result(), 0);
 }
 
 }  // namespace
