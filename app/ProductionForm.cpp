@@ -489,9 +489,14 @@ void TProductionForm::ShowJob() {
     for (const std::string& step : steps) stepsText += (stepsText.empty() ? "" : ", ") + step;
     StepsValue->setText(stepsText.empty() ? none : QString::fromStdString(stepsText));
     LogFileValue->setText(QString::fromStdString(Job->LogFile.string()));
+    ShowChipClock();
+    ShowLogTail();
+}
+
+void TProductionForm::ShowChipClock() {
+    if (!Job) return;
     const int chipClock = Host.ChipClockKHz ? Host.ChipClockKHz() : FactoryChipClockKHz;
     ChipClockValue->setText(QString::fromStdString(WithPlaceholder(Translate(MhzText), ChipClockMHzText(chipClock))));
-    ShowLogTail();
 }
 
 void TProductionForm::FillPortList() {
@@ -597,7 +602,7 @@ void TProductionForm::StartBtnClick() {
         return;
     }
     // The chip clock the run goes with, as the configuration has it now.
-    ShowJob();
+    ShowChipClock();
     Station.reset();
     MakeRows();
     RunEndLbl->clear();
@@ -612,11 +617,7 @@ void TProductionForm::TryStart() {
     // Never a wait on this thread: a log that another program holds is tried again later.
     const std::optional<ProductionProblem> problem = PendingStation->Start(PendingLines, PendingCount, {}, LockWait::Refuse);
     if (problem && problem->Lock == LockProblem::Held) {
-        if (Waiting != PendingWait::RunStart) {
-            std::unique_ptr<ProductionStation> pending = std::move(PendingStation);
-            WaitForLock(PendingWait::RunStart, problem->About);
-            PendingStation = std::move(pending);
-        }
+        if (Waiting != PendingWait::RunStart) WaitForLock(PendingWait::RunStart, problem->About);
         return;
     }
     std::unique_ptr<ProductionStation> station = std::move(PendingStation);

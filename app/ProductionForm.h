@@ -150,6 +150,8 @@ private:
     void WaitForLock(PendingWait what, const std::string& file);
     void EndLockWait();
     void ShowJob();
+    // The configuration's chip clock, which the run goes with.
+    void ShowChipClock();
     void FillPortList();
     bool AnyPortChecked() const;
     // The controls that set up a run work only while none goes.
