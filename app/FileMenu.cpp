@@ -11,7 +11,7 @@
 #include "hexfile/HexReadMessage.h"
 #include "hexfile/ImageFormat.h"
 #include "lang/qt/MessageBox.h"
-#include "link/LockLevels.h"
+#include "device/LockLevels.h"
 
 #include <algorithm>
 #include <cstdio>

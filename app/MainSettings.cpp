@@ -9,7 +9,7 @@
 
 #include "app/Mainfrm.h"
 #include "app/PortLister.h"
-#include "link/FtdiAdapters.h"
+#include "chip/ProgrammerKind.h"
 #include "platform/AsciiCase.h"
 #include "platform/ExecutablePath.h"
 #include "platform/IniFile.h"
@@ -23,6 +23,8 @@ constexpr const char* ClassicDefaultPort = "/dev/ttyS0";
 // The folders the file dialogs open in: where a code file and an EEPROM file were last chosen.
 constexpr const char* CodeFolderKey = "CodeFolder";
 constexpr const char* EepromFolderKey = "EEPROMFolder";
+// The kind of programmer on the port, by the name pelorix-cli's -c takes.
+constexpr const char* ProgrammerKey = "Programmer";
 
 // Ascending without regard to case, character by character, so that COM10 comes before COM2.
 bool PortNameLess(const QString& a, const QString& b) {
@@ -43,7 +45,7 @@ int DefaultPortIndex(const QStringList& names) {
     const int classic = names.indexOf(QLatin1String(ClassicDefaultPort));
     if (classic >= 0) return classic;
     for (int i = 0; i < names.size(); ++i)
-        if (IsFtdiPortName(names[i].toStdString())) return i;
+        if (ImpliedProgrammerKind(names[i].toStdString()) == ProgrammerKind::FtdiBitBang) return i;
     return names.isEmpty() ? -1 : 0;
 }
 
@@ -94,6 +96,8 @@ void TMainForm::LoadMainSettings() {
             const int index = FindItem(ComPort, QString::fromStdString(port));
             if (index >= 0) ComPort->setCurrentIndex(index);
         }
+        const std::string programmer = settings.ReadString(MainSettingSection, ProgrammerKey, "");
+        if (const std::optional<ProgrammerKind> kind = ProgrammerKindNamed(programmer)) SelectProgrammerKind(*kind);
         const std::string codeFolder = settings.ReadString(MainSettingSection, CodeFolderKey, "");
         const std::string eepromFolder = settings.ReadString(MainSettingSection, EepromFolderKey, "");
         OpenDlg.InitialDir = SaveCodeDlg.InitialDir = codeFolder;
@@ -110,6 +114,7 @@ void TMainForm::SaveMainSettings() {
         // The section's own bytes, which find it again also when they are not UTF-8.
         settings.WriteString(MainSettingSection, "Device", DeviceSectionAt(DeviceName->currentIndex()));
         settings.WriteString(MainSettingSection, "Port", PortBeforeSimState.value_or(ComPort->currentText()).toStdString());
+        settings.WriteString(MainSettingSection, ProgrammerKey, InfoOf(SelectedProgrammerKind()).Name);
         settings.WriteString(MainSettingSection, CodeFolderKey, OpenDlg.InitialDir);
         settings.WriteString(MainSettingSection, EepromFolderKey, EpOpenDlg.InitialDir);
     } catch (const std::exception&) {

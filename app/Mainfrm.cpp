@@ -25,8 +25,8 @@
 #include "device/MemoryImages.h"
 #include "lang/UserLanguage.h"
 #include "lang/qt/MessageBox.h"
-#include "link/FtdiAdapters.h"
-#include "link/SerialLine.h"
+
+#include "chip/OpenProgrammer.h"
 #include "platform/Clock.h"
 #include "platform/ExecutablePath.h"
 #include "platform/ProgramFolders.h"
@@ -65,6 +65,10 @@ constexpr int PortSelectorMaxWidth = 160;
 // The design's device selector cuts names such as "ATmega328P"; it grows to the longest name.
 constexpr int DeviceSelectorWidth = 97;
 constexpr int DeviceSelectorMaxWidth = 200;
+// The programmer selector beside the port; the controls right of the port move along by its room.
+// The programmer selector sits at the right end of the status bar: the panel of selectors has
+// no room the design leaves free, and the window keeps the design's size.
+constexpr int ProgrammerSelectorWidth = 130;
 // Room kept right of the progress bar when the selectors push it along.
 constexpr int RightMargin = 8;
 
@@ -129,6 +133,11 @@ TMainForm::TMainForm(QWidget* parent)
     StatusBar = new MainStatusBar(this);
     StatusBar->setObjectName(QStringLiteral("StatusBar"));
     setStatusBar(StatusBar);
+    cbProgrammer = new QComboBox(StatusBar);
+    cbProgrammer->setObjectName(QStringLiteral("cbProgrammer"));
+    cbProgrammer->setEditable(false);
+    cbProgrammer->setFixedWidth(ProgrammerSelectorWidth);
+    StatusBar->addPermanentWidget(cbProgrammer);
     BuildMenu();
     BuildFileDialogSettings();
 
@@ -154,6 +163,7 @@ TMainForm::TMainForm(QWidget* parent)
     Components->AddWidget(ComponentKind::Other, Splitter1);
     Components->AddWidget(ComponentKind::Other, DMemo);
     Components->AddStatusBar("StatusBar", StatusBar);
+    Components->AddWidget(ComponentKind::ComboBox, cbProgrammer);
     Components->AddWidget(ComponentKind::Other, MainMenu);
     for (QObject* item : std::initializer_list<QObject*>{
              File1, mnCodeLoad, LoadEEPROMData1, mnSaveCodeMem, mnSaveDataMem, Exit1, Tool1, mnRead,
@@ -166,6 +176,7 @@ TMainForm::TMainForm(QWidget* parent)
     ReleaseImages();
     InProgMode = false;
     Simulator = std::make_unique<SimulatorPort>(ProgramClock());
+    FillProgrammerList();
     RouteSerialLine();
     ConnectHandlers();
 }
@@ -351,6 +362,7 @@ void TMainForm::ConnectHandlers() {
     // A choice made by the user, also of the device already loaded (which reloads it); a
     // selection made by the program calls the handler itself where it should.
     bind(DeviceName, &QComboBox::activated, &TMainForm::DeviceNameChange);
+    bind(cbProgrammer, &QComboBox::activated, &TMainForm::cbProgrammerChange);
 
     bind(mnCodeLoad, &QAction::triggered, &TMainForm::mnCodeLoadClick);
     bind(LoadEEPROMData1, &QAction::triggered, &TMainForm::LoadEEPROMData1Click);
@@ -371,16 +383,46 @@ void TMainForm::ConnectHandlers() {
 // "Simulator" (in any case) is the virtual chip of the selected device, "Simulator (no chip)" an
 // empty socket, an FTDI adapter's name its bit-bang; every other name is a tty of the system.
 void TMainForm::RouteSerialLine() {
-    Router.SetSimulatedPorts([this](const std::string& portName) -> LineBackend* {
+    ProgrammerEnvironment environment;
+    environment.ProgramWideLine = true;
+    environment.SimulatedLines = [this](const std::string& portName) -> LineBackend* {
         const QString name = QString::fromStdString(portName);
         if (name.compare(QLatin1String(SimulatorPortName), Qt::CaseInsensitive) == 0)
             return &Simulator->TargetFor(DeviceSectionAt(DeviceName->currentIndex()), DeviceParams);
         if (name.compare(QLatin1String(SimulatorNoChipPortName), Qt::CaseInsensitive) == 0)
             return &Simulator->EmptySocket();
         return nullptr;
-    });
-    Router.Serve(SerialLine);
+    };
+    WindowProgrammer.reset();
+    WindowProgrammer = OpenProgrammer(SelectedProgrammerKind(), ComPortText(), WindowSession, environment);
 }
+
+void TMainForm::FillProgrammerList() {
+    cbProgrammer->clear();
+    for (const ProgrammerKindInfo& kind : ProgrammerKinds()) {
+        if (!kind.Available) continue;
+        // English here: the texts are applied to the form with the rest (its combo boxes' items).
+        cbProgrammer->addItem(QString::fromLatin1(kind.Label), QString::fromLatin1(kind.Name));
+    }
+    cbProgrammer->setCurrentIndex(0);
+    cbProgrammer->setToolTip(QStringLiteral("Programmer"));
+}
+
+ProgrammerKind TMainForm::SelectedProgrammerKind() const {
+    const std::optional<ProgrammerKind> kind =
+        ProgrammerKindNamed(cbProgrammer->currentData().toString().toStdString());
+    return kind.value_or(ProgrammerKind::SerialCable);
+}
+
+void TMainForm::SelectProgrammerKind(ProgrammerKind kind) {
+    const int index = cbProgrammer->findData(QString::fromLatin1(InfoOf(kind).Name));
+    if (index < 0) return;
+    cbProgrammer->setCurrentIndex(index);
+    RouteSerialLine();
+}
+
+// A choice of programmer: the window's programmer is opened anew for it.
+void TMainForm::cbProgrammerChange() { RouteSerialLine(); }
 
 void TMainForm::Guarded(void (TMainForm::*handler)()) {
     try {
@@ -469,7 +511,8 @@ bool TMainForm::Enabled() const { return CommandsEnabled; }
 void TMainForm::SetEnabled(bool enabled) {
     CommandsEnabled = enabled;
     for (QWidget* control : std::initializer_list<QWidget*>{ReadBtn, ProgBtn, VerifyBtn, BuffClrBtn, DevEraseBtn,
-                                                             BlankCheckBtn, ComPort, DeviceName, MainMenu})
+                                                             BlankCheckBtn, ComPort, cbProgrammer, DeviceName,
+                                                             MainMenu})
         control->setEnabled(enabled);
 }
 void TMainForm::SetProgLbl(const std::string& text) {

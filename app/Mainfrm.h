@@ -18,9 +18,9 @@
 #include "device/SelectedFuseLayout.h"
 #include "lang/CMultiLang.h"
 #include "lang/qt/QtFormComponents.h"
-#include "link/LineRouter.h"
-#include "link/ProgrammerHost.h"
-#include "link/SerialLine.h"
+#include "chip/Programmer.h"
+#include "chip/ProgrammerKind.h"
+#include "commands/ProgrammerHost.h"
 
 class QAction;
 class QCloseEvent;
@@ -130,6 +130,9 @@ public:
     QToolButton* StopBtn = nullptr;  // usable only while a command runs
     QWidget* Panel1 = nullptr;
     QComboBox* ComPort = nullptr;
+    // The kind of programmer on the port: a port name cannot say whether a tty is the bit-bang
+    // cable or another programmer. The serial cable by design.
+    QComboBox* cbProgrammer = nullptr;
     QLabel* Label1 = nullptr;
     QComboBox* DeviceName = nullptr;
     QLabel* ModeLbl = nullptr;
@@ -163,6 +166,11 @@ public:
     FileDialogSetting SaveCodeDlg;
     FileDialogSetting SaveDataDlg;
 
+    // Lets the chip go, telling nobody: for the way out of the program.
+    void LetGoOfChip() {
+        if (WindowProgrammer) WindowProgrammer->LetGo();
+    }
+
 protected:
     // While a command runs, asks whether to stop it and close; the window closes once it ended.
     void closeEvent(QCloseEvent* event) override;
@@ -175,6 +183,11 @@ private:
     void BuildFileDialogSettings();
     void ConnectHandlers();
     void RouteSerialLine();
+    // The programmer kind the selector shows.
+    ProgrammerKind SelectedProgrammerKind() const;
+    void SelectProgrammerKind(ProgrammerKind kind);
+    void cbProgrammerChange();
+    void FillProgrammerList();
     // Widens the port selector to its longest name and moves the controls right of it along.
     void FitPortSelector();
     // Stop and Esc work exactly while a command runs.
@@ -233,11 +246,11 @@ private:
     // The port selected before --sim-state chose the Simulator, saved at exit in its place until
     // the user picks a port: the state file is for this run, the port is the user's setting.
     std::optional<QString> PortBeforeSimState;
-    // The window's programming session: the program-wide line, device record, fuse layout and
-    // images.
-    ProgrammingSession WindowSession{SerialLine, DeviceParams, SelectedFuseLayout, CodeBuffer, DataBuffer};
-    // The backends of the window's line: the Simulator's chips, FTDI adapters, the tty.
-    LineRouter Router;
+    // The window's programming session: the program-wide device record, fuse layout and images.
+    ProgrammingSession WindowSession{DeviceParams, SelectedFuseLayout, CodeBuffer, DataBuffer};
+    // The window's programmer, on the program-wide line: its backends are the Simulator's chips,
+    // FTDI adapters and the tty. Declared after the Simulator, whose chips it must not outlive.
+    std::unique_ptr<Programmer> WindowProgrammer;
     // Index in DeviceName of the device whose record and images are loaded; -1 for none. A
     // refused device puts the selection back here.
     int LoadedDeviceIndex = -1;

@@ -1,8 +1,8 @@
 #include "app/PortLister.h"
 
-#include "link/FtdiAdapters.h"
+#include "chip/PortNames.h"
 
 PortLister& ActivePortLister() {
-    static PortLister lister = SystemPortNames;
+    static PortLister lister = ProgrammerPortNames;
     return lister;
 }

@@ -16,8 +16,8 @@
 #include <string>
 #include <vector>
 
-#include "commands/ProductionJob.h"
-#include "commands/ProductionStation.h"
+#include "production/ProductionJob.h"
+#include "production/ProductionStation.h"
 #include "lang/qt/QtFormComponents.h"
 
 class CMultiLang;

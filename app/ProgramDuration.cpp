@@ -6,8 +6,8 @@
 
 #include "commands/ImageExtent.h"
 #include "device/DeviceParams.h"
-#include "link/FtdiAdapters.h"
-#include "link/ProgramSettings.h"
+#include "chip/ProgrammerKind.h"
+#include "commands/ProgramSettings.h"
 #include "sim/SimulatorPort.h"
 
 namespace {
@@ -55,7 +55,7 @@ void CountLoads(const std::vector<std::uint8_t>& image, int count, int pageSize,
 
 LineKind LineKindOfPort(const std::string& portName) {
     if (Equal(portName, SimulatorPortName) || Equal(portName, SimulatorNoChipPortName)) return LineKind::Simulator;
-    if (IsFtdiPortName(portName)) return LineKind::FtdiAdapter;
+    if (ImpliedProgrammerKind(portName) == ProgrammerKind::FtdiBitBang) return LineKind::FtdiAdapter;
     // The kernel names the ttys of USB serial adapters ttyUSB (vendor drivers) and ttyACM (the
     // communication device class).
     const std::string name = portName.substr(portName.find_last_of('/') + 1);

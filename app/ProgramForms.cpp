@@ -4,7 +4,6 @@
 #include "app/Mainfrm.h"
 #include "app/QtTranslations.h"
 #include "config/Config.h"
-#include "link/SerialLine.h"
 
 ProgramForms CreateProgramForms() {
     ProgramForms forms;
@@ -26,7 +25,7 @@ void DestroyProgramForms(ProgramForms& forms) {
     if (!forms.Main) return;
     // Every operation closes the line when it ends; this only guards the way out of the
     // program against one that could not (the chip must not stay in reset).
-    CloseLink(forms.Main->Session().Line);
+    forms.Main->LetGoOfChip();
     forms.Main->FormDestroy();
     // The dialog holds references to the main window's Lang and host, so it goes first.
     forms.Main->Config = nullptr;

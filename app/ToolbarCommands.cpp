@@ -14,8 +14,7 @@
 #include "commands/DeviceDetection.h"
 #include "commands/OutcomeText.h"
 #include "lang/qt/MessageBox.h"
-#include "link/IspInstructions.h"
-#include "link/SerialLine.h"
+#include "chip/ChipAccess.h"
 #include "platform/Clock.h"
 #include "platform/IniFile.h"
 
@@ -73,7 +72,7 @@ TMainForm::CommandRun TMainForm::RunCommand(const std::function<CommandOutcome(P
     } catch (...) {
         // Whatever went wrong, the chip is let out of reset and the port closed before the
         // error is shown.
-        if (InProgMode || Session().Line.IsOpen()) LeaveProgramming(*this);
+        Session().Chip().End(*this);
         endCommand();
         if (const std::string problem = KeepSimState(); !problem.empty()) ShowMessage(problem);
         throw;

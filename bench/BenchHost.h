@@ -7,14 +7,17 @@
 #include "device/DeviceParams.h"
 #include "device/MemoryImages.h"
 #include "device/SelectedFuseLayout.h"
-#include "link/ProgrammerHost.h"
-#include "link/SerialLine.h"
+#include "commands/ProgrammerHost.h"
+#include "isp/BitBangProgrammer.h"
+#include "line/SerialLine.h"
 
 struct BenchHost final : ProgrammerHost {
     explicit BenchHost(std::string port) : ProgrammerHost(OwnSession), Port(std::move(port)) {}
 
-    // The window's session: the program-wide line, device record and images.
-    ProgrammingSession OwnSession{SerialLine, DeviceParams, SelectedFuseLayout, CodeBuffer, DataBuffer};
+    // The window's session: the program-wide device record and images, its programmer on the
+    // program-wide line.
+    ProgrammingSession OwnSession{DeviceParams, SelectedFuseLayout, CodeBuffer, DataBuffer};
+    BitBangProgrammer Bits{OwnSession, SerialLine};
 
     std::string Port;
     bool IsEnabled = true;

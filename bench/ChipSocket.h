@@ -13,8 +13,8 @@
 #include <utility>
 
 #include "bench/FtdiModel.h"
-#include "commands/ProductionWorker.h"
-#include "link/LineBackend.h"
+#include "production/ProductionWorker.h"
+#include "line/LineBackend.h"
 #include "platform/Clock.h"
 #include "sim/ChipDescription.h"
 #include "sim/VirtualTarget.h"

@@ -7,7 +7,7 @@
 // time.
 #include <cstdio>
 
-#include "link/FtdiPinRate.h"
+#include "line/FtdiPinRate.h"
 #include "sim/VirtualTarget.h"
 #include "tests/support/FakeFtdiChip.h"
 

@@ -18,8 +18,8 @@
 #include <vector>
 
 #include "bench/ThreadCpuTime.h"
-#include "commands/ProductionWorker.h"
-#include "link/FtdiCalls.h"
+#include "production/ProductionWorker.h"
+#include "line/FtdiCalls.h"
 #include "platform/Clock.h"
 #include "tests/support/FakeFtdiChip.h"
 

@@ -9,10 +9,11 @@
 #include "device/DeviceParams.h"
 #include "device/MemoryImages.h"
 #include "device/SelectedFuseLayout.h"
-#include "link/IspInstructions.h"
-#include "link/ProgrammingSession.h"
-#include "link/PosixLineBackend.h"
-#include "link/SerialLine.h"
+#include "isp/IspInstructions.h"
+#include "chip/ProgrammingSession.h"
+#include "line/PosixLineBackend.h"
+#include "isp/BitBangProgrammer.h"
+#include "line/SerialLine.h"
 #include "platform/Clock.h"
 
 namespace {
@@ -78,7 +79,8 @@ void TimeInstructions(ProgrammingSession& session, const char* label, LineBacken
 int main() {
     VirtualClock clock;
     SetProgramClock(&clock);
-    ProgrammingSession session{SerialLine, DeviceParams, SelectedFuseLayout, CodeBuffer, DataBuffer};
+    ProgrammingSession session{DeviceParams, SelectedFuseLayout, CodeBuffer, DataBuffer};
+    BitBangProgrammer programmer{session, SerialLine};
 
     // Line operations per instruction.
     NullLine null;

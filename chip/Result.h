@@ -6,7 +6,7 @@
 #include <optional>
 #include <utility>
 
-#include "link/Outcome.h"
+#include "chip/Outcome.h"
 
 template <class T>
 class Result {

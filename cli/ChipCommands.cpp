@@ -17,7 +17,6 @@
 #include "device/DeviceParams.h"
 #include "device/MemoryImages.h"
 #include "device/SelectedFuseLayout.h"
-#include "link/IspInstructions.h"
 
 namespace {
 
@@ -139,11 +138,12 @@ Outcome RunFuseWrite(const CliArguments& args, CliHost& host, const CliOutput& o
     for (int fuse = 0; fuse < FuseCount; ++fuse) {
         if (!wanted[fuse])
             continue;
-        if (!WriteFuse(host, *wanted[fuse], fuse)) {
+        const FuseSendResult sent = SendFuse(host, *wanted[fuse], fuse);
+        if (sent.Code != Outcome::Done) {
             return FailChipCommand(host, output, host.Translate("The fuse could not be written") + ": " + FuseKeys[fuse],
                                    FailedStep(host, Outcome::WriteFailed), chip);
         }
-        const std::uint8_t written = FuseValueWritten(host.Session(), *wanted[fuse], fuse);
+        const std::uint8_t written = sent.Sent;
         chip.Fuses.push_back({fuse, written});
         if (written != *wanted[fuse]) {
             char change[24];

@@ -2,17 +2,19 @@
 
 #include <strings.h>
 
+#include <algorithm>
 #include <map>
 #include <string_view>
 
 #include "device/FuseLayout.h"
-#include "link/ChipClockSetting.h"
-#include "link/ProgramSettings.h"
+#include "chip/ChipClockSetting.h"
+#include "commands/ProgramSettings.h"
 
 namespace {
 
 const std::map<std::string, CliCommand> CommandNames = {
     {"devices", CliCommand::Devices},     {"ports", CliCommand::Ports},
+    {"programmers", CliCommand::Programmers},
     {"signature", CliCommand::Signature}, {"read", CliCommand::Read},
     {"program", CliCommand::Program},     {"verify", CliCommand::Verify},
     {"blank-check", CliCommand::BlankCheck}, {"erase", CliCommand::Erase},
@@ -36,10 +38,14 @@ struct ValueOption {
     const char* ShortName;  // nullptr when there is none
     const char* LongName;
     std::optional<std::string> CliArguments::*Target;
+    // The value may be joined to the short option. Not for -c: "-ckout" after "fuse write" must
+    // stay an unknown option rather than become a programmer named "kout".
+    bool JoinedShort = true;
 };
 
 const ValueOption ValueOptions[] = {
     {"-P", "--port", &CliArguments::Port},
+    {"-c", "--programmer", &CliArguments::ProgrammerName, false},
     {"-d", "--device", &CliArguments::Device},
     {nullptr, "--device-file", &CliArguments::DeviceFile},
     {nullptr, "--sim-state", &CliArguments::SimState},
@@ -102,6 +108,26 @@ std::optional<std::uint32_t> ParseOffset(const std::string& text) {
 
 bool StartsWith(const std::string& text, const std::string& prefix) {
     return text.compare(0, prefix.size(), prefix) == 0;
+}
+
+// "cable, ftdi": the names -c takes.
+std::string ProgrammerKindNames() {
+    std::string names;
+    for (const ProgrammerKindInfo& kind : ProgrammerKinds())
+        if (kind.Available) names += std::string(names.empty() ? "" : ", ") + kind.Name;
+    return names;
+}
+
+// Why a port cannot be reached with a kind of programmer whose ports are of another sort (an
+// FTDI adapter's name is its bit-bang; a tty is no FTDI adapter); empty when it can. The
+// Simulator's ports serve every kind.
+std::string ProgrammerPortMismatch(ProgrammerKind kind, const std::string& port) {
+    const bool ftdiName = ImpliedProgrammerKind(port) == ProgrammerKind::FtdiBitBang;
+    if (kind == ProgrammerKind::FtdiBitBang && !ftdiName && !StartsWith(port, "Simulator") && port != "all-ftdi")
+        return "-c ftdi takes an FTDI adapter as 'pelorix-cli ports' names it, not '" + port + "'";
+    if (kind != ProgrammerKind::FtdiBitBang && ftdiName)
+        return "'" + port + "' is an FTDI adapter in bit-bang mode: give -c ftdi, or leave -c out";
+    return {};
 }
 
 // Checks that the flags given belong to the command: a flag that would be silently ignored
@@ -186,7 +212,7 @@ ParsedArguments ParseArguments(const std::vector<std::string>& arguments) {
         for (const ValueOption& option : ValueOptions) {
             if (option.ShortName && arg == option.ShortName) {
                 name = option.ShortName;
-            } else if (option.ShortName && StartsWith(arg, option.ShortName) && arg[1] != '-') {
+            } else if (option.ShortName && option.JoinedShort && StartsWith(arg, option.ShortName) && arg[1] != '-') {
                 name = option.ShortName;
                 value = arg.substr(2);
             } else if (arg == option.LongName) {
@@ -314,7 +340,8 @@ ParsedArguments ParseArguments(const std::vector<std::string>& arguments) {
 
     // The rate is measured only by opening an adapter, which a listing never does: it would
     // hold the reset of whatever chip is on the cable.
-    const bool reachesChip = args.Command != CliCommand::Devices && args.Command != CliCommand::Ports;
+    const bool reachesChip = args.Command != CliCommand::Devices && args.Command != CliCommand::Ports &&
+                             args.Command != CliCommand::Programmers;
     if (args.Verbose && !reachesChip)
         return Failure("--verbose applies to the commands that reach the chip; " + commandName + " opens no port");
     const std::string misplaced = MisplacedFlag(args, givenFlags);
@@ -324,6 +351,16 @@ ParsedArguments ParseArguments(const std::vector<std::string>& arguments) {
         return Failure(std::string(args.SimChips ? "--sim-chips" : "--count") + " applies to job run only");
     if (args.Command != CliCommand::JobRun && args.Ports.size() > 1)
         return Failure("--port is given more than once; only job run takes several");
+    if (args.ProgrammerName) {
+        args.Programmer = ProgrammerKindNamed(*args.ProgrammerName);
+        if (!args.Programmer)
+            return Failure("programmer '" + *args.ProgrammerName + "' is none of " + ProgrammerKindNames() +
+                           " (see 'pelorix-cli programmers')");
+        for (const std::string& port : args.Ports) {
+            if (const std::string mismatch = ProgrammerPortMismatch(*args.Programmer, port); !mismatch.empty())
+                return Failure(mismatch);
+        }
+    }
     if (args.CountText) {
         const std::string& text = *args.CountText;
         const bool digits = !text.empty() && text.size() <= 9 &&
@@ -347,6 +384,17 @@ bool DeviceIsDetected(const CliArguments& args) {
     return args.Device && strcasecmp(args.Device->c_str(), "auto") == 0;
 }
 
+std::string ProgrammerListText() {
+    std::string text;
+    for (const ProgrammerKindInfo& kind : ProgrammerKinds()) {
+        if (!kind.Available) continue;
+        std::string name = kind.Name;
+        name.resize(std::max<std::size_t>(name.size() + 2, 14), ' ');
+        text += name + kind.Label + ": " + kind.Description + "\n";
+    }
+    return text;
+}
+
 std::string VersionText() { return "pelorix-cli 0.1.0\n"; }
 
 std::string UsageText() {
@@ -358,6 +406,7 @@ devices of Device.ini, like the Pelorix window.
 Commands:
   devices                         list the devices of Device.ini
   ports                           list the ports (FTDI adapters and Simulator included)
+  programmers                     list the kinds of programmer that -c takes
   signature                       read the chip's signature and compare it with the device's
   read CODE.hex [EEPROM.eep]      read the chip into the files
   program CODE.hex [EEPROM.eep]   program the chip from the files
@@ -398,6 +447,9 @@ and prints a value it had to change as it was written.
 Options:
   -P, --port PORT        serial port, FTDI adapter as 'ports' names it (synchronous
                          bit-bang), or Simulator (default: the window's saved port)
+  -c, --programmer KIND  the kind of programmer on the port, as 'programmers' lists
+                         them (default: an FTDI adapter's name is its bit-bang,
+                         every other port the serial cable)
   -d, --device DEVICE    device, a section of Device.ini in any case (default: the
                          window's saved device); auto: detect it from the chip's
                          signature before the command

@@ -6,6 +6,7 @@
 #include <string>
 #include <vector>
 
+#include "chip/ProgrammerKind.h"
 #include "commands/FuseText.h"  // FuseKeys
 
 enum class CliCommand {
@@ -13,6 +14,7 @@ enum class CliCommand {
     Version,
     Devices,
     Ports,
+    Programmers,
     Signature,
     Read,
     Program,
@@ -33,6 +35,10 @@ struct CliArguments {
     std::optional<std::string> DataFile;
 
     std::optional<std::string> Port;        // -P, --port (the last one given)
+    // -c, --programmer as given, and the kind it names: a port name cannot say whether a tty is
+    // the bit-bang cable or another programmer. Without it, the kind the port name implies.
+    std::optional<std::string> ProgrammerName;
+    std::optional<ProgrammerKind> Programmer;
     std::vector<std::string> Ports;         // job run: every -P, --port, in order
     std::string JobFile;                    // job run: the job file
     std::optional<std::string> SimChips;    // --sim-chips DIR: simulated sockets "Simulator k"
@@ -81,6 +87,8 @@ ParsedArguments ParseArguments(const std::vector<std::string>& arguments);
 // True for -d auto (in any case): the device is detected from the chip's signature first.
 bool DeviceIsDetected(const CliArguments& args);
 
+// The text of `pelorix-cli programmers`: a line per kind, its name for -c and what it is.
+std::string ProgrammerListText();
 // The text of --help.
 std::string UsageText();
 // The text of --version.

@@ -7,7 +7,7 @@
 #include <string>
 
 #include "commands/OutcomeText.h"
-#include "link/ProgrammerHost.h"
+#include "commands/ProgrammerHost.h"
 
 class ProgressLine;
 

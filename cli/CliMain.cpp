@@ -12,7 +12,7 @@
 #include "cli/DetectCommand.h"
 #include "cli/DeviceChoice.h"
 #include "cli/ExitStatus.h"
-#include "cli/PinRateText.h"
+#include "chip/PinRateText.h"
 #include "cli/ImageFiles.h"
 #include "cli/JobRunCommand.h"
 #include "cli/LinkTroubleReport.h"
@@ -29,13 +29,11 @@
 #include "hexfile/ElfReadMessage.h"
 #include "hexfile/ImageFormat.h"
 #include "lang/CMultiLang.h"
-#include "link/LockLevels.h"
+#include "device/LockLevels.h"
 #include "lang/UserLanguage.h"
-#include "link/ChipClockSetting.h"
-#include "link/FtdiAdapters.h"
-#include "link/FtdiLineBackend.h"
-#include "link/LineRouter.h"
-#include "link/SerialLine.h"
+#include "chip/ChipClockSetting.h"
+
+#include "chip/OpenProgrammer.h"
 #include "platform/ExecutablePath.h"
 #include "platform/ProgramFolders.h"
 #include "platform/FileRead.h"
@@ -217,6 +215,9 @@ Outcome Run(const std::vector<std::string>& arguments, CliEnvironment& environme
         for (const std::string& port : PortList(environment.SystemPorts))
             output.Out << port << '\n';
         return Outcome::Done;
+    case CliCommand::Programmers:
+        output.Out << ProgrammerListText();
+        return Outcome::Done;
     default:
         break;
     }
@@ -281,12 +282,12 @@ Outcome Run(const std::vector<std::string>& arguments, CliEnvironment& environme
             return prepared;
     }
 
-    // The line's backends, for this run's port. The router closes the line when it goes; it is
-    // declared after the simulated chip, so that it goes first: the line is never closed on a
-    // chip that is gone, even when an error unwinds.
+    // The simulated chip, where the port is the Simulator's. The programmer closes its line when
+    // it goes; it is declared after the simulated chip, so that it goes first: the line is never
+    // closed on a chip that is gone, even when an error unwinds.
     std::unique_ptr<SimulatedLine> simulator;
-    LineRouter router;
-    router.Serve(SerialLine);
+    ProgrammerEnvironment programmerEnvironment;
+    programmerEnvironment.ProgramWideLine = true;
     if (IsSimulator(port) || IsEmptySimulator(port)) {
         simulator = std::make_unique<SimulatedLine>();
         if (args.SimState) {
@@ -315,14 +316,16 @@ Outcome Run(const std::vector<std::string>& arguments, CliEnvironment& environme
                                                             "once to create it");
             }
         }
-        simulator->Attach(router, port, lookup.Device->Name, DeviceParams);
+        programmerEnvironment.SimulatedLines = simulator->Attach(port, lookup.Device->Name, DeviceParams);
     }
 
     std::unique_ptr<ProgressLine> progress;
     if (environment.ErrIsTerminal)
         progress = std::make_unique<ProgressLine>(output.Err, [] { return std::chrono::steady_clock::now(); });
     // The command line's session is its program-wide line, device record and images.
-    ProgrammingSession session{SerialLine, DeviceParams, SelectedFuseLayout, CodeBuffer, DataBuffer};
+    ProgrammingSession session{DeviceParams, SelectedFuseLayout, CodeBuffer, DataBuffer};
+    const std::unique_ptr<Programmer> programmer =
+        OpenProgrammer(args.Programmer.value_or(ImpliedProgrammerKind(port)), port, session, programmerEnvironment);
     CliHost host(session, port, SettingsFor(args, saved), args.FuseTexts, translate, progress.get(),
                  environment.ErrIsTerminal ? &output.Err : nullptr);
     if (!DeviceIsDetected(args) && EepromFromCodeFile(args))
@@ -348,8 +351,9 @@ Outcome Run(const std::vector<std::string>& arguments, CliEnvironment& environme
     }
     host.FinishProgress();
     outcome = ReportLinkTrouble(host, output, outcome);
-    if (args.Verbose && IsFtdiPortName(port))
-        output.Note(PinRateText(router.Adapter().PinRate()));
+    if (args.Verbose) {
+        for (const std::string& note : programmer->Notes()) output.Note(note);
+    }
 
     // The chip keeps what the command did to it, whether the command succeeded or not.
     if (simulator && !simulator->SaveStateFile()) {

@@ -4,7 +4,7 @@
 #include <ostream>
 #include <string>
 
-#include "link/Outcome.h"
+#include "chip/Outcome.h"
 
 struct CliOutput {
     std::ostream& Out;

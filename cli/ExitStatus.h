@@ -1,7 +1,7 @@
 #pragma once
 // Exit statuses of pelorix-cli, as scripts and Makefiles test them. A run ends in an outcome
 // (link/Outcome.h); ExitStatusFor is the one place that chooses the status for it.
-#include "link/Outcome.h"
+#include "chip/Outcome.h"
 
 enum ExitStatus : int {
     ExitSuccess = 0,

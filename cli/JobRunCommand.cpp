@@ -7,10 +7,10 @@
 
 #include "commands/ChipChangesText.h"
 #include "commands/CommandOutcome.h"
-#include "commands/JobCheck.h"
-#include "commands/ProductionStation.h"
+#include "production/JobCheck.h"
+#include "production/ProductionStation.h"
 #include "device/SelectedFuseLayout.h"
-#include "link/FtdiAdapters.h"
+#include "chip/PortNames.h"
 #include "platform/Clock.h"
 #include "platform/TextPlaceholder.h"
 #include "sim/SimChipFolder.h"
@@ -47,7 +47,7 @@ RunPorts PortsOf(const CliArguments& args, SimChipFolder* sockets) {
                 expanded.push_back(name);
                 continue;
             }
-            const std::vector<std::string> adapters = FtdiAdapterPortNames();
+            const std::vector<std::string> adapters = AdapterPortNames(ProgrammerKind::FtdiBitBang);
             if (adapters.empty()) return {{}, "-P all-ftdi: no FTDI adapter is plugged in"};
             expanded.insert(expanded.end(), adapters.begin(), adapters.end());
         }

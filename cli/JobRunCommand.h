@@ -7,7 +7,7 @@
 #include "cli/CliArguments.h"
 #include "cli/CliMain.h"
 #include "cli/ImageFiles.h"
-#include "link/Outcome.h"
+#include "chip/Outcome.h"
 
 Outcome RunJob(const CliArguments& args, CliEnvironment& environment, const CliTranslator& translate,
            const std::filesystem::path& deviceFile);

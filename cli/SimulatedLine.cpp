@@ -1,6 +1,5 @@
 #include "cli/SimulatedLine.h"
 
-#include "link/LineRouter.h"
 #include "sim/VirtualTarget.h"
 
 SimulatedLine::SimulatedLine() : Port(ChipClock) {
@@ -16,12 +15,11 @@ std::optional<StateFileRefusal> SimulatedLine::OpenStateFile(const std::filesyst
 
 bool SimulatedLine::SaveStateFile() { return StateFile.SaveIfChanged(); }
 
-void SimulatedLine::Attach(LineRouter& router, const std::string& portName, const std::string& deviceName,
-                           const TDeviceParams& params) {
+std::function<LineBackend*(const std::string&)> SimulatedLine::Attach(const std::string& portName,
+                                                                      const std::string& deviceName,
+                                                                      const TDeviceParams& params) {
     // The chip is made now, from the device as selected, so that what a command later does to
     // DeviceParams cannot change the chip it talks to.
     LineBackend* chip = portName == SimulatorNoChipPortName ? &Port.EmptySocket() : &Port.TargetFor(deviceName, params);
-    router.SetSimulatedPorts([chip, portName](const std::string& name) -> LineBackend* {
-        return name == portName ? chip : nullptr;
-    });
+    return [chip, portName](const std::string& name) -> LineBackend* { return name == portName ? chip : nullptr; };
 }

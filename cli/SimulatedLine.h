@@ -6,6 +6,7 @@
 // and erase times and the link's pauses then pass without real waiting, so a script runs
 // against the simulator in a moment. The chip's time is simulated anyway; nothing real waits on it.
 #include <filesystem>
+#include <functional>
 #include <optional>
 #include <string>
 
@@ -14,7 +15,7 @@
 #include "sim/SimStateKeeper.h"
 #include "sim/SimulatorPort.h"
 
-class LineRouter;
+class LineBackend;
 
 class SimulatedLine {
 public:
@@ -37,8 +38,9 @@ public:
     // Puts the chip for the selected device on router's port portName (a loaded chip stays that
     // chip); on the "Simulator (no chip)" port, an empty socket. The line routed there must be
     // closed before this goes.
-    void Attach(LineRouter& router, const std::string& portName, const std::string& deviceName,
-                const TDeviceParams& params);
+    // The simulated lines, as a programmer's environment takes them.
+    std::function<LineBackend*(const std::string&)> Attach(const std::string& portName, const std::string& deviceName,
+                                                           const TDeviceParams& params);
 
 private:
     VirtualClock ChipClock;

@@ -5,7 +5,7 @@
 #include <vector>
 
 #include "commands/ChipChanges.h"
-#include "link/ProgrammerHost.h"
+#include "commands/ProgrammerHost.h"
 
 // The English texts (section "Default") of a stop, by what the memories hold.
 inline constexpr const char* StoppedNothingWrittenMessage = "Stopped: nothing was written";

@@ -1,6 +1,6 @@
 #include "commands/CommandOutcome.h"
 
-#include "link/IspInstructions.h"
+#include "chip/ChipFailure.h"
 
 Outcome StoppedWins(const ProgrammerHost& host, Outcome code)
 {

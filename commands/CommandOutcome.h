@@ -9,8 +9,8 @@
 #include <utility>
 
 #include "commands/ChipChanges.h"
-#include "link/Outcome.h"
-#include "link/ProgrammerHost.h"
+#include "chip/Outcome.h"
+#include "commands/ProgrammerHost.h"
 
 struct CommandOutcome {
     CommandOutcome() = default;

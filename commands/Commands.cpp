@@ -8,9 +8,9 @@
 #include "commands/MemorySteps.h"
 #include "commands/SignatureAtStart.h"
 #include "device/DeviceParams.h"
-#include "link/DeviceInstructions.h"
-#include "link/IspInstructions.h"
-#include "link/MemoryTransfer.h"
+#include "device/DeviceInstructions.h"
+#include "chip/ChipAccess.h"
+#include "commands/MemoryRoutines.h"
 
 namespace {
 
@@ -106,7 +106,7 @@ CommandOutcome BlankCheckCommand(ProgrammerHost& host)
 CommandOutcome DeviceEraseCommand(ProgrammerHost& host)
 {
     // The images are left alone on purpose: they are the user's data, not a copy of the chip.
-    const Outcome erased = EraseChipOutcome(host);
+    const Outcome erased = host.Session().Chip().Erase(host);
     CommandOutcome outcome = erased == Outcome::Done ? Success("Device Erased") : Failure("ChipErase Error", erased);
     outcome.Chip.Erased = EraseReachedChip(erased);
     return Finished(host, outcome);

@@ -4,7 +4,7 @@
 // message. They work on the host's session: its device record and its images.
 // Each outcome is Finished: a stopped command ends in "Stopped".
 #include "commands/CommandOutcome.h"
-#include "link/ProgrammerHost.h"
+#include "commands/ProgrammerHost.h"
 
 CommandOutcome ReadCommand(ProgrammerHost& host);
 CommandOutcome VerifyCommand(ProgrammerHost& host);

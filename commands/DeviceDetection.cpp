@@ -30,10 +30,8 @@ std::string JoinedNames(std::vector<std::string>::const_iterator first,
 DeviceDetection DetectDevice(ProgrammerHost& host, const IniFile& deviceIni,
                              const std::vector<std::string>& sections, const std::string& selected)
 {
-    const std::int32_t selectedRead = host.Session().Device.ReadSignature;
-    const std::int32_t readSignature = selectedRead != 0 ? selectedRead : TDeviceParams{}.ReadSignature;
     DeviceDetection detection;
-    const std::optional<std::uint32_t> signature = ReadSignatureAtStart(host, readSignature);
+    const std::optional<std::uint32_t> signature = ReadSignatureAtStart(host);
     if (!signature) {
         detection.Code = FailedStep(host, Outcome::ReadFailed);
         return detection;

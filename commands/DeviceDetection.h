@@ -5,8 +5,8 @@
 #include <string>
 #include <vector>
 
-#include "link/Outcome.h"
-#include "link/ProgrammerHost.h"
+#include "chip/Outcome.h"
+#include "commands/ProgrammerHost.h"
 
 class IniFile;
 

@@ -3,8 +3,9 @@
 #include <algorithm>
 
 #include "commands/CommandOutcome.h"
-#include "link/DeviceInstructions.h"
-#include "link/IspInstructions.h"
+#include "device/DeviceInstructions.h"
+#include "chip/ChipAccess.h"
+#include "chip/SessionFuses.h"
 
 int ChipFuseCount(const ProgrammingSession& session)
 {
@@ -26,6 +27,15 @@ std::optional<int> FirstUnwritableFuse(const ProgrammingSession& session, const 
             return fuse;
     }
     return std::nullopt;
+}
+
+FuseSendResult SendFuse(ProgrammerHost& host, std::uint8_t value, int fuse)
+{
+    FuseSendResult result;
+    result.Sent = FuseValueWritten(host.Session(), value, fuse);
+    const Outcome sent = host.Session().Chip().WriteFuse(host, fuse, value);
+    result.Code = sent == Outcome::Done || sent == Outcome::NotSupported ? sent : FailedStep(host, Outcome::WriteFailed);
+    return result;
 }
 
 FuseReadResult ReadOneFuse(ProgrammerHost& host, int fuse)

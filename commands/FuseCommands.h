@@ -10,9 +10,9 @@
 #include <optional>
 #include <vector>
 
-#include "link/Outcome.h"
-#include "link/ProgrammerHost.h"
-#include "link/ReadBack.h"
+#include "chip/Outcome.h"
+#include "commands/ProgrammerHost.h"
+#include "commands/ReadBack.h"
 
 inline constexpr int FuseCount = 3;  // low, high, extended: the selectors of the fuse instructions
 
@@ -71,6 +71,15 @@ struct FuseWriteResult {
     ::Outcome Code = ::Outcome::WriteFailed;
 };
 FuseWriteResult WriteOneFuse(ProgrammerHost& host, std::uint8_t value, int fuse);
+
+// One fuse sent without its read-back, for a front end that reads every fuse back at once
+// afterwards: Code Done, NotSupported (nothing sent), or why not (FailedStep); Sent is the byte
+// after the guard.
+struct FuseSendResult {
+    Outcome Code = Outcome::WriteFailed;
+    std::uint8_t Sent = 0;
+};
+FuseSendResult SendFuse(ProgrammerHost& host, std::uint8_t value, int fuse);
 
 // Fuses sent one by one, then read back all at once (ReadChipFuses): wanted holds the values
 // before the guard, nothing for a fuse not written. Differing lists the written fuses that do

@@ -1,6 +1,6 @@
 #include "commands/FuseGuardText.h"
 
-#include "link/FuseGuard.h"
+#include "device/FuseGuard.h"
 
 namespace {
 

@@ -6,7 +6,7 @@
 #include <string>
 #include <vector>
 
-#include "link/ProgrammerHost.h"
+#include "commands/ProgrammerHost.h"
 
 struct FuseLayout;
 

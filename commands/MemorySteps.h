@@ -3,9 +3,9 @@
 // an outcome (link/Outcome.h).
 #include <cstdint>
 
-#include "link/MemoryTransfer.h"
-#include "link/Outcome.h"
-#include "link/ProgrammerHost.h"
+#include "commands/MemoryRoutines.h"
+#include "chip/Outcome.h"
+#include "commands/ProgrammerHost.h"
 
 // Whether a transfer of count bytes failed: one of no bytes asks nothing of the chip, and
 // counts as done whatever it met, as the byte counts of the memory routines always had it.

@@ -9,8 +9,8 @@
 #include <vector>
 
 #include "commands/Commands.h"
-#include "link/LinkDiagnosis.h"
-#include "link/ProgrammerHost.h"
+#include "chip/LinkDiagnosis.h"
+#include "commands/ProgrammerHost.h"
 
 // The English text (section "Default") that explains a diagnosis; empty for LinkTrouble::None.
 std::string DiagnosisMessage(const LinkDiagnosis& diagnosis);

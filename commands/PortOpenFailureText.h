@@ -5,8 +5,8 @@
 // by the reason all line backends share.
 #include <string>
 
-#include "link/FtdiOpenFailure.h"
-#include "link/PortOpenFailure.h"
+#include "chip/FtdiOpenFailure.h"
+#include "chip/PortOpenFailure.h"
 
 // The English text (section "Default"): the adapter's when adapterFailure is not None, else
 // failure's.

@@ -13,9 +13,9 @@
 #include "commands/SignatureAtStart.h"
 #include "commands/ProgramFuseStep.h"
 #include "device/DeviceParams.h"
-#include "link/DeviceInstructions.h"
-#include "link/IspInstructions.h"
-#include "link/MemoryTransfer.h"
+#include "device/DeviceInstructions.h"
+#include "chip/ChipAccess.h"
+#include "commands/MemoryRoutines.h"
 
 namespace {
 
@@ -62,7 +62,7 @@ CommandOutcome Program(ProgrammerHost& host)
 
     ChipChanges chip;
     if (host.Options().ChipErase) {
-        const Outcome erased = EraseChipOutcome(host);
+        const Outcome erased = host.Session().Chip().Erase(host);
         chip.Erased = EraseReachedChip(erased);
         if (erased != Outcome::Done)
             return Stop("ChipErase Error", erased, chip);

@@ -6,7 +6,7 @@
 #include "commands/FuseCommands.h"
 #include "commands/FuseGuardText.h"
 #include "commands/FuseText.h"
-#include "link/IspInstructions.h"
+#include "chip/SessionFuses.h"
 #include "platform/TextPlaceholder.h"
 
 namespace {

@@ -8,8 +8,8 @@
 #include <vector>
 
 #include "commands/ChipChanges.h"
-#include "link/Outcome.h"
-#include "link/ProgrammerHost.h"
+#include "chip/Outcome.h"
+#include "commands/ProgrammerHost.h"
 
 struct FuseWriteRequest {
     int Fuse;            // 0 low, 1 high, 2 extended

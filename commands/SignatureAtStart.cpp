@@ -1,7 +1,6 @@
 #include "commands/SignatureAtStart.h"
 
-#include "link/ChipSignature.h"
-#include "link/IspInstructions.h"
+#include "chip/ChipAccess.h"
 
 namespace {
 
@@ -14,21 +13,24 @@ bool SlowerRateMayHelp(ProgrammerHost& host) {
            trouble != LinkTrouble::PortNotOpened && trouble != LinkTrouble::LineFailed;
 }
 
+std::optional<std::uint32_t> ReadSignatureOnce(ProgrammerHost& host) {
+    return host.Session().Chip().ReadSignature(host).AsOptional();
+}
+
 }  // namespace
 
-std::optional<std::uint32_t> ReadSignatureAtStart(ProgrammerHost& host, std::int32_t readSignature) {
-    if (const std::optional<std::uint32_t> signature = ReadChipSignature(host, readSignature)) return signature;
+std::optional<std::uint32_t> ReadSignatureAtStart(ProgrammerHost& host) {
+    if (const std::optional<std::uint32_t> signature = ReadSignatureOnce(host)) return signature;
     if (!SlowerRateMayHelp(host)) return std::nullopt;
     host.AtFactoryClockRate = true;
-    return ReadChipSignature(host, readSignature);
+    return ReadSignatureOnce(host);
 }
 
 SignatureCheck CheckSignatureAtStart(ProgrammerHost& host, std::int32_t expected) {
     // A device without a read-signature instruction has nothing to check.
-    const std::int32_t readSignature = host.Session().Device.ReadSignature;
-    if (readSignature == 0) return {true, std::nullopt};
+    if (!host.Session().Chip().Can().ReadSignature) return {true, std::nullopt};
     const auto read = [&] {
-        const std::optional<std::uint32_t> signature = ReadChipSignature(host, readSignature);
+        const std::optional<std::uint32_t> signature = ReadSignatureOnce(host);
         return SignatureCheck{signature && *signature == static_cast<std::uint32_t>(expected), signature};
     };
     if (const SignatureCheck check = read(); check.Accepted || !SlowerRateMayHelp(host)) return check;

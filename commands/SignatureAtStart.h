@@ -7,11 +7,12 @@
 #include <cstdint>
 #include <optional>
 
-#include "link/ProgrammerHost.h"
+#include "commands/ProgrammerHost.h"
 
-// The signature read with readSignature (see ReadChipSignature); nothing when it could not be
-// read at either rate.
-std::optional<std::uint32_t> ReadSignatureAtStart(ProgrammerHost& host, std::int32_t readSignature);
+// The chip's signature, read through the session's chip access (with the device's own
+// read-signature instruction, or the classic one where the device has none); nothing when it
+// could not be read at either rate.
+std::optional<std::uint32_t> ReadSignatureAtStart(ProgrammerHost& host);
 // Whether the chip's signature is expected (or the device cannot read one), read at the
 // setting's rate or else at the factory clock's; and the signature read last, which a
 // "Signature Error" shows.

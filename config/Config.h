@@ -7,7 +7,7 @@
 #include <array>
 #include <string>
 
-#include "link/ProgramSettings.h"
+#include "commands/ProgramSettings.h"
 
 class CMultiLang;
 class ProgrammerHost;

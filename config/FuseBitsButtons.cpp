@@ -7,7 +7,7 @@
 
 #include "config/Config.h"
 #include "device/SelectedFuseLayout.h"
-#include "link/ProgrammerHost.h"
+#include "commands/ProgrammerHost.h"
 
 TFuseBitsButtons::TFuseBitsButtons(TConfigForm& form, ProgrammerHost& host)
     : QObject(&form), Form(form), Host(host)

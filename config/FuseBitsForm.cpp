@@ -10,8 +10,8 @@
 
 #include "commands/FuseGuardText.h"
 #include "commands/FuseText.h"
-#include "link/FuseGuard.h"
-#include "link/ProgrammerHost.h"
+#include "device/FuseGuard.h"
+#include "commands/ProgrammerHost.h"
 #include "platform/TextPlaceholder.h"
 
 namespace {

@@ -3,7 +3,7 @@
 #include <string>
 #include <string_view>
 
-#include "link/ChipClockSetting.h"
+#include "chip/ChipClockSetting.h"
 #include "platform/IniFile.h"
 
 namespace {

@@ -31,7 +31,7 @@
 #include <string>
 #include <vector>
 
-#include "link/LineBackend.h"
+#include "line/LineBackend.h"
 #include "platform/Clock.h"
 
 class SimulatorPort;

@@ -9,7 +9,7 @@
 #include <string>
 
 #include "device/DeviceParams.h"
-#include "link/LineBackend.h"
+#include "line/LineBackend.h"
 
 class Clock;
 class VirtualTarget;

@@ -14,7 +14,7 @@
 #include <string>
 #include <vector>
 
-#include "link/LineBackend.h"
+#include "line/LineBackend.h"
 #include "sim/ChipDescription.h"
 
 class Clock;

@@ -8,7 +8,7 @@
 #include "WindowFixture.h"
 #include "device/DeviceParams.h"
 #include "device/MemoryImages.h"
-#include "link/SerialLine.h"
+#include "line/SerialLine.h"
 #include "sim/SimulatorPort.h"
 #include "sim/VirtualTarget.h"
 

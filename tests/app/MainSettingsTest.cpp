@@ -6,6 +6,7 @@
 #include <algorithm>
 
 #include "WindowFixture.h"
+#include "app/MainStatusBar.h"
 #include "device/DeviceParams.h"
 #include "device/MemoryImages.h"
 #include "platform/IniFile.h"
@@ -179,6 +180,35 @@ TEST_F(MainSettingsTest, SelectionsSurviveARestart) {
     EXPECT_EQ(Form->DeviceName->currentText(), "ATmega16");
     EXPECT_EQ(Form->ComPort->currentText(), "Simulator");
     EXPECT_EQ(CodeBuffer.size(), 16384u);
+}
+
+// The programmer selector: the serial cable by design, the user's choice saved by the name
+// pelorix-cli's -c takes and restored at the next start; a name no kind has leaves the cable.
+TEST_F(MainSettingsTest, TheProgrammerKindIsTheCableByDesignAndSurvivesARestart) {
+    StartWindow();
+    ASSERT_NE(Form->cbProgrammer, nullptr);
+    EXPECT_EQ(Form->cbProgrammer->currentText(), "Serial cable");
+    EXPECT_EQ(Form->cbProgrammer->toolTip(), "Programmer");
+    EXPECT_EQ(Form->cbProgrammer->count(), 2);
+    // It lives in the status bar: the window keeps the design's size.
+    EXPECT_EQ(Form->cbProgrammer->parentWidget(), static_cast<QWidget*>(Form->StatusBar));
+    EXPECT_EQ(Form->size(), QSize(612, 562));
+    Form->cbProgrammer->setCurrentIndex(Form->cbProgrammer->findText("FTDI adapter"));
+    StopWindow();
+    EXPECT_EQ(IniFile(Dir / "pelorix.ini").ReadString("MainSetting", "Programmer", "?"), "ftdi");
+
+    StartWindow();
+    EXPECT_EQ(Form->cbProgrammer->currentText(), "FTDI adapter");
+    StopWindow();
+
+    WriteFile("pelorix.ini", "[MainSetting]\nProgrammer=stk600\n");
+    StartWindow();
+    EXPECT_EQ(Form->cbProgrammer->currentText(), "Serial cable");
+    // Like the port, it cannot change while the chip is held.
+    Form->SetEnabled(false);
+    EXPECT_FALSE(Form->cbProgrammer->isEnabled());
+    Form->SetEnabled(true);
+    EXPECT_TRUE(Form->cbProgrammer->isEnabled());
 }
 
 // With no port saved: the classic cable's /dev/ttyS0 where it is listed, else the first FTDI

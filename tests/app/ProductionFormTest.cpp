@@ -17,8 +17,8 @@
 
 #include "WindowFixture.h"
 #include "app/ProductionForm.h"
-#include "commands/ProductionLog.h"
-#include "commands/ProductionLogLine.h"
+#include "production/ProductionLog.h"
+#include "production/ProductionLogLine.h"
 #include "hexfile/HexFile.h"
 #include "platform/FileReplacement.h"
 #include "sim/SimChipFolder.h"

@@ -18,7 +18,7 @@
 #include "app/ProgramDuration.h"
 #include "device/DeviceParams.h"
 #include "device/MemoryImages.h"
-#include "link/ProgramSettings.h"
+#include "commands/ProgramSettings.h"
 #include "platform/IniFile.h"
 #include "platform/Clock.h"
 #include "sim/SimulatorPort.h"

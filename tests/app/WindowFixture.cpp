@@ -6,7 +6,7 @@
 #include "app/PortLister.h"
 #include "device/DeviceParams.h"
 #include "device/MemoryImages.h"
-#include "link/SerialLine.h"
+#include "line/SerialLine.h"
 #include "platform/ExecutablePath.h"
 
 void WindowFixture::SetUp() {

@@ -10,8 +10,8 @@
 
 #include "cli/CliMain.h"
 #include "hexfile/HexFile.h"
-#include "link/FtdiCalls.h"
-#include "link/SerialLine.h"
+#include "line/FtdiCalls.h"
+#include "line/SerialLine.h"
 #include "platform/Clock.h"
 #include "platform/ExecutablePath.h"
 #include "sim/ChipCatalogue.h"

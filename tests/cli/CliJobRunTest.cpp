@@ -16,7 +16,7 @@
 #include <thread>
 
 #include "CliRun.h"
-#include "commands/ProductionLogLine.h"
+#include "production/ProductionLogLine.h"
 #include "platform/FileReplacement.h"
 #include "sim/SimChipFolder.h"
 #include "sim/SimStateFile.h"
@@ -90,8 +90,9 @@ protected:
     // Plays the operator over sockets 1..sockets, each holding a chip already (plugged before the
     // run, which counts its sockets by their files): every socket whose chip the log says is done,
     // or that the run's output (run, where given) says to take out, has it pulled out (its serial
-    // number noted) and, until plugs chips were used in all, a new one plugged in a moment later,
-    // as a hand would; returns when until(lines) holds or 60 s have passed.
+    // number noted) and, until plugs chips were used in all (a chip taken out unprogrammed is
+    // replaced on top of them), a new one plugged in a moment later, as a hand would; returns when
+    // until(lines) holds or 60 s have passed.
     template <class Until>
     void Operate(int sockets, int plugs, Until until, const CliScratch::Started* run = nullptr) {
         using Moment = std::chrono::steady_clock::time_point;
@@ -121,6 +122,7 @@ protected:
                 }
                 const bool toldOut = told.count(k) != 0 && told.at(k) != toldAt[k];
                 if ((done[port] == doneAt[port] && !toldOut) || !std::filesystem::exists(ChipFile(k))) continue;
+                if (toldOut && done[port] == doneAt[port]) ++plugs;
                 doneAt[port] = done[port];
                 toldAt[k] = told.count(k) != 0 ? told.at(k) : 0;
                 if (const auto number = Pull(k)) Serials.push_back(*number);

@@ -14,7 +14,7 @@
 #include "commands/Commands.h"
 #include "device/DeviceParams.h"
 #include "device/MemoryImages.h"
-#include "link/SerialLine.h"
+#include "line/SerialLine.h"
 #include "platform/Clock.h"
 #include "platform/IniFile.h"
 #include "sim/ChipCatalogue.h"

@@ -9,7 +9,7 @@
 #include <sstream>
 
 #include "cli/CliMain.h"
-#include "link/SerialLine.h"
+#include "line/SerialLine.h"
 #include "platform/ExecutablePath.h"
 #include "tests/support/ReadOnlyLockPlace.h"
 #include "tests/support/ScratchDirectory.h"

@@ -12,7 +12,7 @@
 #include "cli/CliMain.h"
 #include "cli/StopSignals.h"
 #include "hexfile/HexFile.h"
-#include "link/SerialLine.h"
+#include "line/SerialLine.h"
 #include "platform/ExecutablePath.h"
 #include "tests/support/ScratchDirectory.h"
 

@@ -5,7 +5,7 @@
 
 #include "device/DeviceParams.h"
 #include "device/MemoryImages.h"
-#include "link/SerialLine.h"
+#include "line/SerialLine.h"
 #include "platform/IniFile.h"
 #include "sim/ChipCatalogue.h"
 

@@ -12,7 +12,7 @@
 #include <vector>
 
 #include "commands/Commands.h"
-#include "link/ProgrammerHost.h"
+#include "commands/ProgrammerHost.h"
 #include "platform/Clock.h"
 #include "sim/VirtualTarget.h"
 #include "tests/support/ProgramWideSession.h"

@@ -11,8 +11,8 @@
 #include "commands/OutcomeText.h"
 #include "commands/FuseCommands.h"
 #include "device/DeviceParams.h"
-#include "link/IspInstructions.h"
-#include "link/SerialLine.h"
+#include "isp/IspInstructions.h"
+#include "line/SerialLine.h"
 #include "sim/SimulatorPort.h"
 
 namespace {

@@ -10,10 +10,10 @@
 
 #include "CommandFixture.h"
 #include "device/DeviceParams.h"
-#include "link/FtdiAdapters.h"
-#include "link/FtdiLineBackend.h"
-#include "link/IspInstructions.h"
-#include "link/SerialLine.h"
+#include "line/FtdiAdapters.h"
+#include "line/FtdiLineBackend.h"
+#include "isp/IspInstructions.h"
+#include "line/SerialLine.h"
 #include "tests/support/FakeFtdiChip.h"
 #include "tests/support/ShippedDevices.h"
 

@@ -14,9 +14,10 @@
 #include "commands/Commands.h"
 #include "device/DeviceParams.h"
 #include "device/FuseLayout.h"
-#include "link/ProgrammerHost.h"
-#include "link/ProgrammingSession.h"
-#include "link/SerialLine.h"
+#include "commands/ProgrammerHost.h"
+#include "chip/ProgrammingSession.h"
+#include "line/SerialLine.h"
+#include "isp/BitBangProgrammer.h"
 #include "platform/Clock.h"
 #include "platform/IniFile.h"
 #include "sim/ChipCatalogue.h"
@@ -73,7 +74,8 @@ public:
     std::vector<std::uint8_t> Data;
     std::unique_ptr<VirtualTarget> Chip;
     TSerialLine Line;
-    ProgrammingSession OwnSession{Line, Device, Layout, Code, Data, &Time};
+    ProgrammingSession OwnSession{Device, Layout, Code, Data, &Time};
+    BitBangProgrammer Bits{OwnSession, Line, &Time};
 };
 
 TEST(TwoSessions, TwoChipsAreWrittenAndVerifiedAtOnceOnTwoThreads) {

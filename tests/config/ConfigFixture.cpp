@@ -1,7 +1,7 @@
 #include "ConfigFixture.h"
 
 #include "device/SelectedFuseLayout.h"
-#include "link/SerialLine.h"
+#include "line/SerialLine.h"
 #include "platform/ExecutablePath.h"
 #include "platform/IniFile.h"
 #include "sim/ChipCatalogue.h"

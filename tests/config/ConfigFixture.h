@@ -12,7 +12,7 @@
 #include "config/Config.h"
 #include "lang/CMultiLang.h"
 #include "lang/qt/MessageBox.h"
-#include "link/ProgrammerHost.h"
+#include "commands/ProgrammerHost.h"
 #include "platform/Clock.h"
 #include "sim/VirtualTarget.h"
 #include "tests/support/ProgramWideSession.h"

@@ -5,7 +5,7 @@
 #include <array>
 #include <cstdint>
 
-#include "link/LineBackend.h"
+#include "line/LineBackend.h"
 
 class SpiMaster {
 public:

@@ -2,7 +2,7 @@
 // CloseLink drive it exactly as they would drive a chip on a cable.
 #include <gtest/gtest.h>
 
-#include "link/SerialLine.h"
+#include "line/SerialLine.h"
 #include "platform/Clock.h"
 #include "sim/ChipCatalogue.h"
 #include "sim/VirtualTarget.h"

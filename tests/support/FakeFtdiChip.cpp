@@ -2,7 +2,7 @@
 
 #include <algorithm>
 
-#include "link/FtdiPinRate.h"
+#include "line/FtdiPinRate.h"
 #include "platform/Clock.h"
 
 namespace {

@@ -14,8 +14,8 @@
 #include <string>
 #include <vector>
 
-#include "link/FtdiCalls.h"
-#include "link/LineBackend.h"
+#include "line/FtdiCalls.h"
+#include "line/LineBackend.h"
 
 class VirtualClock;
 

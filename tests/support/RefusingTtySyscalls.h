@@ -4,7 +4,7 @@
 // it never reached for a real serial port.
 #include <cerrno>
 
-#include "link/PosixSyscalls.h"
+#include "line/PosixSyscalls.h"
 
 class RefusingTtySyscalls final : public PosixSyscalls {
 public:

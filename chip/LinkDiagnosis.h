@@ -1,0 +1,36 @@
+#pragma once
+// Why programming mode could not be entered, from what the line showed: the port did not open
+// (and why), or the chip never echoed the programming-enable instruction and the bits it sent
+// back were all 1, all 0 or a mix, or the line itself failed. The commands turn it into words.
+#include <cstdint>
+
+#include "chip/FtdiOpenFailure.h"
+#include "chip/Outcome.h"
+#include "chip/PortOpenFailure.h"
+
+enum class LinkTrouble {
+    None,           // programming mode was entered (or nothing was tried)
+    PortNotOpened,  // see LinkDiagnosis::OpenFailure
+    MisoAlwaysHigh, // every bit read 1: nothing drives MISO
+    MisoAlwaysLow,  // every bit read 0: MISO is held low
+    NoEcho,         // bits came back, but never the echo
+    LineFailed,     // a line operation failed (the adapter was unplugged)
+};
+
+struct LinkDiagnosis {
+    LinkTrouble Trouble = LinkTrouble::None;
+    PortOpenFailure OpenFailure = PortOpenFailure::None;  // for PortNotOpened
+    // For PortNotOpened on an FTDI adapter: the adapter's own reason (None on any other port).
+    FtdiOpenFailure AdapterFailure = FtdiOpenFailure::None;
+    // The port opened and failed at once, and closing it could not make sure that the chip was
+    // let out of reset.
+    bool ResetMayBeHeld = false;
+
+    bool operator==(const LinkDiagnosis&) const = default;
+};
+
+// The outcome a diagnosis comes to: Done for no trouble. A port that did not open is told by the
+// reason every line backend shares, which an FTDI adapter's backend maps its own reasons to
+// (its USB failures alone keep a code of their own); MISO read all 1, all 0 or mixed without
+// the echo are all NoEcho, the diagnosis saying which.
+Outcome OutcomeOf(const LinkDiagnosis& diagnosis);

@@ -1,0 +1,31 @@
+#pragma once
+// The kinds of programmer, as the user chooses them: a port name cannot say whether /dev/ttyUSB0
+// is the bit-bang cable, an Arduino as ISP or a SerialUPDI adapter, so the kind is a setting of
+// its own (the window's Programmer selector, pelorix-cli's -c, a job's Programmer=).
+#include <optional>
+#include <string>
+#include <string_view>
+#include <vector>
+
+enum class ProgrammerKind {
+    SerialCable,  // a PC serial port's control lines bit-banged (DTR = MOSI, RTS = SCK, CTS = MISO, break = RESET)
+    FtdiBitBang,  // an FTDI adapter in synchronous bit-bang mode
+};
+
+struct ProgrammerKindInfo {
+    ProgrammerKind Kind;
+    const char* Name;         // as pelorix-cli and the files name it: "cable"
+    const char* Label;        // English, as the window's Programmer selector shows it: "Serial cable"
+    const char* Description;  // English, a few words after the label, for `pelorix-cli programmers`
+    // The kinds that are built into this program yet: the selector and -c list only these.
+    bool Available = true;
+};
+
+// Every kind, the designed default (the serial cable) first.
+const std::vector<ProgrammerKindInfo>& ProgrammerKinds();
+const ProgrammerKindInfo& InfoOf(ProgrammerKind kind);
+// The kind of that name, without regard to case; nothing for another name.
+std::optional<ProgrammerKind> ProgrammerKindNamed(std::string_view name);
+// The kind a port name implies where the user named none: an FTDI adapter's name implies FTDI
+// bit-bang; every other name the serial cable, as designed.
+ProgrammerKind ImpliedProgrammerKind(const std::string& portName);

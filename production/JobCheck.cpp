@@ -1,0 +1,357 @@
+#include "production/JobCheck.h"
+
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <cerrno>
+#include <cstdio>
+#include <cstring>
+
+#include "commands/FuseText.h"
+#include "production/JobImage.h"
+#include "production/ProductionLog.h"
+#include "production/SerialCounter.h"
+#include "device/SelectedFuseLayout.h"
+#include "hexfile/ElfFile.h"
+#include "hexfile/ElfReadMessage.h"
+#include "device/DeviceInstructions.h"
+#include "device/FuseGuard.h"
+#include "platform/AsciiCase.h"
+#include "platform/FileLock.h"
+#include "platform/FileRead.h"
+#include "platform/IniFile.h"
+#include "platform/TextCodecs.h"
+
+namespace {
+
+constexpr const char* FuseKeyNames[] = {"Low", "High", "Extended"};
+
+using Problem = std::optional<ProductionProblem>;
+
+Problem Refuse(const char* message, std::string about, const char* reason = nullptr, std::string detail = "")
+{
+    return ProductionProblem{message, std::move(about), reason, std::move(detail)};
+}
+
+// The message constant a fuse bit name text came from (ResolveFuseBitChanges gives its text).
+const char* FuseBitsMessage(const std::string& error)
+{
+    for (const char* message : {NoFuseBitNamesMessage, UnknownFuseBitMessage, FuseBitTwiceMessage})
+        if (error == message)
+            return message;
+    return UnknownFuseBitMessage;
+}
+
+std::string SystemWords(int error) { return error != 0 ? std::strerror(error) : ""; }
+
+Problem FindDevice(const JobFileSettings& settings, const std::filesystem::path& deviceIni, ProductionJob& job)
+{
+    FileReadResult read = ReadWholeFile(deviceIni);
+    if (read.Problem != FileReadProblem::None)
+        return Refuse(JobDeviceFileUnreadableMessage, deviceIni.string(), FileReadProblemText(read.Problem),
+                      SystemWords(read.Error));
+    const IniFile devices = IniFile::FromText(std::move(read.Bytes));
+    const std::vector<std::string> sections = devices.ReadSections();
+    for (const std::string& section : sections) {
+        const TDeviceParams params = LoadDeviceSection(devices, section);
+        if (!DeviceRefusal(params))
+            job.KnownDevices.emplace_back(static_cast<std::uint32_t>(params.Signature), DisplayText(section));
+    }
+    for (const std::string& section : sections) {
+        if (!SameIgnoringAsciiCase(section, settings.Device))
+            continue;
+        job.DeviceName = section;
+        job.Device = LoadDeviceSection(devices, section);
+        if (const std::optional<std::string> refusal = DeviceRefusal(job.Device)) {
+            return Refuse(*refusal == DeviceFuseFormRefusalMessage ? DeviceFuseFormRefusalMessage : DeviceRefusalMessage,
+                          settings.Entry(JobSection, "Device"));
+        }
+        // A worker finds each chip by its signature.
+        if (!DefinesInstruction(job.Device.ReadSignature))
+            return Refuse(JobNoSignatureMessage, settings.Entry(JobSection, "Device"));
+        return std::nullopt;
+    }
+    return Refuse(JobUnknownDeviceMessage, settings.Entry(JobSection, "Device"));
+}
+
+bool CanWriteCode(const TDeviceParams& device)
+{
+    return device.CodeMemory > 0 && DefinesInstruction(device.WriteProgram);
+}
+
+bool CanWriteEeprom(const TDeviceParams& device)
+{
+    return device.DataMemory > 0 && DefinesInstruction(device.WriteEEPROM);
+}
+
+// The images, and which bytes the files give (for the serial number's place).
+struct GivenBytes {
+    std::vector<bool> Code;
+    std::vector<bool> Eeprom;
+};
+
+Problem LoadImages(const JobFileSettings& settings, ProductionJob& job, GivenBytes& given)
+{
+    const TDeviceParams& device = job.Device;
+    job.Code.assign(static_cast<std::size_t>(std::max(device.CodeMemory, 0)), 0xFF);
+    job.Eeprom.assign(static_cast<std::size_t>(std::max(device.DataMemory, 0)), 0xFF);
+    given.Code.assign(job.Code.size(), false);
+    given.Eeprom.assign(job.Eeprom.size(), false);
+
+    bool codeIsElf = false;
+    if (!settings.CodeFile.empty()) {
+        const std::string entry = settings.Entry(JobSection, "CodeFile");
+        if (!CanWriteCode(device))
+            return Refuse(JobCodeNotWritableMessage, entry);
+        JobImageLoad code = LoadJobImage(settings.CodeFile, SerialMemory::Code, job.Code.size(), entry);
+        if (code.Problem)
+            return code.Problem;
+        // An ELF of fuses or a signature alone would have every chip erased and passed.
+        if (!code.GivesAnything)
+            return Refuse(JobImageUnusableMessage, entry, NoCodeInFileMessage);
+        // A program built for another chip would run wrong on this one, or not at all.
+        if (code.ElfSignature && ElfSignatureValue(*code.ElfSignature) != device.Signature)
+            return Refuse(ElfForOtherDeviceMessage, entry);
+        codeIsElf = code.Elf;
+        job.CodeFile = settings.CodeFile;
+        job.Code = std::move(code.Bytes);
+        given.Code = std::move(code.Given);
+        job.WriteCode = true;
+    }
+
+    // The EEPROM file, or else the EEPROM bytes of an ELF program.
+    const bool eepromFile = !settings.EepromFile.empty();
+    if (eepromFile || codeIsElf) {
+        const std::filesystem::path file = eepromFile ? settings.EepromFile : settings.CodeFile;
+        const std::string entry = settings.Entry(JobSection, eepromFile ? "EepromFile" : "CodeFile");
+        if (eepromFile && !CanWriteEeprom(device))
+            return Refuse(JobEepromNotWritableMessage, entry);
+        JobImageLoad eeprom = LoadJobImage(file, SerialMemory::Eeprom, job.Eeprom.size(), entry);
+        if (eeprom.Problem)
+            return eeprom.Problem;
+        if (eepromFile && !eeprom.GivesAnything)
+            return Refuse(JobImageUnusableMessage, entry, JobNoEepromMessage);
+        if (eepromFile || eeprom.GivesAnything) {
+            if (!CanWriteEeprom(device))
+                return Refuse(JobEepromNotWritableMessage, entry);
+            job.EepromFile = file;
+            job.Eeprom = std::move(eeprom.Bytes);
+            given.Eeprom = std::move(eeprom.Given);
+            job.WriteEeprom = true;
+        }
+    }
+    return std::nullopt;
+}
+
+Problem CheckFuses(const JobFileSettings& settings, ProductionJob& job)
+{
+    const FuseLayout* layout = job.FuseBits ? &*job.FuseBits : nullptr;
+    job.FuseValues = settings.FuseValues;
+    const FuseBitChanges bits = ResolveFuseBitChanges(settings.FuseBits, layout);
+    if (!bits.Error.empty())
+        return Refuse(FuseBitsMessage(bits.Error), settings.Entry(FusesSection, "Bits"), nullptr, bits.Name);
+    job.FuseBitChanges = bits.Changes;
+    job.FuseBitTexts = settings.FuseBits;
+
+    const int fusesOfChip = layout ? static_cast<int>(layout->Fuses.size()) : 3;
+    for (int fuse = 0; fuse < 3; ++fuse) {
+        const auto index = static_cast<std::size_t>(fuse);
+        const bool byBits = std::any_of(bits.Changes.begin(), bits.Changes.end(),
+                                        [&](const FuseBitChange& change) { return change.Fuse == fuse; });
+        if (!job.FuseValues[index] && !byBits)
+            continue;
+        const std::string entry = settings.Entry(FusesSection, job.FuseValues[index] ? FuseKeyNames[fuse] : "Bits");
+        if (fuse >= fusesOfChip)
+            return Refuse(JobNoSuchFuseMessage, entry);
+        if (!job.Device.FuseForms.Write[index])
+            return Refuse(FusesNotWritableMessage, entry);
+        const std::optional<std::uint8_t> value = job.FuseValues[index];
+        if (value && GuardedFuseValue(layout, *value, fuse) != *value)
+            return Refuse(JobFuseShutsOutMessage, entry);
+        // With the bits by name: from the value given, or from any value the chip may hold
+        // (each start already as the guard lets it be, so only the bits can spoil it).
+        const std::vector<std::uint8_t> starts =
+            value ? std::vector<std::uint8_t>{*value}
+                  : std::vector<std::uint8_t>{GuardedFuseValue(layout, 0x00, fuse), GuardedFuseValue(layout, 0xFF, fuse)};
+        for (const std::uint8_t start : starts) {
+            const std::uint8_t changed = ApplyFuseBitChanges(start, fuse, bits.Changes);
+            if (GuardedFuseValue(layout, changed, fuse) != changed)
+                return Refuse(JobFuseShutsOutMessage, settings.Entry(FusesSection, "Bits"));
+        }
+    }
+    return std::nullopt;
+}
+
+Problem CheckSerialNumber(const JobFileSettings& settings, const GivenBytes& given, const JobLockWait& wait,
+                          ProductionJob& job)
+{
+    if (!settings.SerialNumber)
+        return std::nullopt;
+    const JobSerialSettings& serial = *settings.SerialNumber;
+    const bool code = serial.Place.Memory == SerialMemory::Code;
+    const std::string where = settings.Entry(SerialNumberSection, "Address");
+    if (code ? !CanWriteCode(job.Device) : !CanWriteEeprom(job.Device)) {
+        return Refuse(code ? JobCodeNotWritableMessage : JobEepromNotWritableMessage,
+                      settings.Entry(SerialNumberSection, "Memory"));
+    }
+    const std::vector<bool>& givenBytes = code ? given.Code : given.Eeprom;
+    if (!SerialPlaceFits(serial.Place, givenBytes.size()))
+        return Refuse(JobSerialOutsideMemoryMessage, where + ", " + settings.Entry(SerialNumberSection, "Width"));
+    const std::size_t end = std::size_t{serial.Place.Address} + static_cast<std::size_t>(serial.Place.Width);
+    for (std::size_t at = serial.Place.Address; at < end && !serial.MayOverlapImage; ++at) {
+        if (!givenBytes[at])
+            continue;
+        char address[24];
+        std::snprintf(address, sizeof address, "0x%zX", at);
+        return Refuse(JobSerialOverlapsImageMessage, where, nullptr, address);
+    }
+    // The counter file is read now, so that a damaged one or a range already used up stops
+    // the job before its first chip.
+    SerialCounter counter(serial.CounterFile, serial.Range);
+    LockPatience patience;
+    if (wait.FoundHeld)
+        patience.FoundHeld = [&] { wait.FoundHeld(serial.CounterFile); };
+    patience.GiveUp = wait.GiveUp;
+    const SerialReservation next = counter.Peek(wait.Wait, patience);
+    if (next.Outcome != SerialReserveOutcome::Reserved)
+        return next.Problem;
+    job.SerialNumber = serial;
+    (code ? job.WriteCode : job.WriteEeprom) = true;
+    return std::nullopt;
+}
+
+Problem CheckLogPlace(const JobFileSettings& settings)
+{
+    const std::string entry = settings.Entry(JobSection, "LogFile");
+    const FileReadResult place = CheckFileReadable(settings.LogFile, ~std::uintmax_t{0});
+    if (place.Problem == FileReadProblem::None) {
+        if (access(settings.LogFile.c_str(), W_OK) != 0)
+            return Refuse(ProductionLogNotWrittenMessage, entry, nullptr, SystemWords(errno));
+        return std::nullopt;
+    }
+    if (place.Problem != FileReadProblem::Missing)
+        return Refuse(ProductionLogNotWrittenMessage, entry, FileReadProblemText(place.Problem), SystemWords(place.Error));
+    const std::filesystem::path folder = settings.LogFile.parent_path();
+    if (access(folder.empty() ? "." : folder.c_str(), W_OK | X_OK) != 0)
+        return Refuse(ProductionLogNotWrittenMessage, entry, nullptr, SystemWords(errno));
+    return std::nullopt;
+}
+
+// A file as the job names it, to tell whether two names are one file: by its device and inode
+// where it exists (a link, or another spelling of the path, names the same file), and by its
+// absolute path with ".", ".." and links of the folders above it resolved where it does not.
+struct FileIdentity {
+    std::string Entry;
+    bool Exists = false;
+    dev_t Device = 0;
+    ino_t Inode = 0;
+    std::filesystem::path Path;
+};
+
+FileIdentity IdentityOf(std::string entry, const std::filesystem::path& file)
+{
+    FileIdentity identity;
+    identity.Entry = std::move(entry);
+    struct stat status {};
+    if (stat(file.c_str(), &status) == 0) {
+        identity.Exists = true;
+        identity.Device = status.st_dev;
+        identity.Inode = status.st_ino;
+    }
+    std::error_code error;
+    identity.Path = std::filesystem::weakly_canonical(std::filesystem::absolute(file, error), error);
+    if (error)
+        identity.Path = std::filesystem::absolute(file, error).lexically_normal();
+    return identity;
+}
+
+bool SameFile(const FileIdentity& a, const FileIdentity& b)
+{
+    if (a.Exists && b.Exists)
+        return a.Device == b.Device && a.Inode == b.Inode;
+    return a.Path == b.Path;
+}
+
+// The job file, its images, its log and its counter are all different files, and neither the
+// log nor the counter is the lock file of the other: a log that is the firmware would have a
+// line appended to the firmware for every chip. Checked before any file is touched.
+Problem CheckFilesDiffer(const JobFileSettings& settings)
+{
+    std::vector<FileIdentity> files;
+    files.push_back(IdentityOf(settings.File.string(), settings.File));
+    if (!settings.CodeFile.empty())
+        files.push_back(IdentityOf(settings.Entry(JobSection, "CodeFile"), settings.CodeFile));
+    if (!settings.EepromFile.empty())
+        files.push_back(IdentityOf(settings.Entry(JobSection, "EepromFile"), settings.EepromFile));
+    const std::string logEntry = settings.Entry(JobSection, "LogFile");
+    files.push_back(IdentityOf(logEntry, settings.LogFile));
+    files.push_back(IdentityOf(logEntry + " (" + LockFileOf(settings.LogFile).filename().string() + ")",
+                               LockFileOf(settings.LogFile)));
+    if (settings.SerialNumber) {
+        const std::filesystem::path& counter = settings.SerialNumber->CounterFile;
+        const std::string counterEntry = settings.Entry(SerialNumberSection, "CounterFile");
+        files.push_back(IdentityOf(counterEntry, counter));
+        files.push_back(IdentityOf(counterEntry + " (" + LockFileOf(counter).filename().string() + ")",
+                                   LockFileOf(counter)));
+    }
+    for (std::size_t k = 0; k < files.size(); ++k)
+        for (std::size_t j = 0; j < k; ++j)
+            if (SameFile(files[j], files[k]))
+                return Refuse(JobFileTwiceMessage, files[j].Entry + ", " + files[k].Entry);
+    return std::nullopt;
+}
+
+// The checks in order; the first problem ends them.
+Problem Check(const JobFileSettings& settings, const std::filesystem::path& deviceIni,
+              const std::filesystem::path& fuseBitsIni, const JobLockWait& wait, ProductionJob& job)
+{
+    job.File = settings.File;
+    if (Problem problem = CheckFilesDiffer(settings))
+        return problem;
+    if (Problem problem = FindDevice(settings, deviceIni, job))
+        return problem;
+    job.FuseBits = ChooseFuseLayout(fuseBitsIni, job.DeviceName, job.Device.Signature).Layout;
+    GivenBytes given;
+    if (Problem problem = LoadImages(settings, job, given))
+        return problem;
+    job.Erase = settings.Erase;
+    job.BlankCheck = settings.BlankCheck;
+    job.Verify = settings.Verify;
+    if (Problem problem = CheckFuses(settings, job))
+        return problem;
+    job.LockLevel = settings.LockLevel;
+    if (job.LockLevel && !DefinesInstruction(job.Device.WriteLockBit))
+        return Refuse(JobNoLockBitsMessage, settings.Entry(JobSection, "LockLevel"));
+    if (Problem problem = CheckSerialNumber(settings, given, wait, job))
+        return problem;
+    if (Problem problem = CheckLogPlace(settings))
+        return problem;
+    job.LogFile = settings.LogFile;
+    const bool fuses = std::any_of(job.FuseValues.begin(), job.FuseValues.end(),
+                                   [](const auto& value) { return value.has_value(); }) ||
+                       !job.FuseBitChanges.empty();
+    if (!job.WriteCode && !job.WriteEeprom && !fuses && !job.LockLevel)
+        return Refuse(JobWritesNothingMessage, settings.File.string());
+    return std::nullopt;
+}
+
+}  // namespace
+
+JobCheck CheckJob(const std::filesystem::path& jobFile, const std::filesystem::path& deviceIni,
+                  const std::filesystem::path& fuseBitsIni, const JobLockWait& wait)
+{
+    JobCheck check;
+    JobFileRead read = ReadJobFile(jobFile);
+    if (!read.Settings) {
+        check.Problem = read.Problem;
+        return check;
+    }
+    ProductionJob job;
+    if (Problem problem = Check(*read.Settings, deviceIni, fuseBitsIni, wait, job)) {
+        check.Problem = *problem;
+        return check;
+    }
+    check.Job = std::move(job);
+    return check;
+}

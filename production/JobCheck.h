@@ -1,0 +1,69 @@
+#pragma once
+// Checking a production job whole before anything is sent to a chip: the job file's form
+// (commands/JobFile.h), then against the device and the files it names. The first problem found
+// is the one said, naming the entry or file it is about:
+// - the device is a section of Device.ini whose record the program can use, and that can read
+//   its signature (a worker finds each chip by it);
+// - each image file is readable, loads without fault and lies within the device's memory; an
+//   ELF program was built for this device; the device can write the memory it fills;
+// - each fuse given is one the chip has and the device can write, each bit name is the chip's,
+//   and no value would shut serial programming out (the fuse guard would change it, so every
+//   chip would fail its read-back);
+// - the device can write lock bits, where the job asks for a level;
+// - the serial number lies inside its memory, covers no byte an image file gives unless the
+//   job allows it, and its counter file can be read and still has a number of the range left;
+// - the log file can be written (an existing regular file, or a new one in an existing folder);
+// - the job writes something.
+// Before any of that, the job file, its images, its log and its counter file must be different
+// files (and a value holds no control character: commands/JobFile.h). Each image file must give
+// something to write: an ELF of fuses or a signature alone holds no code.
+// Reading the files touches no chip and changes no file but the counter file's lock file.
+#include <filesystem>
+#include <functional>
+#include <optional>
+
+#include "platform/FileLock.h"
+#include "production/ProductionJob.h"
+#include "production/ProductionProblem.h"
+
+struct JobCheck {
+    std::optional<ProductionJob> Job;
+    // When Job is empty. Problem.Lock tells a check that did not end for want of the counter
+    // file's lock: another program holds it (and the check was not to wait), or the wait for it
+    // was given up.
+    ProductionProblem Problem;
+};
+
+// How the check waits for the counter file's lock, which another program may hold for a while
+// (a run reserving a number): patience says it and ends it on a stop; a front end that must
+// never wait refuses to wait, and tries the check again later.
+struct JobLockWait {
+    LockWait Wait = LockWait::Wait;
+    // Called once as a wait begins, with the file whose lock another program holds.
+    std::function<void(const std::filesystem::path& file)> FoundHeld;
+    // Asked after each pause of the wait; true ends it (Problem.Lock is then WaitGivenUp).
+    std::function<bool()> GiveUp;
+};
+
+// deviceIni: Device.ini; fuseBitsIni: FuseBits.ini beside it (the copy built into the program
+// serves a chip it lacks, as everywhere).
+JobCheck CheckJob(const std::filesystem::path& jobFile, const std::filesystem::path& deviceIni,
+                  const std::filesystem::path& fuseBitsIni, const JobLockWait& wait = {});
+
+inline constexpr const char* JobDeviceFileUnreadableMessage = "Device.ini cannot be read";
+inline constexpr const char* JobUnknownDeviceMessage = "Device.ini has no device of this name";
+inline constexpr const char* JobNoSignatureMessage =
+    "This device has no instruction to read its signature, by which a run finds each chip";
+inline constexpr const char* JobCodeNotWritableMessage = "This device's code memory cannot be written";
+inline constexpr const char* JobEepromNotWritableMessage = "This device's EEPROM cannot be written";
+inline constexpr const char* JobNoSuchFuseMessage = "This device has no such fuse";
+inline constexpr const char* JobFuseShutsOutMessage =
+    "This fuse value would shut serial programming out; the program never writes it";
+inline constexpr const char* JobNoLockBitsMessage = "This device has no lock bits that can be written";
+inline constexpr const char* JobSerialOutsideMemoryMessage = "The serial number does not lie inside the memory";
+inline constexpr const char* JobSerialOverlapsImageMessage =
+    "The serial number would cover data of the image file; the job's OverlapImage entry allows it";
+inline constexpr const char* JobWritesNothingMessage = "The job writes nothing to a chip";
+inline constexpr const char* JobFileTwiceMessage = "The job names one file for two of its files";
+inline constexpr const char* JobImageUnusableMessage = "The image file cannot be used";
+inline constexpr const char* JobNoEepromMessage = "the file holds no EEPROM data";

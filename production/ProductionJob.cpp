@@ -1,0 +1,46 @@
+#include "production/ProductionJob.h"
+
+#include <algorithm>
+
+ChipImages ImagesForChip(const ProductionJob& job, std::optional<std::uint64_t> serialNumber)
+{
+    ChipImages images{job.Code, job.Eeprom};
+    if (!job.SerialNumber || !serialNumber)
+        return images;
+    const SerialNumberPlace& place = job.SerialNumber->Place;
+    std::vector<std::uint8_t>& image = place.Memory == SerialMemory::Code ? images.Code : images.Eeprom;
+    if (std::optional<std::vector<std::uint8_t>> numbered = ImageWithSerialNumber(image, place, *serialNumber))
+        image = std::move(*numbered);
+    return images;
+}
+
+bool JobNeedsChipFuses(const ProductionJob& job)
+{
+    return std::any_of(job.FuseBitChanges.begin(), job.FuseBitChanges.end(), [&](const FuseBitChange& change) {
+        return !job.FuseValues[static_cast<std::size_t>(change.Fuse)];
+    });
+}
+
+std::array<std::optional<std::uint8_t>, 3> JobFuseValues(const ProductionJob& job,
+                                                         const std::array<std::uint8_t, 3>& chipFuses)
+{
+    std::array<std::optional<std::uint8_t>, 3> values = job.FuseValues;
+    for (const FuseBitChange& change : job.FuseBitChanges) {
+        const auto fuse = static_cast<std::size_t>(change.Fuse);
+        if (!values[fuse])
+            values[fuse] = chipFuses[fuse];
+    }
+    for (std::size_t fuse = 0; fuse < values.size(); ++fuse)
+        if (values[fuse])
+            values[fuse] = ApplyFuseBitChanges(*values[fuse], static_cast<int>(fuse), job.FuseBitChanges);
+    return values;
+}
+
+std::string KnownDeviceNames(const ProductionJob& job, std::uint32_t signature)
+{
+    std::string names;
+    for (const auto& [known, name] : job.KnownDevices)
+        if (known == signature)
+            names += (names.empty() ? "" : ", ") + name;
+    return names;
+}

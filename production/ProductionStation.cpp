@@ -1,0 +1,79 @@
+#include "production/ProductionStation.h"
+
+#include <set>
+
+#include "commands/CommandOutcome.h"
+#include "sim/SimChipFolder.h"
+
+RunLines ProductionLines(const std::vector<std::string>& ports, SimChipFolder* sockets) {
+    RunLines result;
+    if (ports.empty()) {
+        result.Problem = RunPortsProblem::NoPort;
+        return result;
+    }
+    std::set<std::string> seen;
+    for (const std::string& port : ports) {
+        if (!seen.insert(port).second) return {{}, RunPortsProblem::PortTwice, port};
+        WorkerLine line{port};
+        if (sockets != nullptr) {
+            SimSocket* socket = sockets->SocketForPort(port);
+            if (socket == nullptr) return {{}, RunPortsProblem::NotASocket, port};
+            line.Backend = socket;
+            line.ChipClock = &socket->SocketClock();
+        }
+        result.Lines.push_back(line);
+    }
+    return result;
+}
+
+std::string RunEndText(const ProductionRun& run, const std::function<std::string(const std::string&)>& translate) {
+    switch (run.Reason()) {
+    case RunEnd::CountReached:
+        return translate(RunCountReachedMessage);
+    case RunEnd::Stopped:
+        return translate(StoppedMessage);
+    case RunEnd::SerialsExhausted:
+    case RunEnd::CounterFailed:
+    case RunEnd::LogFailed:
+        return ProductionProblemText(run.Problem(), translate);
+    case RunEnd::NoWorkerLeft:
+    case RunEnd::Running:
+        break;
+    }
+    return translate(RunNoWorkerLeftMessage);
+}
+
+ProductionStation::ProductionStation(const ProductionJob& job) : Job(job) {}
+
+ProductionStation::~ProductionStation() {
+    RequestStop();
+    Wait();
+}
+
+std::optional<ProductionProblem> ProductionStation::Start(const std::vector<WorkerLine>& lines,
+                                                          std::optional<int> count, const LockPatience& logWait,
+                                                          LockWait wait) {
+    if (TheRun) return std::nullopt;
+    if (const std::optional<ProductionProblem> problem = TheLog.Open(Job.LogFile, logWait, wait)) return problem;
+    TheRun = std::make_unique<ProductionRun>(Job, TheLog, count);
+    for (const WorkerLine& line : lines) Workers.push_back(std::make_unique<ProductionWorker>(*TheRun, line));
+    RunningWorkers = static_cast<int>(Workers.size());
+    for (auto& worker : Workers) {
+        ProductionWorker* one = worker.get();
+        Threads.emplace_back([this, one] {
+            one->Run();
+            --RunningWorkers;
+        });
+    }
+    return std::nullopt;
+}
+
+void ProductionStation::RequestStop() {
+    if (TheRun) TheRun->RequestStop();
+}
+
+void ProductionStation::Wait() {
+    for (std::thread& thread : Threads)
+        if (thread.joinable()) thread.join();
+    if (TheRun && TheRun->Reason() == RunEnd::Running) TheRun->End(RunEnd::NoWorkerLeft);
+}
