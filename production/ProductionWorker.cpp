@@ -147,7 +147,6 @@ ProductionWorker::Presence ProductionWorker::LookForChip() {
     return Presence::Chip;
 }
 
-
 bool ProductionWorker::WaitForChip(bool& foundAtOnce) {
     SetState(WorkerState::WaitingForChip);
     for (bool first = true;; first = false) {
