@@ -9,7 +9,6 @@
 #include "commands/DeviceDetection.h"
 #include "commands/OutcomeText.h"
 #include "lang/qt/MessageBox.h"
-#include "platform/IniFile.h"
 
 void TMainForm::mnDetectClick() {
     std::vector<std::string> devices;
@@ -17,7 +16,7 @@ void TMainForm::mnDetectClick() {
     const std::string selected = LoadedDeviceIndex >= 0 ? DeviceSectionAt(LoadedDeviceIndex) : std::string();
     std::optional<DeviceDetection> result;
     RunCommand([&](ProgrammerHost& host) {
-        result = DetectDevice(host, IniFile(DeviceIniPath()), devices, selected);
+        result = DetectDevice(host, Catalogue, selected);
         // A stopped detection selects nothing and says nothing more than RunCommand's "Stopped".
         if (host.StopRequested()) result.reset();
         const Outcome code = result ? result->Code : Outcome::Stopped;

@@ -1,5 +1,5 @@
-// The selected device: loading its record from Device.ini, the two images sized to it, and
-// their hex views.
+// The device list and the selected device: the catalogue of the device files, the selected
+// device's record from it, the two images sized to it, and their hex views.
 #include <QByteArray>
 #include <QComboBox>
 #include <QPlainTextEdit>
@@ -12,17 +12,14 @@
 #include "app/MainStatusBar.h"
 #include "app/Mainfrm.h"
 #include "config/Config.h"
+#include "device/DeviceFiles.h"
 #include "device/DeviceParams.h"
 #include "device/MemoryImages.h"
 #include "device/SelectedFuseLayout.h"
 #include "lang/qt/MessageBox.h"
-#include "platform/ExecutablePath.h"
-#include "platform/ProgramFolders.h"
-#include "platform/FileRead.h"
-#include "platform/IniFile.h"
 #include "platform/TextCodecs.h"
 
-std::filesystem::path DeviceIniPath() { return ShippedFilesFolder() / "Device.ini"; }
+std::filesystem::path DeviceIniPath() { return ShippedDeviceFile(); }
 
 namespace {
 
@@ -33,6 +30,10 @@ QString SignatureText(std::int32_t signature) {
     std::snprintf(text, sizeof text, "%06X", static_cast<unsigned>(static_cast<std::uint32_t>(signature)));
     return QString::fromLatin1(text);
 }
+
+// A message box of problems stays readable: the first ones, and how many more.
+constexpr std::size_t ProblemsShown = 20;
+constexpr const char* MoreDeviceFileProblemsMessage = "More problems in the device files";
 
 QString HexView(const std::vector<std::uint8_t>& image, std::int32_t size, int addressDigits) {
     // The image is the device's size; the smaller of the two never reads past either.
@@ -48,11 +49,16 @@ void TMainForm::DeviceNameChange() {
     const int index = DeviceName->currentIndex();
     if (index == DeviceParams.DeviceIndex) return;
 
-    // The whole record is read before anything changes, so that a device that cannot be used
-    // leaves the loaded device, its record and its images as they are.
+    // The list is made of the catalogue's devices, so the entry's device is there; the record is
+    // complete before anything changes, so that a device that cannot be used leaves the loaded
+    // device, its record and its images as they are.
     const std::string section = DeviceSectionAt(index);
-    const TDeviceParams loaded = LoadDeviceSection(IniFile(DeviceIniPath()), section);
-    if (const auto refusal = DeviceRefusal(loaded)) {
+    const CatalogueDevice* device = Catalogue.Find(section);
+    if (!device) return;
+    const std::optional<std::string> refusal =
+        device->Refusal ? device->Refusal
+                        : !device->Record.Isp ? std::optional<std::string>(DeviceWithoutIspMessage) : std::nullopt;
+    if (refusal) {
         {
             const QSignalBlocker blocker(DeviceName);
             DeviceName->setCurrentIndex(LoadedDeviceIndex);
@@ -62,18 +68,20 @@ void TMainForm::DeviceNameChange() {
     }
 
     ResetDeviceParams();
-    DeviceParams = loaded;
+    DeviceParams = *device->Record.Isp;
     DeviceParams.DeviceIndex = -1;
     AllocateImages();
     LoadedDeviceIndex = index;
     // The fuse bits by name, and the guard of fuse writes, follow the device.
-    if (const FuseLayoutNotice notice = SelectFuseLayout(FuseBitsPath(), section, DeviceParams.Signature))
+    if (const FuseLayoutNotice notice = SelectFuseLayout(device->FuseBitsChoice()))
         ShowMessage(Translate(notice.Message) + "\n" + notice.Detail);
 
     StatusBar->SetPanelText(0, DeviceName->itemText(index));
     StatusBar->SetPanelText(1, QString::number(DeviceParams.CodeMemory));
     StatusBar->SetPanelText(2, QString::number(DeviceParams.DataMemory));
     StatusBar->SetPanelText(3, SignatureText(DeviceParams.Signature));
+    // The selector names the file the loaded device came from.
+    DeviceName->setToolTip(DeviceName->itemData(index, Qt::ToolTipRole).toString());
 
     // Fuse values read from the previous chip mean nothing for this one.
     if (Config) Config->ClearFuseBoxes();
@@ -82,24 +90,39 @@ void TMainForm::DeviceNameChange() {
     ShowBuffers();
 }
 
-void TMainForm::FillDeviceList() {
-    const std::filesystem::path deviceIni = DeviceIniPath();
+void TMainForm::FillDeviceList() { ShowDeviceList(LoadDeviceCatalogue(DeviceFilePlacesOfThisSystem(DeviceFileInUse))); }
+
+void TMainForm::ShowDeviceList(DeviceCatalogue devices) {
+    Catalogue = std::move(devices);
     {
         const QSignalBlocker blocker(DeviceName);
         DeviceName->clear();
         // Each entry shows its name as well as it can and keeps the section's bytes, which
-        // select the section whatever encoding the file was saved in.
-        for (const std::string& section : IniFile(deviceIni).ReadSections())
-            DeviceName->addItem(QString::fromStdString(DisplayText(section)), QByteArray::fromStdString(section));
+        // select the section whatever encoding the file was saved in; its tool tip names the
+        // file it came from.
+        for (const CatalogueDevice& device : Catalogue.Devices()) {
+            const std::string& name = device.Record.Name;
+            DeviceName->addItem(QString::fromStdString(DisplayText(name)), QByteArray::fromStdString(name));
+            DeviceName->setItemData(DeviceName->count() - 1,
+                                    QString::fromStdString(DisplayText(device.Record.SourceFile)),
+                                    Qt::ToolTipRole);
+        }
     }
     FitDeviceSelector();
-    // A missing Device.ini leaves the list empty; one that cannot be read, or cannot
-    // be a Device.ini (a folder, a device, a file of more than 16 MiB), is named.
-    const FileReadResult place = CheckFileReadable(deviceIni);
-    if (place.Problem != FileReadProblem::None && place.Problem != FileReadProblem::Missing) {
-        ShowMessage(deviceIni.string() + ": " + Translate(FileReadProblemText(place.Problem)) +
-                    (place.Error != 0 ? std::string(": ") + std::strerror(place.Error) : std::string()));
+    // A missing device file leaves the list empty; one that cannot be read, or cannot be a
+    // device file (a folder, a device, a file of more than 16 MiB), is named, and so is what is
+    // wrong in the files added to it.
+    std::vector<std::string> lines;
+    for (const DeviceFileProblem& problem : Catalogue.Problems()) {
+        if (&problem == Catalogue.BaseFileProblem() && problem.Read == FileReadProblem::Missing) continue;
+        lines.push_back(DeviceFileProblemText(problem, [this](const std::string& english) { return Translate(english); }));
     }
+    if (lines.empty()) return;
+    std::string text;
+    for (std::size_t k = 0; k < lines.size() && k < ProblemsShown; ++k) text += (k == 0 ? "" : "\n") + lines[k];
+    if (lines.size() > ProblemsShown)
+        text += "\n" + Translate(MoreDeviceFileProblemsMessage) + ": " + std::to_string(lines.size() - ProblemsShown);
+    ShowMessage(text);
 }
 
 std::string TMainForm::DeviceSectionAt(int index) const {

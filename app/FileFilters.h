@@ -18,3 +18,5 @@ inline constexpr const char* SaveCodeFilter =
 inline constexpr const char* SaveEepromFilter =
     "EEPROM Data(*.eep)|*.eep|Intel Hex File(*.hex)|*.hex|S-Record File(*.srec;*.s19)|*.srec;*.s19|"
     "Binary File(*.bin)|*.bin|All files|*";
+// File > Open Device File.
+inline constexpr const char* DeviceFileFilter = "Device File(*.ini)|*.ini|All files|*";

@@ -166,10 +166,10 @@ TMainForm::TMainForm(QWidget* parent)
     Components->AddWidget(ComponentKind::ComboBox, cbProgrammer);
     Components->AddWidget(ComponentKind::Other, MainMenu);
     for (QObject* item : std::initializer_list<QObject*>{
-             File1, mnCodeLoad, LoadEEPROMData1, mnSaveCodeMem, mnSaveDataMem, Exit1, Tool1, mnRead,
+             File1, mnCodeLoad, LoadEEPROMData1, mnSaveCodeMem, mnSaveDataMem, mnOpenDeviceFile, Exit1, Tool1, mnRead,
              mnProgram, mnVerify, N2, mnBufClear, mnDevErase, mnBlankCheck, mnDetect, mnProduction, N1, mnConfig})
         Components->AddWidget(ComponentKind::MenuItem, item);
-    for (FileDialogSetting* dialog : {&OpenDlg, &EpOpenDlg, &SaveCodeDlg, &SaveDataDlg})
+    for (FileDialogSetting* dialog : {&OpenDlg, &EpOpenDlg, &SaveCodeDlg, &SaveDataDlg, &DeviceFileDlg})
         Components->AddFileDialog(dialog);
 
     // The images stay absent until FormCreate; the chip is simulated on the program clock.
@@ -323,6 +323,7 @@ void TMainForm::BuildMenu() {
     LoadEEPROMData1 = MakeMenuAction(File1, "LoadEEPROMData1", "Load &EEPROM Data");
     mnSaveCodeMem = MakeMenuAction(File1, "mnSaveCodeMem", "&Save Code Memory Data");
     mnSaveDataMem = MakeMenuAction(File1, "mnSaveDataMem", "S&ave EEPROM Data");
+    mnOpenDeviceFile = MakeMenuAction(File1, "mnOpenDeviceFile", "Open &Device File...");
     Exit1 = MakeMenuAction(File1, "Exit1", "E&xit");
 
     Tool1 = MainMenu->addMenu(QStringLiteral("Tool"));
@@ -345,6 +346,7 @@ void TMainForm::BuildFileDialogSettings() {
     EpOpenDlg = {"EpOpenDlg", OpenEepromFilter, ""};
     SaveCodeDlg = {"SaveCodeDlg", SaveCodeFilter, "hex"};
     SaveDataDlg = {"SaveDataDlg", SaveEepromFilter, "eep"};
+    DeviceFileDlg = {"DeviceFileDlg", DeviceFileFilter, "ini"};
 }
 
 void TMainForm::ConnectHandlers() {
@@ -368,6 +370,7 @@ void TMainForm::ConnectHandlers() {
     bind(LoadEEPROMData1, &QAction::triggered, &TMainForm::LoadEEPROMData1Click);
     bind(mnSaveCodeMem, &QAction::triggered, &TMainForm::mnSaveCodeMemClick);
     bind(mnSaveDataMem, &QAction::triggered, &TMainForm::mnSaveDataMemClick);
+    bind(mnOpenDeviceFile, &QAction::triggered, &TMainForm::mnOpenDeviceFileClick);
     connect(Exit1, &QAction::triggered, this, &QWidget::close);
     bind(mnRead, &QAction::triggered, &TMainForm::ReadBtnClick);
     bind(mnProgram, &QAction::triggered, &TMainForm::ProgBtnClick);

@@ -13,6 +13,7 @@
 
 #include "app/CommandProgress.h"
 #include "commands/Commands.h"
+#include "device/DeviceCatalogue.h"
 #include "device/DeviceParams.h"
 #include "device/MemoryImages.h"
 #include "device/SelectedFuseLayout.h"
@@ -52,8 +53,12 @@ public:
     void ClearBuffers(int selector);
     void ShowBuffers();
     void DeviceNameChange();
-    // The device list from Device.ini's sections; a Device.ini that cannot be one is named.
+    // The device list from the catalogue of the device files (the device file in use, then the
+    // system's and the user's that add to it); a device file that cannot be one is named, and
+    // what is wrong in the files added to it.
     void FillDeviceList();
+    // The devices of the list.
+    const DeviceCatalogue& DeviceList() const { return Catalogue; }
     // The Device.ini section behind the device list's entry at index, byte for byte (the entry
     // shows it as DisplayText); "" for no entry.
     std::string DeviceSectionAt(int index) const;
@@ -81,6 +86,10 @@ public:
     void LoadEEPROMData1Click();
     void mnSaveCodeMemClick();
     void mnSaveDataMemClick();
+    // File > Open Device File: the devices of another file in place of the shipped Device.ini
+    // for this run (the system's and the user's files still add to it); the loaded device stays
+    // when the file has it unchanged.
+    void mnOpenDeviceFileClick();
 
     // ProgrammerHost
     std::string ComPortText() const override;
@@ -148,6 +157,7 @@ public:
     QAction* LoadEEPROMData1 = nullptr;
     QAction* mnSaveCodeMem = nullptr;
     QAction* mnSaveDataMem = nullptr;
+    QAction* mnOpenDeviceFile = nullptr;
     QAction* Exit1 = nullptr;
     QMenu* Tool1 = nullptr;
     QAction* mnRead = nullptr;
@@ -165,6 +175,7 @@ public:
     FileDialogSetting EpOpenDlg;
     FileDialogSetting SaveCodeDlg;
     FileDialogSetting SaveDataDlg;
+    FileDialogSetting DeviceFileDlg;
 
     // Lets the chip go, telling nobody: for the way out of the program.
     void LetGoOfChip() {
@@ -197,6 +208,8 @@ private:
     // Widens the window when the selectors have pushed the progress bar past its right edge.
     void KeepProgressInside();
     int FindDeviceItem(const std::string& savedSection) const;
+    // Makes devices the list's and tells what was wrong in their files.
+    void ShowDeviceList(DeviceCatalogue devices);
 
     // Runs a handler; an exception that escapes it becomes a message box and the program goes on.
     void Guarded(void (TMainForm::*handler)());
@@ -251,6 +264,10 @@ private:
     // The window's programmer, on the program-wide line: its backends are the Simulator's chips,
     // FTDI adapters and the tty. Declared after the Simulator, whose chips it must not outlive.
     std::unique_ptr<Programmer> WindowProgrammer;
+    // The devices of the list, and the device file they start from: empty for the shipped
+    // Device.ini, else the one File > Open Device File chose.
+    DeviceCatalogue Catalogue;
+    std::filesystem::path DeviceFileInUse;
     // Index in DeviceName of the device whose record and images are loaded; -1 for none. A
     // refused device puts the selection back here.
     int LoadedDeviceIndex = -1;

@@ -32,6 +32,7 @@
 #include "production/ProductionLogLine.h"
 #include "production/ProductionStation.h"
 #include "device/SelectedFuseLayout.h"
+#include "device/DeviceFiles.h"
 #include "lang/CMultiLang.h"
 #include "chip/ChipClockSetting.h"
 #include "platform/ExecutablePath.h"
@@ -376,7 +377,9 @@ void TProductionForm::LoadJob(const std::string& file) {
 
 void TProductionForm::TryCheckJob() {
     // Never a wait on this thread: a counter that another program holds is tried again later.
-    const JobCheck check = CheckJob(JobFile, DeviceIniPath(), FuseBitsPath(), {LockWait::Refuse, {}, {}});
+    const JobLockWait noWait{LockWait::Refuse, {}, {}};
+    const JobCheck check = Host.Devices ? CheckJob(JobFile, Host.Devices(), noWait)
+                                        : CheckJob(JobFile, LoadDeviceCatalogue(DeviceFilePlacesOfThisSystem()), noWait);
     if (check.Problem.Lock == LockProblem::Held) {
         if (Waiting != PendingWait::JobCheck) WaitForLock(PendingWait::JobCheck, check.Problem.About);
         return;

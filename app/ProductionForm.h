@@ -21,6 +21,7 @@
 #include "lang/qt/QtFormComponents.h"
 
 class CMultiLang;
+class DeviceCatalogue;
 class QCheckBox;
 class QGridLayout;
 class QGroupBox;
@@ -45,6 +46,9 @@ struct ProductionWindowHost {
     // The clock the chips run on, in kHz (the configuration's): an FTDI adapter keeps SCK slow
     // enough for it.
     std::function<int()> ChipClockKHz;
+    // The devices the main window lists, where a job's device is looked up; without it the
+    // device files are read for each job.
+    std::function<const DeviceCatalogue&()> Devices;
 };
 
 class TProductionForm : public QWidget {

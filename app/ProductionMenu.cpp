@@ -12,6 +12,7 @@ void TMainForm::mnProductionClick() {
         host.OperationRunning = [this] { return OperationRunning(); };
         host.RunGoing = [this](bool running) { BlockChipCommands(running); };
         host.ChipClockKHz = [this] { return ChipClockKHz(); };
+        host.Devices = [this]() -> const DeviceCatalogue& { return Catalogue; };
         Production = new TProductionForm(Lang, std::move(host), this);
     }
     Production->show();

@@ -16,7 +16,6 @@
 #include "lang/qt/MessageBox.h"
 #include "chip/ChipAccess.h"
 #include "platform/Clock.h"
-#include "platform/IniFile.h"
 
 namespace {
 
@@ -89,13 +88,9 @@ TMainForm::CommandRun TMainForm::RunCommand(const std::function<CommandOutcome(P
     // worked has nothing to say; a message composed afterwards tells them itself.
     const bool composedAfterwards = telling == Telling::ComposedAfterwards && outcome.Code != Outcome::Stopped;
     // A signature that is not the device's is named with the devices of the list that have it.
-    const SignatureWording wording{[this](std::uint32_t signature) {
-                                       std::vector<std::string> devices;
-                                       for (int i = 0; i < DeviceName->count(); ++i)
-                                           devices.push_back(DeviceSectionAt(i));
-                                       return DevicesWithSignature(IniFile(DeviceIniPath()), devices, signature);
-                                   },
-                                   DetectDevicePointerMessage};
+    const SignatureWording wording{
+        [this](std::uint32_t signature) { return Catalogue.NamesWithSignature(signature); },
+        DetectDevicePointerMessage};
     const std::string text = composedAfterwards ? std::string() : OutcomeText(*this, outcome, wording);
     if (!text.empty()) ShowMessage(text);
     if (!stateProblem.empty()) ShowMessage(stateProblem);

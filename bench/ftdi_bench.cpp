@@ -10,6 +10,7 @@
 #include <chrono>
 #include <cstdint>
 #include <cstdio>
+#include <filesystem>
 #include <string>
 #include <vector>
 
@@ -17,12 +18,12 @@
 #include "bench/FtdiModel.h"
 #include "bench/RandomBytes.h"
 #include "commands/Commands.h"
+#include "device/DeviceFiles.h"
 #include "device/DeviceParams.h"
 #include "device/MemoryImages.h"
 #include "line/FtdiLineBackend.h"
 #include "line/SerialLine.h"
 #include "platform/Clock.h"
-#include "platform/IniFile.h"
 #include "sim/ChipCatalogue.h"
 #include "sim/VirtualTarget.h"
 #include "tests/support/FakeFtdiChip.h"
@@ -33,9 +34,9 @@ constexpr const char* Adapter = "FTDI FT232R A12345";
 
 // One device behind the adapter, and what a run cost.
 struct Rig {
-    Rig(const IniFile& deviceIni, const std::string& device)
+    Rig(const DeviceCatalogue& devices, const std::string& device)
         : Chip(*FindCatalogueChip(device), Clock), Fake(Chip, &Clock), Backend(Fake) {
-        DeviceParams = LoadDeviceSection(deviceIni, device);
+        DeviceParams = *devices.Find(device)->Record.Isp;
         AllocateImages();
         SetProgramClock(&Clock);
         SerialLine.SetBackendResolver([this](const std::string&) -> LineBackend* { return &Backend; });
@@ -69,13 +70,14 @@ struct Rig {
     FtdiLineBackend Backend;
 };
 
-void Device(const IniFile& deviceIni, const std::string& device, unsigned seed) {
-    if (deviceIni.ReadSection(device).empty() || !FindCatalogueChip(device)) {
+void Device(const DeviceCatalogue& devices, const std::string& device, unsigned seed) {
+    const CatalogueDevice* found = devices.Find(device);
+    if (!found || !found->Record.Isp || !FindCatalogueChip(device)) {
         std::printf("%s: missing from Device.ini or the chip catalogue\n", device.c_str());
         return;
     }
     for (const bool fast : {false, true}) {
-        Rig rig(deviceIni, device);
+        Rig rig(devices, device);
         BenchHost host(Adapter);
         host.Fast = fast;
         const char* mode = fast ? "fast" : "classic";
@@ -95,14 +97,16 @@ void Device(const IniFile& deviceIni, const std::string& device, unsigned seed) 
 }  // namespace
 
 int main() {
-    const IniFile deviceIni(std::string(PELORIX_SOURCE_DIR) + "/resources/Device.ini");
+    // The shipped device file alone: a user's devices on this machine must not change the figures.
+    const std::filesystem::path resources = std::filesystem::path(PELORIX_SOURCE_DIR) / "resources";
+    const DeviceCatalogue devices = LoadDeviceCatalogue({resources / "Device.ini", {}, resources / "FuseBits.ini"});
     PrintFtdiModel();
     std::printf("Program: default options (signature, erase, blank check, code, EEPROM, verify) of random "
                 "images filling both memories; Read: both memories.\n");
     std::printf("%-26s %-9s %11s %13s %11s %11s %11s %13s %9s\n", "run", "mode", "round trips", "bytes on bus",
                 "round trips", "bus time", "pauses", "modelled time", "wall");
-    Device(deviceIni, "ATmega328P", 1);
-    Device(deviceIni, "ATmega2560", 3);
+    Device(devices, "ATmega328P", 1);
+    Device(devices, "ATmega2560", 3);
     ReleaseImages();
     return 0;
 }

@@ -9,6 +9,7 @@
 #include <chrono>
 #include <cstdint>
 #include <cstdio>
+#include <filesystem>
 #include <functional>
 #include <memory>
 #include <string>
@@ -17,12 +18,12 @@
 #include "bench/BenchHost.h"
 #include "bench/RandomBytes.h"
 #include "commands/Commands.h"
+#include "device/DeviceFiles.h"
 #include "device/DeviceParams.h"
 #include "device/MemoryImages.h"
 #include "isp/IspInstructions.h"
 #include "line/SerialLine.h"
 #include "platform/Clock.h"
-#include "platform/IniFile.h"
 #include "sim/SimulatorPort.h"
 #include "sim/VirtualTarget.h"
 
@@ -54,11 +55,12 @@ public:
         SetProgramClock(nullptr);
     }
 
-    // Makes a Device.ini section the selected device with fresh images; the chip for it, or
-    // nullptr when the section is missing.
-    VirtualTarget* Select(const IniFile& deviceIni, const std::string& device) {
-        if (deviceIni.ReadSection(device).empty()) return nullptr;
-        DeviceParams = LoadDeviceSection(deviceIni, device);
+    // Makes a device of the catalogue the selected device with fresh images; the chip for it, or
+    // nullptr when the catalogue lacks it.
+    VirtualTarget* Select(const DeviceCatalogue& devices, const std::string& device) {
+        const CatalogueDevice* found = devices.Find(device);
+        if (!found || !found->Record.Isp) return nullptr;
+        DeviceParams = *found->Record.Isp;
         Device = device;
         AllocateImages();
         return &Port.TargetFor(device, DeviceParams);
@@ -124,11 +126,11 @@ struct ProgramVerifyFigures {
     Figures Verify;
 };
 
-ProgramVerifyFigures ProgramAndVerify(const IniFile& deviceIni, bool fast) {
+ProgramVerifyFigures ProgramAndVerify(const DeviceCatalogue& devices, bool fast) {
     World world;
     world.Host.Fast = fast;
     ProgramVerifyFigures figures;
-    VirtualTarget* chip = world.Select(deviceIni, "ATmega328P");
+    VirtualTarget* chip = world.Select(devices, "ATmega328P");
     if (chip == nullptr) return figures;
     const auto code = RandomBytes(CodeBuffer.size(), 1);
     const auto data = RandomBytes(DataBuffer.size(), 2);
@@ -142,10 +144,10 @@ ProgramVerifyFigures ProgramAndVerify(const IniFile& deviceIni, bool fast) {
     return figures;
 }
 
-Figures Read(const IniFile& deviceIni, bool fast) {
+Figures Read(const DeviceCatalogue& devices, bool fast) {
     World world;
     world.Host.Fast = fast;
-    VirtualTarget* chip = world.Select(deviceIni, "ATmega2560");
+    VirtualTarget* chip = world.Select(devices, "ATmega2560");
     if (chip == nullptr) return {};
     // Random contents straight into the chip: the figures are those of the Read alone.
     chip->Flash() = RandomBytes(chip->Flash().size(), 3);
@@ -158,11 +160,11 @@ Figures Read(const IniFile& deviceIni, bool fast) {
 
 // 10,000 ReadDataByte in one stay in programming mode: the cost of one instruction against the
 // virtual chip, pin model included.
-Figures SingleInstructions(const IniFile& deviceIni, bool fast) {
+Figures SingleInstructions(const DeviceCatalogue& devices, bool fast) {
     constexpr int Count = 10'000;
     World world;
     world.Host.Fast = fast;
-    VirtualTarget* chip = world.Select(deviceIni, "ATmega328P");
+    VirtualTarget* chip = world.Select(devices, "ATmega328P");
     if (chip == nullptr || !EnterProgramming(world.Host)) return {};
     chip->Eeprom() = RandomBytes(chip->Eeprom().size(), 5);
     Figures figures = world.Measure([&] {
@@ -181,22 +183,24 @@ Figures SingleInstructions(const IniFile& deviceIni, bool fast) {
 }  // namespace
 
 int main() {
-    const IniFile deviceIni(std::string(PELORIX_SOURCE_DIR) + "/resources/Device.ini");
+    // The shipped device file alone: a user's devices on this machine must not change the figures.
+    const std::filesystem::path resources = std::filesystem::path(PELORIX_SOURCE_DIR) / "resources";
+    const DeviceCatalogue devices = LoadDeviceCatalogue({resources / "Device.ini", {}, resources / "FuseBits.ini"});
     for (const char* device : {"ATmega328P", "ATmega2560"}) {
-        if (deviceIni.ReadSection(device).empty()) {
-            std::printf("%s: missing from %s\n", device, deviceIni.Path().c_str());
+        if (!devices.Find(device)) {
+            std::printf("%s: missing from %s\n", device, devices.BaseFile().c_str());
             return 1;
         }
     }
     std::printf("ATmega328P: 32768 bytes flash, 1024 bytes EEPROM, random; ATmega2560: 262144 bytes flash, "
                 "4096 bytes EEPROM, random\n\n");
     PrintHeader();
-    const ProgramVerifyFigures classic = ProgramAndVerify(deviceIni, false);
-    const ProgramVerifyFigures fast = ProgramAndVerify(deviceIni, true);
+    const ProgramVerifyFigures classic = ProgramAndVerify(devices, false);
+    const ProgramVerifyFigures fast = ProgramAndVerify(devices, true);
     PrintRow("ATmega328P Program (default)", classic.Program, fast.Program);
     PrintRow("ATmega328P Verify", classic.Verify, fast.Verify);
-    PrintRow("ATmega2560 Read", Read(deviceIni, false), Read(deviceIni, true));
-    PrintRow("10,000 ReadDataByte", SingleInstructions(deviceIni, false), SingleInstructions(deviceIni, true));
+    PrintRow("ATmega2560 Read", Read(devices, false), Read(devices, true));
+    PrintRow("10,000 ReadDataByte", SingleInstructions(devices, false), SingleInstructions(devices, true));
 
     ReleaseImages();
     return 0;

@@ -25,6 +25,15 @@ Outcome OutcomeOf(const LinkDiagnosis& diagnosis) {
     case LinkTrouble::MisoAlwaysLow:
     case LinkTrouble::NoEcho: return Outcome::NoEcho;
     case LinkTrouble::LineFailed: return Outcome::LineFailed;
+    case LinkTrouble::UpdiNoEcho:
+    case LinkTrouble::UpdiWrongEcho:
+    case LinkTrouble::UpdiNoAnswer:
+    case LinkTrouble::UpdiFastBaudNotTaken: return Outcome::NoEcho;
+    case LinkTrouble::UpdiOtherChip: return Outcome::SignatureMismatch;
+    case LinkTrouble::UpdiLocked: return Outcome::ChipLocked;
+    case LinkTrouble::UpdiNvmNotSupported: return Outcome::NotSupported;
+    case LinkTrouble::UpdiNvmBusy: return Outcome::ChipBusyTooLong;
+    case LinkTrouble::UpdiNvmError: return Outcome::NvmFailed;
     }
     return Outcome::LineFailed;
 }

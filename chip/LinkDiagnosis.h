@@ -15,6 +15,16 @@ enum class LinkTrouble {
     MisoAlwaysLow,  // every bit read 0: MISO is held low
     NoEcho,         // bits came back, but never the echo
     LineFailed,     // a line operation failed (the adapter was unplugged)
+    // A UPDI chip on a serial adapter (TX and RX joined to the UPDI pin).
+    UpdiNoEcho,           // nothing came back, not even the echo: TX and RX not joined, or the wrong port
+    UpdiWrongEcho,        // the echo was not what was sent: a wiring fault
+    UpdiNoAnswer,         // the echo came but the chip never answered
+    UpdiFastBaudNotTaken, // the chip answered at the starting rate, not at the chosen one
+    UpdiOtherChip,        // the System Information Block names another family or NVM version
+    UpdiLocked,           // the chip is locked
+    UpdiNvmNotSupported,  // this program does not program the part's NVM controller version
+    UpdiNvmBusy,          // the NVM controller stayed busy past the bound of its wait
+    UpdiNvmError,         // the NVM controller reported an error
 };
 
 struct LinkDiagnosis {

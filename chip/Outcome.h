@@ -45,5 +45,7 @@ enum class Outcome : int {
     SerialsExhausted = 24,  // every serial number of the job's range was given before the run's count
     ChipsFailed = 25,       // the run ended as asked, but chips of it failed or were stopped
 
-    ChipLocked = 26,        // the chip's lock bits forbid the read: what it answers is no byte of its memory
+    // UPDI chips.
+    ChipLocked = 26,        // the chip is locked: only a chip erase reaches it
+    NvmFailed = 27,         // the chip's NVM controller reported an error for the operation
 };

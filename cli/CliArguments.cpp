@@ -404,7 +404,9 @@ Programs Atmel AVR microcontrollers in the circuit through a serial-port cable, 
 devices of Device.ini, like the Pelorix window.
 
 Commands:
-  devices                         list the devices of Device.ini
+  devices                         list the devices of Device.ini, then those that
+                                  /etc/pelorix/Device.ini and ~/.config/pelorix/
+                                  Device.ini add or replace (each with its file)
   ports                           list the ports (FTDI adapters and Simulator included)
   programmers                     list the kinds of programmer that -c takes
   signature                       read the chip's signature and compare it with the device's
@@ -454,7 +456,8 @@ Options:
                          window's saved device); auto: detect it from the chip's
                          signature before the command
   --device-file PATH     the device file (default: Device.ini beside the program, or
-                         in share/pelorix for an installed program)
+                         in share/pelorix for an installed program); the files of
+                         /etc/pelorix and ~/.config/pelorix still add to it
   --no-signature         program, read, verify, fuse write, lock: do not check the
                          signature first
   --no-erase             program: do not erase the chip first

@@ -23,6 +23,7 @@
 #include "commands/CommandOutcome.h"
 #include "commands/DeviceDetection.h"
 #include "commands/FuseText.h"
+#include "device/DeviceFiles.h"
 #include "device/DeviceParams.h"
 #include "device/MemoryImages.h"
 #include "device/SelectedFuseLayout.h"
@@ -222,15 +223,16 @@ Outcome Run(const std::vector<std::string>& arguments, CliEnvironment& environme
         break;
     }
 
+    // The device file (--device-file in place of the shipped one) and the files that add to it.
     const std::filesystem::path deviceFile =
-        args.DeviceFile ? std::filesystem::path(*args.DeviceFile) : ShippedFilesFolder() / "Device.ini";
+        args.DeviceFile ? std::filesystem::path(*args.DeviceFile) : ShippedDeviceFile();
     if (args.Command == CliCommand::Devices) {
         std::string error;
-        const std::vector<std::string> names = DeviceNames(deviceFile, error);
-        if (names.empty())
+        const DeviceCatalogue devices = LoadCliDevices(deviceFile, error);
+        if (!error.empty())
             return output.Fail(Outcome::UsageError, error);
-        for (const std::string& name : names)
-            output.Out << DisplayText(name) << '\n';
+        NoteDeviceFileProblems(devices, output);
+        output.Out << DeviceListText(devices);
         return Outcome::Done;
     }
 
@@ -245,14 +247,20 @@ Outcome Run(const std::vector<std::string>& arguments, CliEnvironment& environme
     if (lang.LangFileProblem != FileReadProblem::None)
         output.Err << "pelorix-cli: " << lang.LangFilePath.string() << ": "
                    << translate(FileReadProblemText(lang.LangFileProblem)) << '\n';
+    std::string deviceFileError;
+    const DeviceCatalogue devices = LoadCliDevices(deviceFile, deviceFileError, translate);
+    NoteDeviceFileProblems(devices, output, translate);
+    // The job check says itself why its device is not there.
     if (args.Command == CliCommand::JobRun)
-        return RunJob(args, environment, translate, deviceFile);
+        return RunJob(args, environment, translate, devices);
+    if (!deviceFileError.empty())
+        return UsageError(output, deviceFileError);
 
     const WindowSelection saved = SavedWindowSelection();
     // A device to be detected starts from one that can read the signature; see StartingDevice.
     const bool detecting = args.Command == CliCommand::Detect || DeviceIsDetected(args);
-    const DeviceLookup lookup = detecting ? StartingDevice(deviceFile, args, saved.Device, translate)
-                                          : FindDevice(deviceFile, args.Device.value_or(saved.Device), translate);
+    const DeviceLookup lookup = detecting ? StartingDevice(devices, args, saved.Device, translate)
+                                          : FindDevice(devices, args.Device.value_or(saved.Device), translate);
     if (!lookup.Device)
         return UsageError(output, lookup.Error);
 
@@ -273,7 +281,7 @@ Outcome Run(const std::vector<std::string>& arguments, CliEnvironment& environme
     AllocateImages();
     // Fuse bits by name and the guard of fuse writes. A damaged or unreadable file is said on
     // stderr and the run goes on with the built-in fuse bits, as the window does.
-    if (const FuseLayoutNotice notice = SelectFuseLayout(FuseBitsPath(), lookup.Device->Name, DeviceParams.Signature))
+    if (const FuseLayoutNotice notice = SelectFuseLayout(lookup.Device->FuseBits))
         output.Note(translate(notice.Message) + " " + notice.Detail);
 
     // The files are sized to the device, which -d auto knows only after detection.
@@ -331,18 +339,15 @@ Outcome Run(const std::vector<std::string>& arguments, CliEnvironment& environme
     if (!DeviceIsDetected(args) && EepromFromCodeFile(args))
         host.UseEepromImage();
     host.SetStopSource(environment.StopRequested);
-    host.Wording = {[&deviceFile](std::uint32_t signature) {
-                        std::string error;
-                        return DevicesWithSignature(IniFile(deviceFile), DeviceNames(deviceFile, error), signature);
-                    },
+    host.Wording = {[&devices](std::uint32_t signature) { return devices.NamesWithSignature(signature); },
                     DetectCommandPointerMessage};
 
     Outcome outcome = Outcome::Done;
     if (args.Command == CliCommand::Detect) {
-        outcome = RunDetect(host, output, deviceFile, lookup.Device->Name);
+        outcome = RunDetect(host, output, devices, lookup.Device->Name);
     } else {
         if (DeviceIsDetected(args)) {
-            outcome = SelectDetectedDevice(host, output, deviceFile, lookup.Device->Name);
+            outcome = SelectDetectedDevice(host, output, devices, lookup.Device->Name);
             if (outcome == Outcome::Done)
                 outcome = PrepareFiles(args, output, translate, &host);
         }

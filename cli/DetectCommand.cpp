@@ -5,17 +5,14 @@
 #include "device/DeviceParams.h"
 #include "device/MemoryImages.h"
 #include "device/SelectedFuseLayout.h"
-#include "device/FuseLayout.h"
-#include "platform/IniFile.h"
+#include "platform/TextCodecs.h"
 
 namespace {
 
 // Detects the device; a failure is reported and leaves detection.Devices empty.
-Outcome Detect(CliHost& host, const CliOutput& output, const std::filesystem::path& deviceFile,
-               const std::string& selected, DeviceDetection& detection) {
-    std::string error;
-    const std::vector<std::string> names = DeviceNames(deviceFile, error);
-    detection = DetectDevice(host, IniFile(deviceFile), names, selected);
+Outcome Detect(CliHost& host, const CliOutput& output, const DeviceCatalogue& devices, const std::string& selected,
+               DeviceDetection& detection) {
+    detection = DetectDevice(host, devices, selected);
     if (detection.Devices.empty())
         return FailChipCommand(host, output, DetectionText(host, detection), detection.Code);
     return Outcome::Done;
@@ -23,38 +20,36 @@ Outcome Detect(CliHost& host, const CliOutput& output, const std::filesystem::pa
 
 }  // namespace
 
-DeviceLookup StartingDevice(const std::filesystem::path& deviceFile, const CliArguments& args,
-                            const std::string& savedDevice,
+DeviceLookup StartingDevice(const DeviceCatalogue& devices, const CliArguments& args, const std::string& savedDevice,
                             const std::function<std::string(const std::string&)>& translate) {
     if (args.Device && !DeviceIsDetected(args))
-        return FindDevice(deviceFile, *args.Device, translate);
-    std::string error;
-    if (DeviceNames(deviceFile, error).empty())
-        return {std::nullopt, error};
-    DeviceLookup saved = FindDevice(deviceFile, savedDevice, translate);
+        return FindDevice(devices, *args.Device, translate);
+    DeviceLookup saved = FindDevice(devices, savedDevice, translate);
     if (saved.Device)
         return saved;
-    return {DeviceChoice{"", TDeviceParams{}}, {}};
+    return {BuiltInChoice(devices), {}};
 }
 
-Outcome RunDetect(CliHost& host, const CliOutput& output, const std::filesystem::path& deviceFile,
-                  const std::string& selected) {
+Outcome RunDetect(CliHost& host, const CliOutput& output, const DeviceCatalogue& devices, const std::string& selected) {
     DeviceDetection detection;
-    if (const Outcome detected = Detect(host, output, deviceFile, selected, detection); detected != Outcome::Done)
+    if (const Outcome detected = Detect(host, output, devices, selected, detection); detected != Outcome::Done)
         return detected;
     return output.Succeed(DetectionText(host, detection));
 }
 
-Outcome SelectDetectedDevice(CliHost& host, const CliOutput& output, const std::filesystem::path& deviceFile,
+Outcome SelectDetectedDevice(CliHost& host, const CliOutput& output, const DeviceCatalogue& devices,
                              const std::string& selected) {
     DeviceDetection detection;
-    if (const Outcome detected = Detect(host, output, deviceFile, selected, detection); detected != Outcome::Done)
+    if (const Outcome detected = Detect(host, output, devices, selected, detection); detected != Outcome::Done)
         return detected;
-    const std::string& device = detection.Devices.front();
-    DeviceParams = LoadDeviceSection(IniFile(deviceFile), device);
+    const CatalogueDevice& device = *devices.Find(detection.Devices.front());
+    if (!device.Record.Isp)
+        return output.Fail(Outcome::NotSupported,
+                           DisplayText(device.Record.Name) + ": " + host.Translate(DeviceWithoutIspMessage));
+    DeviceParams = *device.Record.Isp;
     AllocateImages();
     // The detected chip's fuse layout guards its fuse writes, as for a device named with -d.
-    if (const FuseLayoutNotice notice = SelectFuseLayout(FuseBitsPath(), device, DeviceParams.Signature))
+    if (const FuseLayoutNotice notice = SelectFuseLayout(device.FuseBitsChoice()))
         output.Note(host.Translate(notice.Message) + " " + notice.Detail);
     output.Err << DetectionText(host, detection) << '\n';
     output.Err.flush();

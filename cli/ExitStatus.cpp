@@ -23,6 +23,7 @@ int ExitStatusFor(Outcome outcome) {
     case Outcome::SerialsExhausted:
     case Outcome::ChipsFailed:
     case Outcome::ChipLocked:
+    case Outcome::NvmFailed:
         return ExitOperationFailed;
 
     // A port that cannot be opened is something the command line names that cannot be used.

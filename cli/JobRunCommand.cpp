@@ -11,6 +11,7 @@
 #include "production/ProductionStation.h"
 #include "device/SelectedFuseLayout.h"
 #include "chip/PortNames.h"
+#include "device/DeviceCatalogue.h"
 #include "platform/Clock.h"
 #include "platform/TextPlaceholder.h"
 #include "sim/SimChipFolder.h"
@@ -115,7 +116,7 @@ private:
 }  // namespace
 
 Outcome RunJob(const CliArguments& args, CliEnvironment& environment, const CliTranslator& translate,
-           const std::filesystem::path& deviceFile) {
+               const DeviceCatalogue& devices) {
     const CliOutput& output = environment.Output;
     // Another program may hold the counter file or the log while it reserves a number or starts
     // the log: the wait is said, and Ctrl+C ends it before anything is sent.
@@ -125,7 +126,7 @@ Outcome RunJob(const CliArguments& args, CliEnvironment& environment, const CliT
     JobLockWait checkWait;
     checkWait.FoundHeld = sayWait;
     checkWait.GiveUp = environment.StopRequested;
-    const JobCheck check = CheckJob(args.JobFile, deviceFile, FuseBitsPath(), checkWait);
+    const JobCheck check = CheckJob(args.JobFile, devices, checkWait);
     if (!check.Job && check.Problem.Lock == LockProblem::WaitGivenUp)
         return output.Fail(Outcome::Stopped, translate(StoppedNothingWrittenMessage));
     if (!check.Job) return output.Fail(Outcome::UsageError, ProductionProblemText(check.Problem, translate));

@@ -4,10 +4,13 @@
 // run's end and its counts at the end; the CSV log holds the rest.
 #include <filesystem>
 
+class DeviceCatalogue;
+
 #include "cli/CliArguments.h"
 #include "cli/CliMain.h"
 #include "cli/ImageFiles.h"
 #include "chip/Outcome.h"
 
+// devices: the catalogue the job's device is looked up in.
 Outcome RunJob(const CliArguments& args, CliEnvironment& environment, const CliTranslator& translate,
-           const std::filesystem::path& deviceFile);
+               const DeviceCatalogue& devices);

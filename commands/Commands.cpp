@@ -8,7 +8,6 @@
 #include "commands/MemorySteps.h"
 #include "commands/SignatureAtStart.h"
 #include "device/DeviceParams.h"
-#include "device/DeviceInstructions.h"
 #include "chip/ChipAccess.h"
 #include "commands/MemoryRoutines.h"
 
@@ -54,7 +53,7 @@ CommandOutcome Read(ProgrammerHost& host)
     if (host.Options().ReadVerifyEeprom) {
         const int dataCount = ImageExtent(session.DataImage, device.DataMemory);
         const Outcome read = ReadMemory(host, Memory::Data, session.DataImage.data(), dataCount);
-        if (TransferFailed(read, dataCount) && DeviceCanReadEeprom(device))
+        if (TransferFailed(read, dataCount) && session.Chip().Can().CanRead(Memory::Data))
             return Failure("Read Error", read, true);
     }
     return Success("", true);

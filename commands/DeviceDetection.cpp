@@ -5,7 +5,9 @@
 
 #include "commands/CommandOutcome.h"
 #include "commands/SignatureAtStart.h"
+#include "device/DeviceCatalogue.h"
 #include "device/DeviceParams.h"
+#include "device/IspDeviceFile.h"
 #include "platform/IniFile.h"
 #include "platform/TextCodecs.h"
 
@@ -27,8 +29,7 @@ std::string JoinedNames(std::vector<std::string>::const_iterator first,
 
 }  // namespace
 
-DeviceDetection DetectDevice(ProgrammerHost& host, const IniFile& deviceIni,
-                             const std::vector<std::string>& sections, const std::string& selected)
+DeviceDetection DetectDevice(ProgrammerHost& host, const DeviceCatalogue& devices, const std::string& selected)
 {
     DeviceDetection detection;
     const std::optional<std::uint32_t> signature = ReadSignatureAtStart(host);
@@ -39,7 +40,7 @@ DeviceDetection DetectDevice(ProgrammerHost& host, const IniFile& deviceIni,
     detection.SignatureRead = true;
     detection.Signature = *signature;
 
-    detection.Devices = DevicesWithSignature(deviceIni, sections, *signature);
+    detection.Devices = devices.NamesWithSignature(*signature);
     const auto chosen = std::find(detection.Devices.begin(), detection.Devices.end(), selected);
     if (chosen != detection.Devices.end())
         std::rotate(detection.Devices.begin(), chosen, chosen + 1);
@@ -47,16 +48,16 @@ DeviceDetection DetectDevice(ProgrammerHost& host, const IniFile& deviceIni,
     return detection;
 }
 
+DeviceDetection DetectDevice(ProgrammerHost& host, const IniFile& deviceIni,
+                             const std::vector<std::string>& sections, const std::string& selected)
+{
+    return DetectDevice(host, IspCatalogueOfSections(deviceIni, sections), selected);
+}
+
 std::vector<std::string> DevicesWithSignature(const IniFile& deviceIni, const std::vector<std::string>& sections,
                                               std::uint32_t signature)
 {
-    std::vector<std::string> devices;
-    for (const std::string& section : sections) {
-        const TDeviceParams params = LoadDeviceSection(deviceIni, section);
-        if (static_cast<std::uint32_t>(params.Signature) == signature && !DeviceRefusal(params))
-            devices.push_back(section);
-    }
-    return devices;
+    return IspCatalogueOfSections(deviceIni, sections).NamesWithSignature(signature);
 }
 
 std::string SignatureBytesText(std::uint32_t signature)

@@ -1,6 +1,6 @@
 #pragma once
 // Detecting the device on the line: the chip's signature is read and looked up among the
-// sections of Device.ini. Shared by the window's "Detect Device" and `pelorix-cli detect`.
+// devices of the catalogue. Shared by the window's "Detect Device" and `pelorix-cli detect`.
 #include <cstdint>
 #include <string>
 #include <vector>
@@ -8,6 +8,7 @@
 #include "chip/Outcome.h"
 #include "commands/ProgrammerHost.h"
 
+class DeviceCatalogue;
 class IniFile;
 
 struct DeviceDetection {
@@ -22,15 +23,18 @@ struct DeviceDetection {
 
 // Reads the signature with the programming-enable and read-signature instructions of the
 // session's device record (the selected device's, or the built-in ones when none is selected; the built-in
-// read-signature instruction for a device that has none) and finds it among sections of
-// deviceIni. A section whose record could not be used as the selected device is left out.
-// selected: the selected device's section (empty for none); when it has the signature it comes
+// read-signature instruction for a device that has none) and finds it among the devices of the
+// catalogue. A device the program cannot use is left out.
+// selected: the selected device's name (empty for none); when it has the signature it comes
 // first, so that the user's choice among devices that cannot be told apart stands.
+DeviceDetection DetectDevice(ProgrammerHost& host, const DeviceCatalogue& devices, const std::string& selected);
+// The same among the sections of deviceIni named in sections, in that order.
 DeviceDetection DetectDevice(ProgrammerHost& host, const IniFile& deviceIni,
                              const std::vector<std::string>& sections, const std::string& selected);
 
 // The sections of deviceIni among sections whose record has signature, in that order; a section
-// whose record could not be used as the selected device is left out.
+// whose record could not be used as the selected device is left out. (A catalogue tells its own:
+// DeviceCatalogue::NamesWithSignature.)
 std::vector<std::string> DevicesWithSignature(const IniFile& deviceIni, const std::vector<std::string>& sections,
                                               std::uint32_t signature);
 

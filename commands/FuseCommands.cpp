@@ -3,7 +3,6 @@
 #include <algorithm>
 
 #include "commands/CommandOutcome.h"
-#include "device/DeviceInstructions.h"
 #include "chip/ChipAccess.h"
 #include "chip/SessionFuses.h"
 
@@ -11,14 +10,15 @@ int ChipFuseCount(const ProgrammingSession& session)
 {
     const FuseLayout* layout = session.Fuses();
     int count = layout ? std::min(FuseCount, static_cast<int>(layout->Fuses.size())) : FuseCount;
-    while (count > 0 && !DeviceCanReadFuse(session.Device, count - 1))
+    const ChipAbilities can = session.Chip().Can();
+    while (count > 0 && !can.CanReadFuse(count - 1))
         --count;
     return count;
 }
 
-bool FuseCanBeRead(const ProgrammingSession& session, int fuse) { return DeviceCanReadFuse(session.Device, fuse); }
+bool FuseCanBeRead(const ProgrammingSession& session, int fuse) { return session.Chip().Can().CanReadFuse(fuse); }
 
-bool FuseCanBeWritten(const ProgrammingSession& session, int fuse) { return DeviceCanWriteFuse(session.Device, fuse); }
+bool FuseCanBeWritten(const ProgrammingSession& session, int fuse) { return session.Chip().Can().CanWriteFuse(fuse); }
 
 std::optional<int> FirstUnwritableFuse(const ProgrammingSession& session, const std::array<bool, FuseCount>& asked)
 {

@@ -13,6 +13,9 @@ constexpr const char* RstdisblKeptNote =
 constexpr const char* DwenKeptNote =
     "DWEN kept unprogrammed: programmed, it gives the reset pin to debugWIRE, and serial programming "
     "needs the reset pin.";
+constexpr const char* UpdiPinKeptNote =
+    "The UPDI pin's setting in SYSCFG0 kept: set otherwise, the pin is no longer the UPDI pin, and "
+    "only a 12 V pulse would let a programmer reach the chip again.";
 constexpr const char* UnknownBit5KeptNote =
     "Bit 5 kept programmed: this device's fuse bits are not known, and on most chips bit 5 of the "
     "high fuse is SPIEN, without which the chip no longer answers serial programming.";
@@ -26,6 +29,7 @@ std::string Note(ProgrammerHost& host, const FuseGuardChange& change)
     case FuseGuardReason::SerialProgramming: return host.Translate(SpienKeptNote);
     case FuseGuardReason::ResetPin: return host.Translate(RstdisblKeptNote);
     case FuseGuardReason::DebugWire: return host.Translate(DwenKeptNote);
+    case FuseGuardReason::UpdiPin: return host.Translate(UpdiPinKeptNote);
     case FuseGuardReason::UnknownLayout: break;
     }
     return change.KeptProgrammed ? host.Translate(UnknownBit5KeptNote) : host.Translate(UnknownBit0KeptNote);

@@ -17,6 +17,32 @@ constexpr const char* NoEchoMessage =
     "something else, or SCK is too fast for its clock, or it is not an AVR in serial programming "
     "mode.";
 constexpr const char* LineFailedMessage = "The line itself failed: the adapter was unplugged.";
+constexpr const char* UpdiNoEchoMessage =
+    "Nothing came back from the serial adapter, not even the echo of what was sent: its TX and RX "
+    "are not joined (through the resistor to the UPDI pin), or this is the wrong port.";
+constexpr const char* UpdiWrongEchoMessage =
+    "The serial adapter's echo differed from what was sent: a wiring fault (TX and RX not joined "
+    "as they should be, or something else drives the UPDI line).";
+constexpr const char* UpdiNoAnswerMessage =
+    "The adapter echoed what was sent, but the chip never answered: the UPDI pin is not reached, "
+    "the target has no power, or the chip cannot take this baud rate.";
+constexpr const char* UpdiFastBaudNotTakenMessage =
+    "The chip answered at the starting baud rate but not at the one chosen, after its UPDI clock "
+    "was raised: choose a lower baud rate.";
+constexpr const char* UpdiOtherChipMessage =
+    "The chip's System Information Block names another family or NVM controller than the "
+    "selected device's: it is not the chip selected.";
+constexpr const char* UpdiLockedMessage =
+    "the chip is locked: only a chip erase reaches it, and that erases flash and EEPROM (the user "
+    "row too unless EESAVE)";
+constexpr const char* UpdiNvmNotSupportedMessage =
+    "This program does not yet program this part's NVM controller (version 3, the AVR EA): nothing "
+    "was sent to the chip.";
+constexpr const char* UpdiNvmBusyMessage =
+    "The chip's NVM controller was still busy at the end of its longest wait: the operation did "
+    "not finish.";
+constexpr const char* UpdiNvmErrorMessage =
+    "The chip's NVM controller reported an error for the operation: it was not done.";
 constexpr const char* FactoryClockRateMessage =
     "The chip could not be read at the rate its chip clock setting allows, so the command ran at "
     "the rate of a 1 MHz clock.";
@@ -59,6 +85,24 @@ std::string DiagnosisMessage(const LinkDiagnosis& diagnosis)
         return NoEchoMessage;
     case LinkTrouble::LineFailed:
         return LineFailedMessage;
+    case LinkTrouble::UpdiNoEcho:
+        return UpdiNoEchoMessage;
+    case LinkTrouble::UpdiWrongEcho:
+        return UpdiWrongEchoMessage;
+    case LinkTrouble::UpdiNoAnswer:
+        return UpdiNoAnswerMessage;
+    case LinkTrouble::UpdiFastBaudNotTaken:
+        return UpdiFastBaudNotTakenMessage;
+    case LinkTrouble::UpdiOtherChip:
+        return UpdiOtherChipMessage;
+    case LinkTrouble::UpdiLocked:
+        return UpdiLockedMessage;
+    case LinkTrouble::UpdiNvmNotSupported:
+        return UpdiNvmNotSupportedMessage;
+    case LinkTrouble::UpdiNvmBusy:
+        return UpdiNvmBusyMessage;
+    case LinkTrouble::UpdiNvmError:
+        return UpdiNvmErrorMessage;
     }
     return {};
 }

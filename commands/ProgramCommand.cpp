@@ -13,7 +13,6 @@
 #include "commands/SignatureAtStart.h"
 #include "commands/ProgramFuseStep.h"
 #include "device/DeviceParams.h"
-#include "device/DeviceInstructions.h"
 #include "chip/ChipAccess.h"
 #include "commands/MemoryRoutines.h"
 
@@ -79,13 +78,13 @@ CommandOutcome Program(ProgrammerHost& host)
         // A memory the device cannot write is left out; a write that did not run to its end
         // (no programming mode, a failed line) is a failure whether or not a verify follows.
         const Outcome written = NotedWrite(host, Memory::Code, code.data(), codeCount, chip);
-        if (TransferFailed(written, codeCount) && DeviceCanWriteCode(device))
+        if (TransferFailed(written, codeCount) && session.Chip().Can().CanWrite(Memory::Code))
             return Stop("Write Error!", written, chip);
     }
     if (host.Options().WriteData) {
         host.SetModeLbl(host.Translate("Program Device"));
         const Outcome written = NotedWrite(host, Memory::Data, data.data(), dataCount, chip);
-        if (TransferFailed(written, dataCount) && DeviceCanWriteEeprom(device))
+        if (TransferFailed(written, dataCount) && session.Chip().Can().CanWrite(Memory::Data))
             return Stop("Write Error!", written, chip);
     }
     chip.MemoryWritten = host.Options().WriteProg || host.Options().WriteData;

@@ -104,6 +104,13 @@ void LoadFuseForms(const std::vector<std::pair<std::string, std::string>>& entri
 
 TDeviceParams LoadDeviceSection(const IniFile& deviceIni, const std::string& section)
 {
+    // One read of the section instead of one per key; the first entry of a name counts, as
+    // with ReadString.
+    return LoadDeviceEntries(deviceIni.ReadSectionValues(section));
+}
+
+TDeviceParams LoadDeviceEntries(const std::vector<std::pair<std::string, std::string>>& entries)
+{
     TDeviceParams params; // the built-in defaults, start addresses 0
     const TDeviceParams defaults;
     struct Key {
@@ -138,9 +145,6 @@ TDeviceParams LoadDeviceSection(const IniFile& deviceIni, const std::string& sec
         {"ReadLockBit", &TDeviceParams::ReadLockBit},
         {"ResyncBySck", &TDeviceParams::ResyncBySck},
     };
-    // One read of the section instead of one per key; the first entry of a name counts, as
-    // with ReadString.
-    const std::vector<std::pair<std::string, std::string>> entries = deviceIni.ReadSectionValues(section);
     for (const Key& key : Keys) {
         std::string text;
         for (const auto& [name, value] : entries)
@@ -180,11 +184,26 @@ bool ValidPageSize(std::int32_t pageSize, std::int32_t memorySize)
 
 std::optional<std::string> DeviceRefusal(const TDeviceParams& params)
 {
+    if (const auto reason = DeviceRefusalOf(params))
+        return reason->Message;
+    return std::nullopt;
+}
+
+std::optional<DeviceRefusalReason> DeviceRefusalOf(const TDeviceParams& params)
+{
     if (!params.FuseFormProblem.empty())
-        return std::string(DeviceFuseFormRefusalMessage);
-    if (ValidMemorySize(params.CodeMemory) && ValidMemorySize(params.DataMemory)
-        && ValidPageSize(params.CodePageSize, params.CodeMemory)
-        && ValidPageSize(params.DataPageSize, params.DataMemory))
+        return DeviceRefusalReason{DeviceFuseFormRefusalMessage,
+                                   params.FuseFormProblem.substr(0, params.FuseFormProblem.find('='))};
+    const char* key = nullptr;
+    if (!ValidMemorySize(params.CodeMemory))
+        key = "CodeMemory";
+    else if (!ValidMemorySize(params.DataMemory))
+        key = "DataMemory";
+    else if (!ValidPageSize(params.CodePageSize, params.CodeMemory))
+        key = "CodePageSize";
+    else if (!ValidPageSize(params.DataPageSize, params.DataMemory))
+        key = "DataPageSize";
+    if (!key)
         return std::nullopt;
-    return std::string(DeviceRefusalMessage);
+    return DeviceRefusalReason{DeviceRefusalMessage, key};
 }

@@ -5,6 +5,8 @@
 #include <cstdint>
 #include <optional>
 #include <string>
+#include <utility>
+#include <vector>
 
 #include "device/FuseForms.h"
 
@@ -47,6 +49,8 @@ struct TDeviceParams {
     // SCK pulse (the AT90S parts); 0, a positive RESET pulse as on the later parts. The later
     // parts' rule, also for the built-in record: a Device.ini without the key gets it.
     std::int32_t ResyncBySck = 0;
+
+    bool operator==(const TDeviceParams&) const = default;
 };
 
 // The program-wide record; holds the built-in defaults (an AT90S1200) from program start.
@@ -62,12 +66,22 @@ std::int32_t ParseValueList(const std::string& text, std::int32_t defaultValue);
 // The record for one section of Device.ini: the built-in defaults (StartPosCode and
 // StartPosData 0) overridden by the section's keys.
 TDeviceParams LoadDeviceSection(const IniFile& deviceIni, const std::string& section);
+// The same for a section already read: its entries as IniFile gives them.
+TDeviceParams LoadDeviceEntries(const std::vector<std::pair<std::string, std::string>>& entries);
 
 // Why a record cannot be used as the selected device, as an English message text to be
 // translated, or nothing when it can: negative memory sizes or ones larger than an image the
 // program can save (MaxHexImageBytes), page sizes that are neither 0 nor a power of two
 // dividing the memory size, a fuse form that is not one.
 std::optional<std::string> DeviceRefusal(const TDeviceParams& params);
+
+// DeviceRefusal's message and the key of the section whose value makes the record unusable
+// ("CodePageSize", "ReadFuseLow"), for a message that names the entry.
+struct DeviceRefusalReason {
+    std::string Message;
+    std::string Key;
+};
+std::optional<DeviceRefusalReason> DeviceRefusalOf(const TDeviceParams& params);
 
 // The one text DeviceRefusal gives (English; translated by the caller through the language file).
 inline constexpr const char* DeviceRefusalMessage =

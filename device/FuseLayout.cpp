@@ -4,6 +4,7 @@
 #include <cstdio>
 #include <utility>
 
+#include "device/FuseBitsTable.h"
 #include "platform/IniFile.h"
 
 namespace {
@@ -56,11 +57,7 @@ bool ValidBitName(std::string_view name)
     });
 }
 
-namespace {
-
-// The signature and chip name of a section name, "1E950F ATmega328P"; nothing when the name is
-// not of that form.
-std::optional<std::pair<std::uint32_t, std::string>> SplitSectionName(std::string_view section)
+std::optional<std::pair<std::uint32_t, std::string>> SplitFuseBitsSectionName(std::string_view section)
 {
     if (section.size() < 6)
         return std::nullopt;
@@ -80,13 +77,7 @@ std::optional<std::pair<std::uint32_t, std::string>> SplitSectionName(std::strin
     return std::make_pair(signature, std::string(rest));
 }
 
-std::size_t CommonStartLength(std::string_view a, std::string_view b)
-{
-    std::size_t n = 0;
-    while (n < a.size() && n < b.size() && Lower(a[n]) == Lower(b[n]))
-        ++n;
-    return n;
-}
+namespace {
 
 struct KeyMeaning {
     enum Kind { FuseCount, Default, Bit, Unknown } What = Unknown;
@@ -139,11 +130,15 @@ std::optional<FuseBitPosition> FuseLayout::Find(std::string_view name) const
 
 FuseLayoutLookup LoadFuseLayoutSection(const IniFile& fuseBits, const std::string& section)
 {
-    const auto split = SplitSectionName(section);
+    return LoadFuseLayoutEntries(section, fuseBits.ReadSectionValues(section));
+}
+
+FuseLayoutLookup LoadFuseLayoutEntries(const std::string& section,
+                                       const std::vector<std::pair<std::string, std::string>>& entries)
+{
+    const auto split = SplitFuseBitsSectionName(section);
     if (!split)
         return {std::nullopt, "[" + section + "]"};
-
-    const std::vector<std::pair<std::string, std::string>> entries = fuseBits.ReadSectionValues(section);
     // The count comes first, wherever it stands: every other key is checked against it.
     int fuseCount = 0;
     for (const auto& [key, value] : entries) {
@@ -187,21 +182,5 @@ FuseLayoutLookup LoadFuseLayoutSection(const IniFile& fuseBits, const std::strin
 
 FuseLayoutLookup FindFuseLayout(const IniFile& fuseBits, const std::string& deviceName, std::int32_t signature)
 {
-    // Only the three signature bytes take part; a value with a fourth byte matches nothing.
-    const auto wanted = static_cast<std::uint32_t>(signature);
-    std::optional<std::string> best;
-    std::size_t bestLength = 0;
-    for (const std::string& section : fuseBits.ReadSections()) {
-        const auto split = SplitSectionName(section);
-        if (!split || split->first != wanted)
-            continue;
-        const std::size_t length = CommonStartLength(split->second, deviceName);
-        if (!best || length > bestLength) {
-            best = section;
-            bestLength = length;
-        }
-    }
-    if (!best)
-        return {};
-    return LoadFuseLayoutSection(fuseBits, *best);
+    return FuseBitsTable(fuseBits).Find(deviceName, signature);
 }

@@ -7,6 +7,7 @@
 #include <optional>
 #include <string>
 #include <string_view>
+#include <utility>
 #include <vector>
 
 class IniFile;
@@ -17,11 +18,13 @@ inline constexpr int MaxFuseBytes = 3;
 struct FuseBit {
     std::string Name;         // as the data sheets write it: SPIEN, CKDIV8
     std::string Description;  // one line; may be empty
+    bool operator==(const FuseBit&) const = default;
 };
 
 struct FuseByteLayout {
     std::array<std::optional<FuseBit>, 8> Bits;  // by bit number; empty for a bit without a name
     std::optional<std::uint8_t> FactoryValue;    // empty where the data gives none
+    bool operator==(const FuseByteLayout&) const = default;
 };
 
 struct FuseBitPosition {
@@ -37,6 +40,8 @@ struct FuseLayout {
     const FuseByteLayout* Fuse(int fuse) const;
     // Where the bit of that name is (names compared without regard to case).
     std::optional<FuseBitPosition> Find(std::string_view name) const;
+
+    bool operator==(const FuseLayout&) const = default;
 };
 
 // Letters, digits and underscores, as the C names the data comes from (avr-libc has "_32OEN").
@@ -59,11 +64,19 @@ struct FuseLayoutLookup {
 // A section of the file: its signature (three bytes, address 0 first, as six hex digits) and
 // the chip's name after a blank, "[1E950F ATmega328P]".
 FuseLayoutLookup LoadFuseLayoutSection(const IniFile& fuseBits, const std::string& section);
+// The same for a section already read: its name and its entries, as IniFile gives them.
+FuseLayoutLookup LoadFuseLayoutEntries(const std::string& section,
+                                       const std::vector<std::pair<std::string, std::string>>& entries);
+
+// The signature and chip name of a section name, "1E950F ATmega328P"; nothing when the name is
+// not of that form.
+std::optional<std::pair<std::uint32_t, std::string>> SplitFuseBitsSectionName(std::string_view section);
 
 // The layout of a device of Device.ini: the section with the device's signature (DeviceParams'
 // form, byte n in bits 8n..8n+7). Where chips share a signature, the one whose name has the
 // longest start in common with the device's name (ATtiny13A takes ATtiny13A's, ATmega164P
-// ATmega164PA's); the first in the file on a tie.
+// ATmega164PA's); the first in the file on a tie. (FuseBitsTable does the same for a file
+// read once.)
 FuseLayoutLookup FindFuseLayout(const IniFile& fuseBits, const std::string& deviceName,
                                 std::int32_t signature);
 

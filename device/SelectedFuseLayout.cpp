@@ -1,14 +1,9 @@
 #include "device/SelectedFuseLayout.h"
 
-#include <cstring>
 #include <set>
 #include <utility>
 
-#include "device/BuiltInFuseBits.h"
-#include "platform/ExecutablePath.h"
 #include "platform/ProgramFolders.h"
-#include "platform/FileRead.h"
-#include "platform/IniFile.h"
 
 std::optional<FuseLayout> SelectedFuseLayout;
 
@@ -26,46 +21,22 @@ FuseLayoutNotice Once(FuseLayoutNotice notice)
     return notice;
 }
 
-std::string ProblemDetail(const std::filesystem::path& file, const FileReadResult& read)
-{
-    std::string detail = file.string() + ": " + FileReadProblemText(read.Problem);
-    if (read.Problem == FileReadProblem::Unreadable && read.Error != 0)
-        detail += std::string(" (") + std::strerror(read.Error) + ")";
-    return detail;
-}
-
-std::optional<FuseLayout> BuiltInLayout(const std::string& deviceName, std::int32_t signature)
-{
-    return FindFuseLayout(IniFile::FromText(BuiltInFuseBitsText()), deviceName, signature).Layout;
-}
-
 }  // namespace
 
 FuseLayoutChoice ChooseFuseLayout(const std::filesystem::path& fuseBitsFile, const std::string& deviceName,
                                   std::int32_t signature)
 {
-    FuseLayoutChoice choice;
-    FileReadResult read = ReadWholeFile(fuseBitsFile);
-    if (read.Problem == FileReadProblem::None) {
-        // Read once: a lookup reads the file section by section.
-        FuseLayoutLookup lookup = FindFuseLayout(IniFile::FromText(std::move(read.Bytes)), deviceName, signature);
-        if (lookup.Layout) {
-            choice.Layout = std::move(lookup.Layout);
-            return choice;
-        }
-        if (!lookup.Problem.empty())
-            choice.Notice = {FuseLayoutRefusalMessage, lookup.Problem};
-    } else if (read.Problem != FileReadProblem::Missing) {
-        choice.Notice = {FuseBitsUnreadableMessage, ProblemDetail(fuseBitsFile, read)};
-    }
-    choice.Layout = BuiltInLayout(deviceName, signature);
-    return choice;
+    return FuseBitsFile::Read(fuseBitsFile).Choose(deviceName, signature);
 }
 
 FuseLayoutNotice SelectFuseLayout(const std::filesystem::path& fuseBitsFile, const std::string& deviceName,
                                   std::int32_t signature)
 {
-    FuseLayoutChoice choice = ChooseFuseLayout(fuseBitsFile, deviceName, signature);
+    return SelectFuseLayout(ChooseFuseLayout(fuseBitsFile, deviceName, signature));
+}
+
+FuseLayoutNotice SelectFuseLayout(FuseLayoutChoice choice)
+{
     SelectedFuseLayout = std::move(choice.Layout);
     return choice.Notice ? Once(std::move(choice.Notice)) : FuseLayoutNotice{};
 }

@@ -4,13 +4,13 @@
 // guard fuse writes; the dialog and the command line show and take bits by name with it.
 //
 // The fuse data is FuseBits.ini beside the executable where it is there and readable, and the
-// copy built into the program otherwise, or for a chip whose entry in the file is damaged or
-// missing: the guard never goes without a chip's layout that the program was built knowing.
+// copy built into the program otherwise (device/FuseBitsTable.h).
 #include <cstdint>
 #include <filesystem>
 #include <optional>
 #include <string>
 
+#include "device/FuseBitsTable.h"
 #include "device/FuseLayout.h"
 
 extern std::optional<FuseLayout> SelectedFuseLayout;
@@ -18,22 +18,9 @@ extern std::optional<FuseLayout> SelectedFuseLayout;
 // FuseBits.ini beside the executable, where it ships with Device.ini.
 std::filesystem::path FuseBitsPath();
 
-// What the user is told about the fuse data: an English message to translate and the detail
-// that follows it (a file and its problem, or "[section] key=value"); Message empty when there
-// is nothing to tell.
-struct FuseLayoutNotice {
-    std::string Message;
-    std::string Detail;
-    explicit operator bool() const { return !Message.empty(); }
-};
-
 // The layout of the device (its Device.ini name and signature) by the same rule, without
 // selecting it: for a production job, which holds its chip's layout of its own. The notice is
 // given every time (nothing is told once here).
-struct FuseLayoutChoice {
-    std::optional<FuseLayout> Layout;  // empty when neither the file nor the built-in copy knows the chip
-    FuseLayoutNotice Notice;
-};
 FuseLayoutChoice ChooseFuseLayout(const std::filesystem::path& fuseBitsFile, const std::string& deviceName,
                                   std::int32_t signature);
 
@@ -43,5 +30,6 @@ FuseLayoutChoice ChooseFuseLayout(const std::filesystem::path& fuseBitsFile, con
 FuseLayoutNotice SelectFuseLayout(const std::filesystem::path& fuseBitsFile, const std::string& deviceName,
                                   std::int32_t signature);
 
-inline constexpr const char* FuseBitsUnreadableMessage =
-    "FuseBits.ini cannot be read; the fuse bits built into the program are used.";
+// Makes a layout chosen already (the device catalogue chooses one for each device) the selected
+// one; its notice is told once in a run, as above.
+FuseLayoutNotice SelectFuseLayout(FuseLayoutChoice choice);

@@ -233,6 +233,30 @@ std::vector<std::pair<std::string, std::string>> IniFile::ReadSectionValues(cons
     return entries;
 }
 
+std::vector<IniSection> IniFile::ReadAllSections() const
+{
+    const Document doc(Contents());
+    std::vector<IniSection> sections;
+    std::unordered_set<std::string> seen;
+    // The first value of each key of the section being read, as ReadSectionValues gives it.
+    std::unordered_map<std::string, std::string_view> firstValues;
+    IniSection* current = nullptr;  // nullptr before the first section and in a repeated one
+    for (const Line& line : doc.Lines) {
+        if (line.Kind == LineKind::Section) {
+            current = nullptr;
+            firstValues.clear();
+            if (seen.insert(FoldedName(line.Name)).second)
+                current = &sections.emplace_back(IniSection{std::string(line.Name), {}});
+            continue;
+        }
+        if (line.Kind != LineKind::Entry || !current)
+            continue;
+        const std::string_view value = firstValues.try_emplace(FoldedName(line.Name), line.Value).first->second;
+        current->Entries.emplace_back(line.Name, value);
+    }
+    return sections;
+}
+
 std::vector<std::string> IniFile::ReadUnreadLines() const
 {
     const Document doc(Contents());

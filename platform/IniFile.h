@@ -26,6 +26,12 @@ public:
     using std::runtime_error::runtime_error;
 };
 
+// One section with its entries, as ReadSectionValues gives them.
+struct IniSection {
+    std::string Name;
+    std::vector<std::pair<std::string, std::string>> Entries;
+};
+
 class IniFile {
 public:
     explicit IniFile(std::filesystem::path path);
@@ -41,6 +47,10 @@ public:
     std::vector<std::string> ReadSection(const std::string& section) const;
     // The entries of a section as (key, value) pairs, in file order.
     std::vector<std::pair<std::string, std::string>> ReadSectionValues(const std::string& section) const;
+    // Every section with its entries, in file order, as ReadSections and ReadSectionValues give
+    // them, from one read of the file: a reader of every section (the device catalogue) then
+    // costs one pass over the file, not one per section.
+    std::vector<IniSection> ReadAllSections() const;
     // The lines no read of a key ever sees, trimmed, in file order: a section header whose name
     // came before (the reads take the first section of a name; the later one is named), an
     // entry before the first section, and a line that is neither a section header, an entry, a

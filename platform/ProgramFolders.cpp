@@ -22,11 +22,28 @@ std::filesystem::path ChooseSettingsFolder(const std::filesystem::path& executab
                                            const SettingsFolderFacts& facts) {
     if ((facts.BesideExecutableWritable && !facts.InstalledUnderPrefix) || facts.SettingsFileBesideExecutable)
         return executableFolder;
-    if (!facts.XdgConfigHome.empty() && std::filesystem::path(facts.XdgConfigHome).is_absolute())
-        return std::filesystem::path(facts.XdgConfigHome) / ProgramFolderName;
-    if (!facts.Home.empty()) return std::filesystem::path(facts.Home) / ".config" / ProgramFolderName;
-    return executableFolder;
+    const std::filesystem::path config = UserConfigFolderOf(facts.XdgConfigHome, facts.Home);
+    return config.empty() ? executableFolder : config;
 }
+
+std::filesystem::path UserConfigFolderOf(const std::string& xdgConfigHome, const std::string& home) {
+    if (!xdgConfigHome.empty() && std::filesystem::path(xdgConfigHome).is_absolute())
+        return std::filesystem::path(xdgConfigHome) / ProgramFolderName;
+    if (!home.empty()) return std::filesystem::path(home) / ".config" / ProgramFolderName;
+    return {};
+}
+
+std::filesystem::path SystemConfigFolderOf(const std::string& sysconfdir) {
+    const std::filesystem::path etc =
+        !sysconfdir.empty() && std::filesystem::path(sysconfdir).is_absolute() ? sysconfdir : "/etc";
+    return etc / ProgramFolderName;
+}
+
+std::filesystem::path UserConfigFolder() {
+    return UserConfigFolderOf(EnvironmentText("XDG_CONFIG_HOME"), EnvironmentText("HOME"));
+}
+
+std::filesystem::path SystemConfigFolder() { return SystemConfigFolderOf(EnvironmentText("PELORIX_SYSCONFDIR")); }
 
 std::filesystem::path SettingsFolderOf(const std::filesystem::path& executableFolder,
                                        const std::string& settingsFileName) {

@@ -44,3 +44,17 @@ std::filesystem::path ShippedFilesFolderOf(const std::filesystem::path& executab
 // The same two for the running executable.
 std::filesystem::path SettingsFolder();
 std::filesystem::path ShippedFilesFolder();
+
+// The user's configuration folder of the program: <config>/pelorix, with <config>
+// $XDG_CONFIG_HOME when it is an absolute path, else $HOME/.config (xdgConfigHome and home as
+// those variables hold them, empty when unset); empty without either. The settings folder
+// above is this one where it is not beside the executable.
+std::filesystem::path UserConfigFolderOf(const std::string& xdgConfigHome, const std::string& home);
+// The system's configuration folder of the program: <etc>/pelorix, with <etc> /etc, or the
+// absolute folder that $PELORIX_SYSCONFDIR names (an installation that keeps its configuration
+// elsewhere; the tests, which must never read the real /etc).
+std::filesystem::path SystemConfigFolderOf(const std::string& sysconfdir);
+
+// The same two from this process's environment; neither is made.
+std::filesystem::path UserConfigFolder();
+std::filesystem::path SystemConfigFolder();

@@ -19,8 +19,9 @@
 #include "device/FuseGuard.h"
 #include "platform/AsciiCase.h"
 #include "platform/FileLock.h"
+#include "device/DeviceCatalogue.h"
+#include "device/DeviceFiles.h"
 #include "platform/FileRead.h"
-#include "platform/IniFile.h"
 #include "platform/TextCodecs.h"
 
 namespace {
@@ -45,34 +46,34 @@ const char* FuseBitsMessage(const std::string& error)
 
 std::string SystemWords(int error) { return error != 0 ? std::strerror(error) : ""; }
 
-Problem FindDevice(const JobFileSettings& settings, const std::filesystem::path& deviceIni, ProductionJob& job)
+Problem FindDevice(const JobFileSettings& settings, const DeviceCatalogue& devices, ProductionJob& job)
 {
-    FileReadResult read = ReadWholeFile(deviceIni);
-    if (read.Problem != FileReadProblem::None)
-        return Refuse(JobDeviceFileUnreadableMessage, deviceIni.string(), FileReadProblemText(read.Problem),
-                      SystemWords(read.Error));
-    const IniFile devices = IniFile::FromText(std::move(read.Bytes));
-    const std::vector<std::string> sections = devices.ReadSections();
-    for (const std::string& section : sections) {
-        const TDeviceParams params = LoadDeviceSection(devices, section);
-        if (!DeviceRefusal(params))
-            job.KnownDevices.emplace_back(static_cast<std::uint32_t>(params.Signature), DisplayText(section));
+    const CatalogueDevice* device = devices.Find(settings.Device);
+    if (!device) {
+        if (const DeviceFileProblem* unread = devices.BaseFileProblem())
+            return Refuse(JobDeviceFileUnreadableMessage, unread->File.string(), FileReadProblemText(unread->Read),
+                          SystemWords(unread->Error));
+        return Refuse(JobUnknownDeviceMessage, settings.Entry(JobSection, "Device"));
     }
-    for (const std::string& section : sections) {
-        if (!SameIgnoringAsciiCase(section, settings.Device))
-            continue;
-        job.DeviceName = section;
-        job.Device = LoadDeviceSection(devices, section);
-        if (const std::optional<std::string> refusal = DeviceRefusal(job.Device)) {
-            return Refuse(*refusal == DeviceFuseFormRefusalMessage ? DeviceFuseFormRefusalMessage : DeviceRefusalMessage,
-                          settings.Entry(JobSection, "Device"));
-        }
-        // A worker finds each chip by its signature.
-        if (!DefinesInstruction(job.Device.ReadSignature))
-            return Refuse(JobNoSignatureMessage, settings.Entry(JobSection, "Device"));
-        return std::nullopt;
+    // Every usable device by its signature: a worker names the chip of another device it finds.
+    for (const CatalogueDevice& known : devices.Devices())
+        if (!known.Refusal)
+            job.KnownDevices.emplace_back(static_cast<std::uint32_t>(known.Record.Signature),
+                                          DisplayText(known.Record.Name));
+    job.DeviceName = device->Record.Name;
+    if (device->Refusal) {
+        return Refuse(*device->Refusal == DeviceFuseFormRefusalMessage ? DeviceFuseFormRefusalMessage
+                                                                       : DeviceRefusalMessage,
+                      settings.Entry(JobSection, "Device"));
     }
-    return Refuse(JobUnknownDeviceMessage, settings.Entry(JobSection, "Device"));
+    if (!device->Record.Isp)
+        return Refuse(DeviceWithoutIspMessage, settings.Entry(JobSection, "Device"));
+    job.Device = *device->Record.Isp;
+    job.FuseBits = device->FuseBits();
+    // A worker finds each chip by its signature.
+    if (!DefinesInstruction(job.Device.ReadSignature))
+        return Refuse(JobNoSignatureMessage, settings.Entry(JobSection, "Device"));
+    return std::nullopt;
 }
 
 bool CanWriteCode(const TDeviceParams& device)
@@ -303,15 +304,14 @@ Problem CheckFilesDiffer(const JobFileSettings& settings)
 }
 
 // The checks in order; the first problem ends them.
-Problem Check(const JobFileSettings& settings, const std::filesystem::path& deviceIni,
-              const std::filesystem::path& fuseBitsIni, const JobLockWait& wait, ProductionJob& job)
+Problem Check(const JobFileSettings& settings, const DeviceCatalogue& devices, const JobLockWait& wait,
+              ProductionJob& job)
 {
     job.File = settings.File;
     if (Problem problem = CheckFilesDiffer(settings))
         return problem;
-    if (Problem problem = FindDevice(settings, deviceIni, job))
+    if (Problem problem = FindDevice(settings, devices, job))
         return problem;
-    job.FuseBits = ChooseFuseLayout(fuseBitsIni, job.DeviceName, job.Device.Signature).Layout;
     GivenBytes given;
     if (Problem problem = LoadImages(settings, job, given))
         return problem;
@@ -338,8 +338,7 @@ Problem Check(const JobFileSettings& settings, const std::filesystem::path& devi
 
 }  // namespace
 
-JobCheck CheckJob(const std::filesystem::path& jobFile, const std::filesystem::path& deviceIni,
-                  const std::filesystem::path& fuseBitsIni, const JobLockWait& wait)
+JobCheck CheckJob(const std::filesystem::path& jobFile, const DeviceCatalogue& devices, const JobLockWait& wait)
 {
     JobCheck check;
     JobFileRead read = ReadJobFile(jobFile);
@@ -348,10 +347,16 @@ JobCheck CheckJob(const std::filesystem::path& jobFile, const std::filesystem::p
         return check;
     }
     ProductionJob job;
-    if (Problem problem = Check(*read.Settings, deviceIni, fuseBitsIni, wait, job)) {
+    if (Problem problem = Check(*read.Settings, devices, wait, job)) {
         check.Problem = *problem;
         return check;
     }
     check.Job = std::move(job);
     return check;
+}
+
+JobCheck CheckJob(const std::filesystem::path& jobFile, const std::filesystem::path& deviceIni,
+                  const std::filesystem::path& fuseBitsIni, const JobLockWait& wait)
+{
+    return CheckJob(jobFile, LoadDeviceCatalogue({deviceIni, {}, fuseBitsIni}), wait);
 }

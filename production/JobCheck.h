@@ -2,7 +2,7 @@
 // Checking a production job whole before anything is sent to a chip: the job file's form
 // (commands/JobFile.h), then against the device and the files it names. The first problem found
 // is the one said, naming the entry or file it is about:
-// - the device is a section of Device.ini whose record the program can use, and that can read
+// - the device is one of the catalogue's, whose record the program can use, and that can read
 //   its signature (a worker finds each chip by it);
 // - each image file is readable, loads without fault and lies within the device's memory; an
 //   ELF program was built for this device; the device can write the memory it fills;
@@ -15,7 +15,7 @@
 // - the log file can be written (an existing regular file, or a new one in an existing folder);
 // - the job writes something.
 // Before any of that, the job file, its images, its log and its counter file must be different
-// files (and a value holds no control character: commands/JobFile.h). Each image file must give
+// files (and a value holds no control character: production/JobFile.h). Each image file must give
 // something to write: an ELF of fuses or a signature alone holds no code.
 // Reading the files touches no chip and changes no file but the counter file's lock file.
 #include <filesystem>
@@ -25,6 +25,8 @@
 #include "platform/FileLock.h"
 #include "production/ProductionJob.h"
 #include "production/ProductionProblem.h"
+
+class DeviceCatalogue;
 
 struct JobCheck {
     std::optional<ProductionJob> Job;
@@ -45,8 +47,11 @@ struct JobLockWait {
     std::function<bool()> GiveUp;
 };
 
-// deviceIni: Device.ini; fuseBitsIni: FuseBits.ini beside it (the copy built into the program
-// serves a chip it lacks, as everywhere).
+// devices: the catalogue the front end looks its devices up in; the job's device and its fuse
+// bits come from there. wait: how a counter file that another program holds is waited for.
+JobCheck CheckJob(const std::filesystem::path& jobFile, const DeviceCatalogue& devices, const JobLockWait& wait = {});
+// The same with a catalogue of deviceIni alone, and FuseBits.ini fuseBitsIni (the copy built
+// into the program serves a chip it lacks, as everywhere).
 JobCheck CheckJob(const std::filesystem::path& jobFile, const std::filesystem::path& deviceIni,
                   const std::filesystem::path& fuseBitsIni, const JobLockWait& wait = {});
 

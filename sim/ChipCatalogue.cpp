@@ -3,9 +3,8 @@
 #include <algorithm>
 #include <cctype>
 
-#include "device/BuiltInFuseBits.h"
+#include "device/FuseBitsTable.h"
 #include "device/FuseLayout.h"
-#include "platform/IniFile.h"
 
 namespace {
 
@@ -47,8 +46,7 @@ std::array<std::uint8_t, 3> FuseBitsPresentOf(const ChipDescription& chip) {
     // The fuse bits the program was built knowing: avr-libc's, not Device.ini's, so that the
     // chip stays independent of the records it is tried against.
     const std::int32_t signature = chip.Signature[0] | chip.Signature[1] << 8 | chip.Signature[2] << 16;
-    const std::optional<FuseLayout> layout =
-        FindFuseLayout(IniFile::FromText(BuiltInFuseBitsText()), chip.Name, signature).Layout;
+    const std::optional<FuseLayout> layout = FuseBitsTable::BuiltIn().Find(chip.Name, signature).Layout;
     if (!layout) return present;
     for (int fuse = 0; fuse < MaxFuseBytes; ++fuse) {
         const FuseByteLayout* byte = layout->Fuse(fuse);

@@ -98,8 +98,9 @@ TEST_F(MainWindowTest, FormControlsMenuAndDialogSettingsAreTheDesign) {
         EXPECT_EQ(Form->StatusBar->findChild<QLabel*>(QStringLiteral("StatusBarPanel%1").arg(i))->width(), widths[i]);
 
     EXPECT_EQ(Form->File1->title(), "&File");
-    EXPECT_EQ(ActionTexts(Form->File1), QStringList({"&Load Code Memory Data", "Load &EEPROM Data",
-                                                     "&Save Code Memory Data", "S&ave EEPROM Data", "E&xit"}));
+    EXPECT_EQ(ActionTexts(Form->File1),
+              QStringList({"&Load Code Memory Data", "Load &EEPROM Data", "&Save Code Memory Data",
+                           "S&ave EEPROM Data", "Open &Device File...", "E&xit"}));
     EXPECT_EQ(Form->Tool1->title(), "Tool");
     EXPECT_EQ(ActionTexts(Form->Tool1),
               QStringList({"&Read", "&Program", "&Verify", "-N2", "&Buffer Clear", "&DeviceErase", "Blan&k Check",
@@ -365,14 +366,15 @@ TEST_F(FirstRunTest, StartWithoutLanguageFileRecordsEveryTextOfBothForms) {
               "NONE=NONE\nProgram Disable=Program Disable\nProgram&Verify Disable=Program&Verify Disable\n"
               "[MenuItem]\n"
               "&File=&File\n&Load Code Memory Data=&Load Code Memory Data\nLoad &EEPROM Data=Load &EEPROM Data\n"
-              "&Save Code Memory Data=&Save Code Memory Data\nS&ave EEPROM Data=S&ave EEPROM Data\nE&xit=E&xit\n"
+              "&Save Code Memory Data=&Save Code Memory Data\nS&ave EEPROM Data=S&ave EEPROM Data\n"
+              "Open &Device File...=Open &Device File...\nE&xit=E&xit\n"
               "Tool=Tool\n&Read=&Read\n&Program=&Program\n&Verify=&Verify\n-=-\n&Buffer Clear=&Buffer Clear\n"
               "&DeviceErase=&DeviceErase\nBlan&k Check=Blan&k Check\nDe&tect Device=De&tect Device\n"
               "Pr&oduction=Pr&oduction\n"
               "&Configuration=&Configuration\n"
               "[Filter]\n" +
                   FilterEntry(OpenCodeFilter) + FilterEntry(OpenEepromFilter) + FilterEntry(SaveCodeFilter) +
-                  FilterEntry(SaveEepromFilter) +
+                  FilterEntry(SaveEepromFilter) + FilterEntry(DeviceFileFilter) +
               "[GroupBox]\n"
               "Program=Program\nRead=Read\nVerify=Verify\nFuse=Fuse\nTransfer=Transfer\n"
               "[CheckBox]\n"

@@ -44,6 +44,7 @@ TEST(ExitStatusFor, EveryOutcomeHasItsStatusAndItsNumberForKeeps)
         {Outcome::SerialsExhausted, 24, ExitOperationFailed},
         {Outcome::ChipsFailed, 25, ExitOperationFailed},
         {Outcome::ChipLocked, 26, ExitOperationFailed},
+        {Outcome::NvmFailed, 27, ExitOperationFailed},
     };
     std::set<int> numbers;
     for (const auto& row : table) {

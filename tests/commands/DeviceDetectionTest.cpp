@@ -4,6 +4,7 @@
 #include "CommandFixture.h"
 #include "commands/DeviceDetection.h"
 #include "commands/OutcomeText.h"
+#include "device/DeviceFiles.h"
 #include "device/DeviceParams.h"
 #include "platform/IniFile.h"
 #include "sim/ChipCatalogue.h"
@@ -68,6 +69,20 @@ TEST_F(DeviceDetectionTest, ASectionThatCannotBeUsedIsLeftOut) {
     PutChip("ATtiny13");
     EXPECT_EQ(DetectDevice(Host, deviceIni, deviceIni.ReadSections(), "").Devices,
               std::vector<std::string>{"Good"});
+}
+
+// Among the catalogue's devices: a user's device with the chip's signature is named after the
+// shipped ones, in list order, and a user's one that replaces a shipped one is found in its place.
+TEST_F(DeviceDetectionTest, TheCatalogueFindsTheUsersDevicesToo) {
+    ScratchDirectory dir;
+    WriteText(dir.File("user.ini"), "[My tiny]\nSignature=$1E,$90,$07\n[ATtiny13A]\nSignature=$1E,$90,$07\n"
+                                    "[Broken tiny]\nSignature=$1E,$90,$07\nCodeMemory=-1\n");
+    const DeviceCatalogue devices = LoadDeviceCatalogue(
+        {std::string(PELORIX_SOURCE_DIR) + "/resources/Device.ini", {dir.File("user.ini")}, dir.File("FuseBits.ini")});
+    PutChip("ATtiny13");
+    EXPECT_EQ(DetectDevice(Host, devices, "My tiny").Devices,
+              (std::vector<std::string>{"My tiny", "ATtiny13", "ATtiny13A"}));
+    EXPECT_EQ(devices.Find("ATtiny13A")->Record.SourceFile, dir.File("user.ini").string());
 }
 
 // A section name saved in Windows-1252 is found by its bytes and named as the device list shows it.

@@ -53,7 +53,9 @@ if [ "$(id -u)" -eq 0 ]; then
   chown nobody "$config" "$home" "$work"
   as_user=(setpriv --reuid=nobody --regid=nogroup --clear-groups --)
 fi
-run() { env HOME="$home" XDG_CONFIG_HOME="$config" LANG=C.UTF-8 LANGUAGE= LC_ALL= "${as_user[@]}" "$@"; }
+# The system's configuration folder is a scratch one too: the test never reads the real /etc.
+sysconf=$scratch/etc
+run() { env HOME="$home" XDG_CONFIG_HOME="$config" PELORIX_SYSCONFDIR="$sysconf" LANG=C.UTF-8 LANGUAGE= LC_ALL= "${as_user[@]}" "$@"; }
 
 # One page of code; the simulated chip keeps it in the state file between the runs.
 printf ':0400000001020304F2\n:00000001FF\n' >"$work/code.hex"
@@ -66,12 +68,23 @@ printf ':0400000001020305F1\n:00000001FF\n' >"$work/other.hex"
 chmod a+r "$work/other.hex"
 if (cd "$work" && run "${cli[@]}" verify other.hex >/dev/null 2>&1); then fail "verify passed a different image"; fi
 
+# A user's own device file adds to the shipped devices, and the list says where a device came
+# from; the device is one to program like the others.
+mkdir -p "$config/pelorix"
+printf '[My board]\nCodeMemory=32768\nDataMemory=1024\nCodePageSize=128\nDataPageSize=4\nSignature=$1E,$95,$0F\n' \
+  >"$config/pelorix/Device.ini"
+chmod a+r "$config/pelorix/Device.ini"
+listed=$(cd "$work" && run "$root/usr/bin/pelorix-cli" devices) || fail "pelorix-cli devices"
+grep -qx 'ATmega328P' <<<"$listed" || fail "the shipped devices are not listed beside the user's"
+grep -qxF "My board"$'\t'"$config/pelorix/Device.ini" <<<"$listed" || fail "the user's device is not listed with its file"
+(cd "$work" && run "$root/usr/bin/pelorix-cli" -P Simulator -d "my board" signature) || fail "the user's device"
+
 # The window offscreen: it records its captions in the language file at start, and saves its
 # settings when it closes (a termination signal closes it as the close button does).
 [ -s "$config/pelorix/language.enu" ] || fail "pelorix-cli wrote no language file in the XDG folder"
 rm -f "$config/pelorix/language.enu"
 # Started without a shell between, so the signal below reaches the window itself.
-env HOME="$home" XDG_CONFIG_HOME="$config" LANG=C.UTF-8 LANGUAGE= LC_ALL= QT_QPA_PLATFORM=offscreen \
+env HOME="$home" XDG_CONFIG_HOME="$config" PELORIX_SYSCONFDIR="$sysconf" LANG=C.UTF-8 LANGUAGE= LC_ALL= QT_QPA_PLATFORM=offscreen \
   "${as_user[@]}" "$root/usr/bin/pelorix" >"$scratch/window.log" 2>&1 &
 window=$!
 for _ in $(seq 100); do

@@ -91,6 +91,23 @@ TEST_F(IniFileRead, KeysAndValuesOfOneSectionInFileOrder)
     EXPECT_TRUE(ini.ReadSectionValues("missing").empty());
 }
 
+// Every section at once reads as the section-by-section reads do: each name once with the
+// entries of its first section, a key given twice with its first value, nothing before the
+// first section.
+TEST_F(IniFileRead, AllSectionsReadAsEachOneReads)
+{
+    const IniFile ini = Ini("top=1\n[A]\nx=0\n[B]\n b = 1 \n;c=skip\nq=\"two\"\nB=3\n[a]\nx=2\n[]\nk=v\n[C]\n");
+    const std::vector<IniSection> all = ini.ReadAllSections();
+    const std::vector<std::string> names = ini.ReadSections();
+    ASSERT_EQ(all.size(), names.size());
+    for (std::size_t i = 0; i < all.size(); ++i) {
+        EXPECT_EQ(all[i].Name, names[i]);
+        EXPECT_EQ(all[i].Entries, ini.ReadSectionValues(names[i])) << names[i];
+    }
+    EXPECT_EQ(all[0].Entries, (std::vector<std::pair<std::string, std::string>>{{"x", "0"}}));
+    EXPECT_TRUE(Ini("").ReadAllSections().empty());
+}
+
 // What no read of a key sees: a later section of a name already met, entries before the first
 // section and lines that are no entry; comments and blank lines are no loss.
 TEST_F(IniFileRead, LinesNoReadSeesAreListed)

@@ -107,3 +107,25 @@ TEST(ProgramFolders, AFolderTheProgramCannotWriteToSendsTheSettingsToTheConfigur
 }
 
 }  // namespace
+
+namespace {
+
+// The folders the user's and the system's device files are read from; neither is made.
+TEST(ProgramFolders, TheUsersAndTheSystemsConfigurationFolders) {
+    EXPECT_EQ(UserConfigFolderOf("/home/ann/.cfg", "/home/ann"), "/home/ann/.cfg/pelorix");
+    EXPECT_EQ(UserConfigFolderOf("cfg", "/home/ann"), "/home/ann/.config/pelorix") << "a relative one is ignored";
+    EXPECT_EQ(UserConfigFolderOf("", "/home/ann"), "/home/ann/.config/pelorix");
+    EXPECT_EQ(UserConfigFolderOf("", ""), "") << "none without either";
+    EXPECT_EQ(SystemConfigFolderOf(""), "/etc/pelorix");
+    EXPECT_EQ(SystemConfigFolderOf("etc"), "/etc/pelorix") << "a relative one is ignored";
+    EXPECT_EQ(SystemConfigFolderOf("/opt/site/etc"), "/opt/site/etc/pelorix");
+
+    ScratchDirectory scratch;
+    const EnvironmentVariable xdg("XDG_CONFIG_HOME", scratch.File("config").string());
+    const EnvironmentVariable etc("PELORIX_SYSCONFDIR", scratch.File("etc").string());
+    EXPECT_EQ(UserConfigFolder(), scratch.File("config") / "pelorix");
+    EXPECT_EQ(SystemConfigFolder(), scratch.File("etc") / "pelorix");
+    EXPECT_FALSE(std::filesystem::exists(scratch.File("config")));
+}
+
+}  // namespace

@@ -14,6 +14,7 @@
 #include "production/JobImage.h"
 #include "commands/FuseText.h"
 #include "production/ProductionLog.h"
+#include "device/DeviceFiles.h"
 #include "device/FuseLayout.h"
 #include "hexfile/ElfReadMessage.h"
 #include "hexfile/HexReadMessage.h"
@@ -502,6 +503,43 @@ TEST(ProductionProblemTextTest, PartsAreTranslatedAndJoined) {
     EXPECT_EQ(ProductionProblemText({"M", "[Job] A=b", "R", "gone"}, translate), "<M>: [Job] A=b (<R>: gone)");
     EXPECT_EQ(ProductionProblemText({"M", "", nullptr, "gone"}, translate), "<M> (gone)");
     EXPECT_EQ(ProductionProblemText({"M", "f", nullptr, ""}, translate), "<M>: f");
+}
+
+}  // namespace
+
+namespace {
+
+// A job looks its device up in the catalogue the front end gives: a user's own device, or a
+// user's record in place of a shipped one, with the fuse bits of its signature; a device that
+// is only in a device file that cannot be read is said as before.
+TEST_F(JobCheckTest, TheDeviceComesFromTheCatalogueWithTheUsersFilesOnTop) {
+    WriteText(Folder / "user.ini", "[My board]\nCodeMemory=32768\nDataMemory=1024\nCodePageSize=128\n"
+                                   "DataPageSize=4\nSignature=$1E,$95,$0F\n[ATmega328P]\nCodeMemory=16384\n"
+                                   "DataMemory=1024\nCodePageSize=128\nDataPageSize=4\nSignature=$1E,$95,$0F\n");
+    WriteText(Job, With(SampleJob, "Device=ATmega328P", "Device=my board"));
+    const DeviceCatalogue devices =
+        LoadDeviceCatalogue({Resources / "Device.ini", {Folder / "user.ini"}, Resources / "FuseBits.ini"});
+    const JobCheck mine = CheckJob(Job, devices);
+    ASSERT_TRUE(mine.Job) << mine.Problem.Message;
+    EXPECT_EQ(mine.Job->DeviceName, "My board");
+    ASSERT_TRUE(mine.Job->FuseBits);
+    EXPECT_TRUE(mine.Job->FuseBits->Find("CKDIV8")) << "the job's Bits=+CKDIV8 names a bit of its signature's chip";
+
+    WriteText(Job, SampleJob);
+    const JobCheck replaced = CheckJob(Job, devices);
+    ASSERT_TRUE(replaced.Job) << replaced.Problem.Message;
+    EXPECT_EQ(replaced.Job->Device.CodeMemory, 16384);
+
+    const JobCheck unread =
+        CheckJob(Job, LoadDeviceCatalogue({Folder / "missing.ini", {Folder / "user.ini"}, Resources / "FuseBits.ini"}));
+    ASSERT_TRUE(unread.Job) << "the device of a file on top needs no device file";
+    WriteText(Job, With(SampleJob, "Device=ATmega328P", "Device=ATmega8"));
+    const JobCheck missing =
+        CheckJob(Job, LoadDeviceCatalogue({Folder / "missing.ini", {Folder / "user.ini"}, Resources / "FuseBits.ini"}));
+    ASSERT_FALSE(missing.Job);
+    EXPECT_STREQ(missing.Problem.Message, JobDeviceFileUnreadableMessage);
+    EXPECT_EQ(missing.Problem.About, (Folder / "missing.ini").string());
+    EXPECT_STREQ(missing.Problem.Reason, FileIsMissingMessage);
 }
 
 }  // namespace
