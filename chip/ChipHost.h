@@ -61,6 +61,9 @@ public:
     // The chip could not be reached at the rate of its chip clock and the running command goes
     // on at the factory clock's rate.
     bool AtFactoryClockRate = false;
+    // The chip could not be reached at the SCK its chip clock allows, and the programmer (a
+    // USBasp) reached it at its slowest SCK, at which the running command goes on.
+    bool AtSlowestProgrammerClock = false;
     // Closing the link during the running command could not make sure that the chip was let out
     // of reset; told with the outcome, whatever it is.
     bool ResetMayBeHeld = false;
@@ -69,6 +72,7 @@ public:
     void ForgetLastCommand() {
         LastLinkDiagnosis = {};
         AtFactoryClockRate = false;
+        AtSlowestProgrammerClock = false;
         ResetMayBeHeld = false;
     }
 

@@ -3,8 +3,11 @@
 
 namespace {
 
-Outcome PortOutcome(PortOpenFailure failure, FtdiOpenFailure adapterFailure) {
-    if (adapterFailure == FtdiOpenFailure::UsbError) return Outcome::UsbError;
+Outcome PortOutcome(PortOpenFailure failure, FtdiOpenFailure adapterFailure, UsbAspOpenFailure usbAspFailure) {
+    if (adapterFailure == FtdiOpenFailure::UsbError || usbAspFailure == UsbAspOpenFailure::UsbError)
+        return Outcome::UsbError;
+    // "usb" with several USBasps names none of them: the name cannot be used as it stands.
+    if (usbAspFailure == UsbAspOpenFailure::Several) return Outcome::UsageError;
     switch (failure) {
     case PortOpenFailure::NoSuchPort: return Outcome::PortMissing;
     case PortOpenFailure::PermissionDenied: return Outcome::PermissionDenied;
@@ -20,11 +23,15 @@ Outcome PortOutcome(PortOpenFailure failure, FtdiOpenFailure adapterFailure) {
 Outcome OutcomeOf(const LinkDiagnosis& diagnosis) {
     switch (diagnosis.Trouble) {
     case LinkTrouble::None: return Outcome::Done;
-    case LinkTrouble::PortNotOpened: return PortOutcome(diagnosis.OpenFailure, diagnosis.AdapterFailure);
+    case LinkTrouble::PortNotOpened:
+        return PortOutcome(diagnosis.OpenFailure, diagnosis.AdapterFailure, diagnosis.UsbAspFailure);
     case LinkTrouble::MisoAlwaysHigh:
     case LinkTrouble::MisoAlwaysLow:
-    case LinkTrouble::NoEcho: return Outcome::NoEcho;
-    case LinkTrouble::LineFailed: return Outcome::LineFailed;
+    case LinkTrouble::NoEcho:
+    case LinkTrouble::ChipDoesNotAnswer:
+    case LinkTrouble::ClockNotSettable: return Outcome::NoEcho;
+    case LinkTrouble::LineFailed:
+    case LinkTrouble::ProgrammerUnplugged: return Outcome::LineFailed;
     case LinkTrouble::UpdiNoEcho:
     case LinkTrouble::UpdiWrongEcho:
     case LinkTrouble::UpdiNoAnswer:

@@ -7,6 +7,7 @@
 #include "chip/FtdiOpenFailure.h"
 #include "chip/Outcome.h"
 #include "chip/PortOpenFailure.h"
+#include "chip/UsbAspOpenFailure.h"
 
 enum class LinkTrouble {
     None,           // programming mode was entered (or nothing was tried)
@@ -15,6 +16,15 @@ enum class LinkTrouble {
     MisoAlwaysLow,  // every bit read 0: MISO is held low
     NoEcho,         // bits came back, but never the echo
     LineFailed,     // a line operation failed (the adapter was unplugged)
+    // A programmer with firmware of its own (a USBasp) answered, but its programming enable
+    // found no echo: it cannot tell how MISO looked.
+    ChipDoesNotAnswer,
+    // As ChipDoesNotAnswer, on a USBasp whose firmware cannot set its SCK: the rate it runs at
+    // (its slow-clock jumper's) may be too fast for the chip.
+    ClockNotSettable,
+    // The programmer went away or stopped answering after programming mode was entered: the
+    // command ended and the chip may be partly written.
+    ProgrammerUnplugged,
     // A UPDI chip on a serial adapter (TX and RX joined to the UPDI pin).
     UpdiNoEcho,           // nothing came back, not even the echo: TX and RX not joined, or the wrong port
     UpdiWrongEcho,        // the echo was not what was sent: a wiring fault
@@ -35,6 +45,8 @@ struct LinkDiagnosis {
     // The port opened and failed at once, and closing it could not make sure that the chip was
     // let out of reset.
     bool ResetMayBeHeld = false;
+    // For PortNotOpened on a USBasp: its own reason (None on any other port).
+    UsbAspOpenFailure UsbAspFailure = UsbAspOpenFailure::None;
 
     bool operator==(const LinkDiagnosis&) const = default;
 };
@@ -42,5 +54,7 @@ struct LinkDiagnosis {
 // The outcome a diagnosis comes to: Done for no trouble. A port that did not open is told by the
 // reason every line backend shares, which an FTDI adapter's backend maps its own reasons to
 // (its USB failures alone keep a code of their own); MISO read all 1, all 0 or mixed without
-// the echo are all NoEcho, the diagnosis saying which.
+// the echo are all NoEcho, the diagnosis saying which; so are a USBasp's ChipDoesNotAnswer and
+// ClockNotSettable. A USBasp that went away during a command is LineFailed; "usb" naming several
+// USBasps is a UsageError.
 Outcome OutcomeOf(const LinkDiagnosis& diagnosis);

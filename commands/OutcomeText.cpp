@@ -43,6 +43,13 @@ constexpr const char* UpdiNvmBusyMessage =
     "not finish.";
 constexpr const char* UpdiNvmErrorMessage =
     "The chip's NVM controller reported an error for the operation: it was not done.";
+constexpr const char* ChipDoesNotAnswerMessage =
+    "The USBasp answers but the chip does not: check the cable and the chip's power.";
+constexpr const char* ClockNotSettableMessage =
+    "The USBasp answers but the chip does not, and this USBasp cannot set its clock; set its "
+    "slow-clock jumper for chips below 1.5 MHz. Check the cable and the chip's power too.";
+constexpr const char* ProgrammerUnpluggedMessage =
+    "The USBasp was unplugged or stopped answering during the command: the chip may be partly written.";
 constexpr const char* FactoryClockRateMessage =
     "The chip could not be read at the rate its chip clock setting allows, so the command ran at "
     "the rate of a 1 MHz clock.";
@@ -76,7 +83,7 @@ std::string DiagnosisMessage(const LinkDiagnosis& diagnosis)
     case LinkTrouble::None:
         return {};
     case LinkTrouble::PortNotOpened:
-        return PortOpenFailureMessage(diagnosis.OpenFailure, diagnosis.AdapterFailure);
+        return PortOpenFailureMessage(diagnosis.OpenFailure, diagnosis.AdapterFailure, diagnosis.UsbAspFailure);
     case LinkTrouble::MisoAlwaysHigh:
         return MisoAlwaysHighMessage;
     case LinkTrouble::MisoAlwaysLow:
@@ -103,6 +110,12 @@ std::string DiagnosisMessage(const LinkDiagnosis& diagnosis)
         return UpdiNvmBusyMessage;
     case LinkTrouble::UpdiNvmError:
         return UpdiNvmErrorMessage;
+    case LinkTrouble::ChipDoesNotAnswer:
+        return ChipDoesNotAnswerMessage;
+    case LinkTrouble::ClockNotSettable:
+        return ClockNotSettableMessage;
+    case LinkTrouble::ProgrammerUnplugged:
+        return ProgrammerUnpluggedMessage;
     }
     return {};
 }

@@ -25,6 +25,40 @@ constexpr const char* FtdiUsbErrorMessage =
     "USB failed while the FTDI adapter was being set up. Unplug the adapter, plug it in again and "
     "retry.";
 
+constexpr const char* UsbAspNoneFoundMessage = "No USBasp was found. Plug it in and try again.";
+constexpr const char* UsbAspNotFoundMessage =
+    "The USBasp was not found. Plug it in (into the same USB socket if it has no serial number) and "
+    "choose it again in the port list.";
+constexpr const char* UsbAspNotPermittedMessage =
+    "You may not use the USBasp. Add the udev rule from the README (it gives the USBasp to the user "
+    "logged in at the machine), then unplug the USBasp and plug it in again.";
+constexpr const char* UsbAspBusyMessage =
+    "Another program is using the USBasp. Close that program, or unplug the USBasp and plug it in "
+    "again.";
+constexpr const char* UsbAspUsbErrorMessage =
+    "USB failed while the USBasp was being set up. Unplug the USBasp, plug it in again and retry.";
+
+const char* UsbAspMessage(UsbAspOpenFailure failure)
+{
+    switch (failure) {
+    case UsbAspOpenFailure::None:
+        return nullptr;
+    case UsbAspOpenFailure::NoneFound:
+        return UsbAspNoneFoundMessage;
+    case UsbAspOpenFailure::NotFound:
+        return UsbAspNotFoundMessage;
+    case UsbAspOpenFailure::Several:
+        return SeveralUsbAspsMessage;
+    case UsbAspOpenFailure::NotPermitted:
+        return UsbAspNotPermittedMessage;
+    case UsbAspOpenFailure::Busy:
+        return UsbAspBusyMessage;
+    case UsbAspOpenFailure::UsbError:
+        return UsbAspUsbErrorMessage;
+    }
+    return nullptr;
+}
+
 const char* AdapterMessage(FtdiOpenFailure failure)
 {
     switch (failure) {
@@ -60,8 +94,17 @@ const char* SharedMessage(PortOpenFailure failure)
 
 }  // namespace
 
-std::string PortOpenFailureMessage(PortOpenFailure failure, FtdiOpenFailure adapterFailure)
+std::string PortOpenFailureMessage(PortOpenFailure failure, FtdiOpenFailure adapterFailure,
+                                   UsbAspOpenFailure usbAspFailure)
 {
-    const char* adapter = AdapterMessage(adapterFailure);
-    return adapter != nullptr ? adapter : SharedMessage(failure);
+    if (const char* adapter = AdapterMessage(adapterFailure)) return adapter;
+    if (const char* usbAsp = UsbAspMessage(usbAspFailure)) return usbAsp;
+    return SharedMessage(failure);
+}
+
+std::string SeveralUsbAspsText(const std::string& translatedMessage, const std::vector<std::string>& names)
+{
+    std::string text = translatedMessage;
+    for (const std::string& name : names) text += "\n" + name;
+    return text;
 }

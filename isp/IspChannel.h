@@ -46,6 +46,8 @@ struct IspEntry {
     // 0 for the first attempt of an entry into programming mode: what the attempts saw of the
     // chip is gathered from there on, for the diagnosis of the last.
     int Attempt = 0;
+    // How many attempts the entry makes in all (the host's ProgrammingModeAttempts).
+    int Attempts = 4;
 };
 
 // Where a block lies in one write of a memory: some programmers need to know the first and the
@@ -65,6 +67,9 @@ public:
     // programming mode. Done; or, with the programmer not open (IsOpen() false), why it could not
     // be opened; or, open, why the chip did not answer (Stopped when a stop request cut the
     // attempt short). Diagnosis() says what was seen, over the attempts since Attempt 0.
+    // A programmer that retries within one opening (a USBasp, whose last try runs at its slowest
+    // clock) may make all of entry.Attempts in one call and close when none succeeded: once
+    // Enter leaves the programmer closed, no further attempt is made.
     virtual Outcome Enter(ChipHost& host, const IspEntry& entry) = 0;
     virtual LinkDiagnosis Diagnosis() const = 0;
     virtual bool IsOpen() const = 0;

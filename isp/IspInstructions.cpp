@@ -257,6 +257,7 @@ bool EnterProgramming(ChipHost& host) {
         host.ChipHeld(true);
         entry.Port = host.ComPortText();
         entry.Attempt = attempt;
+        entry.Attempts = host.ProgrammingModeAttempts();
         if (channel.Enter(host, entry) == Outcome::Done) {
             s.Policy = &policy;
             s.BankSent = -1;
