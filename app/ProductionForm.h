@@ -3,7 +3,7 @@
 // production job (checked at once) and shows everything the job writes, offers the ports to run
 // on (the system's serial ports and FTDI adapters, and the sockets of a folder of simulated
 // chips), and runs the job on the ports checked, one worker per port on threads of their own
-// (commands/ProductionStation.h). While the run goes it shows a row per adapter, refreshed by a
+// (production/ProductionStation.h). While the run goes it shows a row per adapter, refreshed by a
 // timer from the workers' snapshots, and the log file's lines as they come. The GUI thread never
 // waits: a file whose lock another program holds (the counter at Load Job, the log at Start) is
 // tried again by a timer, the wait said and given up with Stop; it waits on the workers only when

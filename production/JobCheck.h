@@ -1,6 +1,6 @@
 #pragma once
 // Checking a production job whole before anything is sent to a chip: the job file's form
-// (commands/JobFile.h), then against the device and the files it names. The first problem found
+// (production/JobFile.h), then against the device and the files it names. The first problem found
 // is the one said, naming the entry or file it is about:
 // - the device is one of the catalogue's, whose record the program can use, and that can read
 //   its signature (a worker finds each chip by it);

@@ -1,7 +1,7 @@
 #pragma once
 // A production job file as written: an INI file (platform/IniFile.h; comments begin with ";")
 // that says what every chip of a batch gets. Reading it checks its form and its values alone;
-// commands/JobCheck.h then checks it against the device and loads its files.
+// production/JobCheck.h then checks it against the device and loads its files.
 //
 //   [Job]
 //   Device=ATmega328P          a section name of Device.ini (required)
@@ -30,7 +30,7 @@
 //   First=1000                 the first number of the range
 //   Step=1                     added from one chip to the next (default 1)
 //   Last=9999                  the last number that may be given
-//   CounterFile=serial.txt     holds the next number (commands/SerialCounter.h)
+//   CounterFile=serial.txt     holds the next number (production/SerialCounter.h)
 //   OverlapImage=no            yes: the number may replace bytes the image files give
 //
 // An empty value counts as not given. Names of sections, keys and words (yes, EEPROM, decimal) are taken without regard to case;

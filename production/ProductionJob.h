@@ -1,5 +1,5 @@
 #pragma once
-// A production job checked against its device and its files (commands/JobCheck.h makes it):
+// A production job checked against its device and its files (production/JobCheck.h makes it):
 // everything a worker needs to program one chip after another, with no file left to read but
 // the counter file and the log.
 #include <array>

@@ -1,5 +1,5 @@
 #pragma once
-// The log file of a production run (commands/ProductionLogLine.h gives its lines): appended to,
+// The log file of a production run (production/ProductionLogLine.h gives its lines): appended to,
 // never rewritten, so that what was logged stays whatever happens later.
 //
 // A file that is new (missing or empty) gets the header line first. Each entry is one write()

@@ -1,7 +1,7 @@
 #pragma once
 // What the workers of one production run share: the checked job, the counter of serial
 // numbers, the log, how many chips are still wanted, and the stop. Each worker
-// (commands/ProductionWorker.h) programs on its own adapter, on a thread of its own; everything
+// (production/ProductionWorker.h) programs on its own adapter, on a thread of its own; everything
 // here may be called from any of them at once.
 #include <atomic>
 #include <cstdint>
