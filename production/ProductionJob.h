@@ -47,13 +47,13 @@ struct ProductionJob {
     std::optional<JobSerialSettings> SerialNumber;
     std::filesystem::path LogFile;
 
-    // Every device of Device.ini by its signature, in file order (names as the device list shows
-    // them): a worker names the chip of another device that it finds in a socket.
+    // Every device of the catalogue the job was checked with, by its signature, in list order
+    // (names as the device list shows them): a worker names the chip of another device that it
+    // finds in a socket.
     std::vector<std::pair<std::uint32_t, std::string>> KnownDevices;
 };
 
-// The names of the devices of the job's Device.ini that have signature, joined by ", "; empty
-// when none has it.
+// The names of the known devices that have signature, joined by ", "; empty when none has it.
 std::string KnownDeviceNames(const ProductionJob& job, std::uint32_t signature);
 
 struct ChipImages {

@@ -2,12 +2,9 @@
 
 ProductionRun::ProductionRun(const ProductionJob& job, ProductionLog& log, std::optional<int> count)
     : TheJob(job), TheLog(log), Wanted(count) {
-    if (job.SerialNumber) {
-        // A wait for the counter's lock, which another program holds, ends with a stop.
-        LockPatience patience;
-        patience.GiveUp = [this] { return StopRequested(); };
-        Counter = std::make_unique<SerialCounter>(job.SerialNumber->CounterFile, job.SerialNumber->Range, patience);
-    }
+    // Each reservation waits for the counter's lock as ReserveSerial says.
+    if (job.SerialNumber)
+        Counter = std::make_unique<SerialCounter>(job.SerialNumber->CounterFile, job.SerialNumber->Range);
     if (Wanted && *Wanted <= 0) End(RunEnd::CountReached);
 }
 
