@@ -18,6 +18,7 @@
 #include "device/SelectedFuseLayout.h"
 #include "lang/qt/MessageBox.h"
 #include "platform/TextCodecs.h"
+#include "platform/TextPlaceholder.h"
 
 std::filesystem::path DeviceIniPath() { return ShippedDeviceFile(); }
 
@@ -43,6 +44,26 @@ QString HexView(const std::vector<std::uint8_t>& image, std::int32_t size, int a
 
 }  // namespace
 
+namespace {
+
+// The images of another device are sized and erased anew: said where it does not stop the user.
+constexpr const char* ImagesClearedNote = "The images were cleared for the %1.";
+
+bool HoldsData(const std::vector<std::uint8_t>& image) {
+    return std::any_of(image.begin(), image.end(), [](std::uint8_t byte) { return byte != 0xFF; });
+}
+
+}  // namespace
+
+void TMainForm::DeviceNameChosen() {
+    if (!MayDropUnsavedRead()) {
+        const QSignalBlocker blocker(DeviceName);
+        DeviceName->setCurrentIndex(LoadedDeviceIndex);
+        return;
+    }
+    DeviceNameChange();
+}
+
 void TMainForm::DeviceNameChange() {
     // DeviceIndex is only ever -1 here, so this skips exactly when nothing is selected; choosing
     // the loaded device again reloads it and erases the images.
@@ -67,6 +88,7 @@ void TMainForm::DeviceNameChange() {
         return;
     }
 
+    const bool heldData = HoldsData(CodeBuffer) || HoldsData(DataBuffer);
     ResetDeviceParams();
     DeviceParams = *device->Record.Isp;
     DeviceParams.DeviceIndex = -1;
@@ -88,6 +110,10 @@ void TMainForm::DeviceNameChange() {
 
     ClearBuffers(0);
     ShowBuffers();
+    ImagesReplaced(false);
+    StatusBar->SetNote(heldData ? QString::fromStdString(WithPlaceholder(Translate(ImagesClearedNote),
+                                                                         DeviceName->itemText(index).toStdString()))
+                                : QString());
 }
 
 void TMainForm::FillDeviceList() { ShowDeviceList(LoadDeviceCatalogue(DeviceFilePlacesOfThisSystem(DeviceFileInUse))); }

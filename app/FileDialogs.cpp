@@ -3,17 +3,26 @@
 #include <QDir>
 #include <QFileDialog>
 #include <QFileInfo>
+#include <QHeaderView>
 #include <QStringList>
+#include <QTreeView>
 
 namespace {
 
-// True when description ends in "(patterns)", blanks inside the parenthesis aside.
-bool EndsInPatterns(const QString& description, const QString& patterns) {
+// The patterns description ends in, "(...)", as Qt reads them (separated by blanks); "" when it
+// ends in none.
+QString PatternsAtEnd(const QString& description) {
     const QString text = description.trimmed();
     const qsizetype open = text.lastIndexOf(QLatin1Char('('));
-    if (!text.endsWith(QLatin1Char(')')) || open < 0) return false;
-    return text.mid(open + 1, text.size() - open - 2).simplified() == patterns;
+    if (!text.endsWith(QLatin1Char(')')) || open < 0) return {};
+    QString patterns = text.mid(open + 1, text.size() - open - 2);
+    patterns.replace(QLatin1Char(';'), QLatin1Char(' '));
+    return patterns.simplified();
 }
+
+// The first column of a list of files shows whole names such as "firmware-2027-01-03.hex".
+constexpr int NameColumnWidth = 320;
+constexpr QSize DialogSize(780, 500);
 
 }  // namespace
 
@@ -29,13 +38,18 @@ QString QtNameFilters(const std::string& pairs) {
         QString patterns = parts[i + 1];
         patterns.replace(QLatin1Char(';'), QLatin1Char(' '));
         patterns = patterns.simplified();
-        // Qt takes the patterns from the last parenthesis at the end of each filter, and shows
-        // the filter as it stands: a description that already ends in its patterns, as
-        // "Intel Hex File(*.hex)" does, is shown once and not as "(*.hex) (*.hex)".
-        if (EndsInPatterns(description, patterns))
-            filters << description.trimmed();
-        else
+        // Qt takes the patterns from the last parenthesis at the end of each filter, separated
+        // by blanks, and shows the filter as it stands: a description that already ends in its
+        // patterns, as "Intel Hex File(*.hex)" does, is shown once and not as "(*.hex) (*.hex)";
+        // where they are separated by ";" there, they are given with blanks for Qt to read.
+        if (!patterns.isEmpty() && PatternsAtEnd(description) == patterns) {
+            const QString text = description.trimmed();
+            const qsizetype open = text.lastIndexOf(QLatin1Char('('));
+            const QString inside = text.mid(open + 1, text.size() - open - 2);
+            filters << (inside.contains(QLatin1Char(';')) ? text.left(open + 1) + patterns + QLatin1Char(')') : text);
+        } else {
             filters << description + QStringLiteral(" (") + patterns + QLatin1Char(')');
+        }
     }
     return filters.join(QStringLiteral(";;"));
 }
@@ -46,8 +60,7 @@ std::string DialogStartFolder(const FileDialogSetting& setting) {
     return QDir::homePath().toStdString();
 }
 
-std::string ChooseFileWithQt(QWidget* parent, const FileDialogSetting& setting, FileDialogMode mode) {
-    QFileDialog dialog(parent);
+void PrepareFileDialog(QFileDialog& dialog, const FileDialogSetting& setting, FileDialogMode mode) {
     dialog.setObjectName(QString::fromStdString(setting.Name));
     if (mode != FileDialogMode::Folder) {
         dialog.setNameFilter(QtNameFilters(setting.Filter));
@@ -65,6 +78,18 @@ std::string ChooseFileWithQt(QWidget* parent, const FileDialogSetting& setting, 
         dialog.setAcceptMode(QFileDialog::AcceptSave);
         dialog.setFileMode(QFileDialog::AnyFile);
     }
+    // Qt's own dialog (where the desktop gives none of its own) opens wide enough for its
+    // columns: the name whole, the size, the kind and the date beside it.
+    dialog.resize(dialog.size().expandedTo(DialogSize));
+    if (auto* list = dialog.findChild<QTreeView*>(QStringLiteral("treeView"))) {
+        list->header()->setMinimumSectionSize(60);
+        list->header()->resizeSection(0, NameColumnWidth);
+    }
+}
+
+std::string ChooseFileWithQt(QWidget* parent, const FileDialogSetting& setting, FileDialogMode mode) {
+    QFileDialog dialog(parent);
+    PrepareFileDialog(dialog, setting, mode);
     if (dialog.exec() != QDialog::Accepted) return {};
     const QStringList files = dialog.selectedFiles();
     return files.isEmpty() ? std::string() : files.first().toStdString();

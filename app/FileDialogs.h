@@ -9,6 +9,7 @@
 
 #include "lang/qt/QtFormComponents.h"
 
+class QFileDialog;
 class QWidget;
 
 // Folder: an existing folder is chosen (the setting's filter is not used).
@@ -21,6 +22,8 @@ using FileNameChooser =
 // The chooser the main window uses (a QFileDialog unless a test installed another).
 FileNameChooser& ActiveFileNameChooser();
 std::string ChooseFileWithQt(QWidget* parent, const FileDialogSetting& setting, FileDialogMode mode);
+// The dialog as ChooseFileWithQt shows it: its filter, kind, folder and size.
+void PrepareFileDialog(QFileDialog& dialog, const FileDialogSetting& setting, FileDialogMode mode);
 
 // The folder a dialog opens in: where a file of its kind was last chosen (setting.InitialDir),
 // or the user's home folder when none was, or that folder is gone. A program started from a
@@ -29,5 +32,7 @@ std::string DialogStartFolder(const FileDialogSetting& setting);
 
 // "Images|*.hex;*.eep|..." in Qt's notation: "Images (*.hex *.eep);;...". Patterns separated by
 // ";" become blank-separated; a description that already ends in its patterns in parentheses
-// ("Intel Hex File(*.hex)|*.hex") is kept as it is; a description without a pattern is kept.
+// ("Intel Hex File(*.hex)|*.hex") is kept as it is, with blanks between its patterns where it has
+// ";" ("Program Files(*.hex;*.elf)" shows as "Program Files(*.hex *.elf)"); a description
+// without a pattern is kept.
 QString QtNameFilters(const std::string& pairs);

@@ -1,5 +1,7 @@
 #include "app/GuardedApplication.h"
 
+#include <QIcon>
+
 #include "app/Mainfrm.h"
 #include "lang/qt/MessageBox.h"
 
@@ -14,7 +16,14 @@ bool GuardedApplication::notify(QObject* receiver, QEvent* event) {
     }
 }
 
-void SetApplicationTitle() { QCoreApplication::setApplicationName(QStringLiteral("Pelorix")); }
+void SetApplicationTitle() {
+    QCoreApplication::setApplicationName(QStringLiteral("Pelorix"));
+    QGuiApplication::setDesktopFileName(QLatin1String(DesktopEntryName));
+    // The installed theme's icon where there is one, else the program's own copy of it.
+    Q_INIT_RESOURCE(icons);
+    QApplication::setWindowIcon(QIcon::fromTheme(QLatin1String(DesktopEntryName),
+                                                 QIcon(QStringLiteral(":/icons/%1.svg").arg(QLatin1String(DesktopEntryName)))));
+}
 
 void ShowCurrentException() {
     try {

@@ -12,9 +12,14 @@ public:
 };
 
 // Names the application "Pelorix": the caption of its message boxes and its task-bar entry (the
-// window class). No display name is set: Qt would append it to every window title, turning the
-// main window's "Pelorix KX4" into "Pelorix KX4 — Pelorix".
+// window class, which the desktop entry names as its StartupWMClass). No display name is set:
+// Qt would append it to every window title, turning the main window's "Pelorix KX4" into
+// "Pelorix KX4 — Pelorix". The desktop entry's name (org.pelorix.Pelorix) goes with every window,
+// so that a desktop shows the window as its menu entry shows the program, with its icon.
 void SetApplicationTitle();
+
+// The desktop entry of the program, without ".desktop"; also its icon's name.
+inline constexpr const char* DesktopEntryName = "org.pelorix.Pelorix";
 
 // Shows the exception that is being handled (call from a catch block): its message for a
 // standard exception, a fixed text for anything else.

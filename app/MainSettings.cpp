@@ -102,6 +102,7 @@ void TMainForm::LoadMainSettings() {
         const std::string eepromFolder = settings.ReadString(MainSettingSection, EepromFolderKey, "");
         OpenDlg.InitialDir = SaveCodeDlg.InitialDir = codeFolder;
         EpOpenDlg.InitialDir = SaveDataDlg.InitialDir = eepromFolder;
+        LoadDesktopSettings(settings);
     } catch (const std::exception&) {
         // Settings that cannot be read leave the first device and port selected.
     }
@@ -117,6 +118,7 @@ void TMainForm::SaveMainSettings() {
         settings.WriteString(MainSettingSection, ProgrammerKey, InfoOf(SelectedProgrammerKind()).Name);
         settings.WriteString(MainSettingSection, CodeFolderKey, OpenDlg.InitialDir);
         settings.WriteString(MainSettingSection, EepromFolderKey, EpOpenDlg.InitialDir);
+        SaveDesktopSettings(settings);
     } catch (const std::exception&) {
         // A settings file that cannot be written loses the selections without a message.
     }

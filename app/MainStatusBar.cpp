@@ -1,5 +1,6 @@
 #include "app/MainStatusBar.h"
 
+#include <QFontMetrics>
 #include <QLabel>
 
 MainStatusBar::MainStatusBar(QWidget* parent) : QStatusBar(parent) {
@@ -16,6 +17,17 @@ MainStatusBar::MainStatusBar(QWidget* parent) : QStatusBar(parent) {
     NoteLbl = new QLabel(this);
     NoteLbl->setObjectName(QStringLiteral("StatusBarNote"));
     addWidget(NoteLbl, 1);
+    FilesLbl = new QLabel(this);
+    FilesLbl->setObjectName(QStringLiteral("StatusBarFiles"));
+    addPermanentWidget(FilesLbl);
+}
+
+void MainStatusBar::SetFiles(const QString& text) {
+    FilesText = text;
+    // A long path must not widen the window: its middle goes, and the tool tip has it whole.
+    constexpr int widest = 280;
+    FilesLbl->setText(FilesLbl->fontMetrics().elidedText(text, Qt::ElideMiddle, widest));
+    FilesLbl->setToolTip(text);
 }
 
 QString MainStatusBar::Note() const { return NoteLbl->text(); }

@@ -1,7 +1,8 @@
 #pragma once
 // The main window's status bar: four fixed panels (device name, code size, EEPROM size,
 // signature), a note after them that says how the last command ended where no message box
-// does ("Read End"), and a simple text that is kept but, as the panels are in use, not shown.
+// does ("Read End"), the files the images hold at the right, and a simple text that is kept
+// but, as the panels are in use, not shown.
 #include <QStatusBar>
 #include <array>
 
@@ -24,10 +25,16 @@ public:
     // The note after the panels; empty for none.
     QString Note() const;
     void SetNote(const QString& text);
+    // The files the images hold, in full (shown shortened in the middle where it is long, whole
+    // in its tool tip); empty for none.
+    QString Files() const { return FilesText; }
+    void SetFiles(const QString& text);
 
 private:
     static constexpr std::array<int, 4> PanelWidths = {150, 50, 50, 50};
     std::array<QLabel*, 4> Panels{};
     QLabel* NoteLbl = nullptr;
+    QLabel* FilesLbl = nullptr;
+    QString FilesText;
     QString Simple;
 };

@@ -1,6 +1,7 @@
 #include "app/Mainfrm.h"
 
 #include <QAction>
+#include <QApplication>
 #include <QCloseEvent>
 #include <QComboBox>
 #include <QCoreApplication>
@@ -11,6 +12,7 @@
 #include <QMenuBar>
 #include <QPlainTextEdit>
 #include <QProgressBar>
+#include <QResizeEvent>
 #include <QSplitter>
 #include <QToolBar>
 #include <QToolButton>
@@ -18,7 +20,9 @@
 #include <algorithm>
 
 #include "app/GuardedApplication.h"
+#include "app/ImageFileWatch.h"
 #include "app/MainStatusBar.h"
+#include "app/RecentFiles.h"
 #include "app/ProductionForm.h"
 #include "app/FileFilters.h"
 #include "config/Config.h"
@@ -71,6 +75,15 @@ constexpr int DeviceSelectorMaxWidth = 200;
 constexpr int ProgrammerSelectorWidth = 130;
 // Room kept right of the progress bar when the selectors push it along.
 constexpr int RightMargin = 8;
+// The progress display as designed: the step above, the time left beside the bar; at the
+// design's width the bar ends this far from the window's right edge, and keeps that distance
+// when the window is made wider.
+constexpr int DesignWindowWidth = 612;
+constexpr int ModeLblX = 344;
+constexpr int ProgLblX = 248;
+constexpr int ProgBarX = 348;
+constexpr int ProgBarWidth = 150;
+constexpr int DesignRightGap = DesignWindowWidth - (ProgBarX + ProgBarWidth);
 
 QToolButton* MakeCommandButton(QToolBar* bar, const char* name, const char* caption, const char* icon) {
     auto* button = new QToolButton(bar);
@@ -84,9 +97,10 @@ QToolButton* MakeCommandButton(QToolBar* bar, const char* name, const char* capt
     return button;
 }
 
-QAction* MakeMenuAction(QMenu* menu, const char* name, const char* caption) {
+QAction* MakeMenuAction(QMenu* menu, const char* name, const char* caption, const QKeySequence& keys = {}) {
     QAction* action = menu->addAction(QString::fromUtf8(caption));
     action->setObjectName(QLatin1String(name));
+    action->setShortcut(keys);
     return action;
 }
 
@@ -108,6 +122,9 @@ QPlainTextEdit* MakeHexView(QWidget* parent, const char* name) {
     font.setPixelSize(ViewFontPixels);
     font.setStyleHint(QFont::TypeWriter);  // a fixed-pitch face wherever Courier New is missing
     view->setFont(font);
+    // A file dropped on a view is the window's to load, not text to insert.
+    view->setAcceptDrops(false);
+    view->viewport()->setAcceptDrops(false);
     return view;
 }
 
@@ -165,9 +182,11 @@ TMainForm::TMainForm(QWidget* parent)
     Components->AddStatusBar("StatusBar", StatusBar);
     Components->AddWidget(ComponentKind::ComboBox, cbProgrammer);
     Components->AddWidget(ComponentKind::Other, MainMenu);
+    // The design's items first, in its order; then the items added since.
     for (QObject* item : std::initializer_list<QObject*>{
              File1, mnCodeLoad, LoadEEPROMData1, mnSaveCodeMem, mnSaveDataMem, mnOpenDeviceFile, Exit1, Tool1, mnRead,
-             mnProgram, mnVerify, N2, mnBufClear, mnDevErase, mnBlankCheck, mnDetect, mnProduction, N1, mnConfig})
+             mnProgram, mnVerify, N2, mnBufClear, mnDevErase, mnBlankCheck, mnDetect, mnProduction, N1, mnConfig,
+             mnReload, mnRecent, N3, Help1, mnUserGuide, mnAbout})
         Components->AddWidget(ComponentKind::MenuItem, item);
     for (FileDialogSetting* dialog : {&OpenDlg, &EpOpenDlg, &SaveCodeDlg, &SaveDataDlg, &DeviceFileDlg})
         Components->AddFileDialog(dialog);
@@ -178,6 +197,18 @@ TMainForm::TMainForm(QWidget* parent)
     Simulator = std::make_unique<SimulatorPort>(ProgramClock());
     FillProgrammerList();
     RouteSerialLine();
+    Recent = std::make_unique<RecentFiles>();
+    // A new build of a file the images hold is offered once no command or box is in the way.
+    Watch = new ImageFileWatch([this] { return OperationRunning() || QApplication::activeModalWidget() != nullptr; },
+                               [this](const std::string& file) {
+                                   try {
+                                       OfferReload(file);
+                                   } catch (...) {
+                                       ShowCurrentException();
+                                   }
+                               },
+                               this);
+    setAcceptDrops(true);
     ConnectHandlers();
 }
 
@@ -247,13 +278,13 @@ void TMainForm::BuildSelectorPanel() {
 
     ModeLbl = new QLabel(Panel1);
     ModeLbl->setObjectName(QStringLiteral("ModeLbl"));
-    ModeLbl->setGeometry(344, 2, 250, 15);
+    ModeLbl->setGeometry(ModeLblX, 2, 250, 15);
 
     // Right-justified so that the memory name ends where the progress bar begins.
     ProgLbl = new QLabel(Panel1);
     ProgLbl->setObjectName(QStringLiteral("ProgLbl"));
     ProgLbl->setAlignment(Qt::AlignRight | Qt::AlignVCenter);
-    ProgLbl->setGeometry(248, 18, 96, 17);
+    ProgLbl->setGeometry(ProgLblX, 18, 96, 17);
 
     ProgBar = new QProgressBar(Panel1);
     ProgBar->setObjectName(QStringLiteral("ProgBar"));
@@ -262,7 +293,7 @@ void TMainForm::BuildSelectorPanel() {
     // The percentage is shown while a transfer runs (ShowProgress), with a tenth: a long
     // Program moves the bar by less than a pixel in minutes.
     ProgBar->setTextVisible(false);
-    ProgBar->setGeometry(348, 18, 150, 17);
+    ProgBar->setGeometry(ProgBarX, 18, ProgBarWidth, 17);
 }
 
 namespace {
@@ -281,20 +312,50 @@ void FitSelector(QComboBox* selector, int designWidth, int maxWidth, std::initia
 }  // namespace
 
 void TMainForm::FitPortSelector() {
-    FitSelector(ComPort, PortSelectorWidth, PortSelectorMaxWidth, {Label1, DeviceName, ModeLbl, ProgLbl, ProgBar},
-                PortSelectorShift);
+    FitSelector(ComPort, PortSelectorWidth, PortSelectorMaxWidth, {Label1, DeviceName}, PortSelectorShift);
+    PlaceProgress();
     KeepProgressInside();
 }
 
 void TMainForm::FitDeviceSelector() {
-    FitSelector(DeviceName, DeviceSelectorWidth, DeviceSelectorMaxWidth, {ModeLbl, ProgLbl, ProgBar},
-                DeviceSelectorShift);
+    FitSelector(DeviceName, DeviceSelectorWidth, DeviceSelectorMaxWidth, {}, DeviceSelectorShift);
+    PlaceProgress();
     KeepProgressInside();
+}
+
+// At least where the selectors push it, and as far right as its distance from the window's
+// right edge at the design's width (less what the selectors took of it); the step and the time
+// left go along with the bar. The panel, and so the window, is never narrower than the bar's end.
+void TMainForm::PlaceProgress() {
+    const int shift = PortSelectorShift + DeviceSelectorShift;
+    const int pushed = ProgBarX + shift;
+    const int gap = std::max(DesignRightGap - shift, RightMargin);
+    const int barX = std::max(pushed, width() - gap - ProgBarWidth);
+    const int offset = barX - ProgBarX;
+    ModeLbl->move(ModeLblX + offset, ModeLbl->y());
+    ProgLbl->move(ProgLblX + offset, ProgLbl->y());
+    ProgBar->move(barX, ProgBar->y());
+    Panel1->setMinimumWidth(pushed + ProgBarWidth + RightMargin);
+}
+
+void TMainForm::resizeEvent(QResizeEvent* event) {
+    QMainWindow::resizeEvent(event);
+    PlaceProgress();
 }
 
 void TMainForm::KeepProgressInside() {
     const int needed = ProgBar->geometry().right() + 1 + RightMargin;
     if (width() < needed) resize(needed, height());
+}
+
+// A caption longer than the design's button (a translation) widens its button, so that two
+// captions never touch.
+void TMainForm::FitCommandButtons() {
+    constexpr int captionMargin = 4;
+    for (QToolButton* button : {ReadBtn, ProgBtn, VerifyBtn, BuffClrBtn, DevEraseBtn, BlankCheckBtn, StopBtn}) {
+        const int needed = button->fontMetrics().horizontalAdvance(button->text()) + 2 * captionMargin;
+        button->setFixedSize(std::max(CommandButtonSize.width(), needed), CommandButtonSize.height());
+    }
 }
 
 void TMainForm::BuildViews() {
@@ -317,28 +378,55 @@ void TMainForm::BuildMenu() {
     MainMenu = menuBar();
     MainMenu->setObjectName(QStringLiteral("MainMenu"));
 
+    // The keys as desktop programs have them: open, save, reload, quit, help; the chip commands
+    // on Ctrl and their letter, the ones that change the chip with Shift as well.
     File1 = MainMenu->addMenu(QStringLiteral("&File"));
     File1->setObjectName(QStringLiteral("File1"));
-    mnCodeLoad = MakeMenuAction(File1, "mnCodeLoad", "&Load Code Memory Data");
-    LoadEEPROMData1 = MakeMenuAction(File1, "LoadEEPROMData1", "Load &EEPROM Data");
-    mnSaveCodeMem = MakeMenuAction(File1, "mnSaveCodeMem", "&Save Code Memory Data");
-    mnSaveDataMem = MakeMenuAction(File1, "mnSaveDataMem", "S&ave EEPROM Data");
+    mnCodeLoad = MakeMenuAction(File1, "mnCodeLoad", "&Load Code Memory Data", QKeySequence::Open);
+    LoadEEPROMData1 = MakeMenuAction(File1, "LoadEEPROMData1", "Load &EEPROM Data", QKeySequence(Qt::CTRL | Qt::SHIFT | Qt::Key_O));
+    mnReload = MakeMenuAction(File1, "mnReload", "&Reload", QKeySequence(Qt::Key_F5));
+    mnReload->setEnabled(false);
+    mnRecent = File1->addMenu(QStringLiteral("Recent &Files"));
+    mnRecent->setObjectName(QStringLiteral("mnRecent"));
+    mnRecent->setEnabled(false);
+    mnSaveCodeMem = MakeMenuAction(File1, "mnSaveCodeMem", "&Save Code Memory Data", QKeySequence::Save);
+    mnSaveDataMem = MakeMenuAction(File1, "mnSaveDataMem", "S&ave EEPROM Data", QKeySequence(Qt::CTRL | Qt::SHIFT | Qt::Key_S));
     mnOpenDeviceFile = MakeMenuAction(File1, "mnOpenDeviceFile", "Open &Device File...");
-    Exit1 = MakeMenuAction(File1, "Exit1", "E&xit");
+    N3 = MakeMenuSeparator(File1, "N3");
+    Exit1 = MakeMenuAction(File1, "Exit1", "E&xit", QKeySequence(Qt::CTRL | Qt::Key_Q));
 
     Tool1 = MainMenu->addMenu(QStringLiteral("Tool"));
     Tool1->setObjectName(QStringLiteral("Tool1"));
-    mnRead = MakeMenuAction(Tool1, "mnRead", "&Read");
-    mnProgram = MakeMenuAction(Tool1, "mnProgram", "&Program");
-    mnVerify = MakeMenuAction(Tool1, "mnVerify", "&Verify");
+    mnRead = MakeMenuAction(Tool1, "mnRead", "&Read", QKeySequence(Qt::CTRL | Qt::Key_R));
+    mnProgram = MakeMenuAction(Tool1, "mnProgram", "&Program", QKeySequence(Qt::CTRL | Qt::SHIFT | Qt::Key_P));
+    mnVerify = MakeMenuAction(Tool1, "mnVerify", "&Verify", QKeySequence(Qt::CTRL | Qt::Key_V));
     N2 = MakeMenuSeparator(Tool1, "N2");
-    mnBufClear = MakeMenuAction(Tool1, "mnBufClear", "&Buffer Clear");
-    mnDevErase = MakeMenuAction(Tool1, "mnDevErase", "&DeviceErase");
-    mnBlankCheck = MakeMenuAction(Tool1, "mnBlankCheck", "Blan&k Check");
-    mnDetect = MakeMenuAction(Tool1, "mnDetect", "De&tect Device");
+    mnBufClear = MakeMenuAction(Tool1, "mnBufClear", "&Buffer Clear", QKeySequence(Qt::CTRL | Qt::Key_L));
+    mnDevErase = MakeMenuAction(Tool1, "mnDevErase", "&DeviceErase", QKeySequence(Qt::CTRL | Qt::SHIFT | Qt::Key_E));
+    mnBlankCheck = MakeMenuAction(Tool1, "mnBlankCheck", "Blan&k Check", QKeySequence(Qt::CTRL | Qt::Key_K));
+    mnDetect = MakeMenuAction(Tool1, "mnDetect", "De&tect Device", QKeySequence(Qt::CTRL | Qt::Key_D));
     mnProduction = MakeMenuAction(Tool1, "mnProduction", "Pr&oduction");
     N1 = MakeMenuSeparator(Tool1, "N1");
-    mnConfig = MakeMenuAction(Tool1, "mnConfig", "&Configuration");
+    mnConfig = MakeMenuAction(Tool1, "mnConfig", "&Configuration", QKeySequence(Qt::CTRL | Qt::Key_Comma));
+
+    Help1 = MainMenu->addMenu(QStringLiteral("&Help"));
+    Help1->setObjectName(QStringLiteral("Help1"));
+    mnUserGuide = MakeMenuAction(Help1, "mnUserGuide", "&User Guide", QKeySequence::HelpContents);
+    mnAbout = MakeMenuAction(Help1, "mnAbout", "&About Pelorix");
+}
+
+void TMainForm::FinishMenuItems() {
+    // The captions of the language file stay as the design has them; an item that opens a window
+    // says so with "..." after its caption, in every language.
+    for (QAction* item : {mnCodeLoad, LoadEEPROMData1, mnSaveCodeMem, mnSaveDataMem, mnProduction, mnConfig})
+        if (!item->text().endsWith(QStringLiteral("..."))) item->setText(item->text() + QStringLiteral("..."));
+    // The tool bar's buttons name their keys.
+    const std::pair<QToolButton*, QAction*> buttons[] = {{ReadBtn, mnRead}, {ProgBtn, mnProgram},
+                                                         {VerifyBtn, mnVerify}, {BuffClrBtn, mnBufClear},
+                                                         {DevEraseBtn, mnDevErase}, {BlankCheckBtn, mnBlankCheck}};
+    for (const auto& [button, item] : buttons)
+        button->setToolTip(button->text() + QStringLiteral(" (") + item->shortcut().toString(QKeySequence::NativeText) +
+                           QLatin1Char(')'));
 }
 
 void TMainForm::BuildFileDialogSettings() {
@@ -363,7 +451,7 @@ void TMainForm::ConnectHandlers() {
     bind(StopKey, &QAction::triggered, &TMainForm::StopKeyPress);
     // A choice made by the user, also of the device already loaded (which reloads it); a
     // selection made by the program calls the handler itself where it should.
-    bind(DeviceName, &QComboBox::activated, &TMainForm::DeviceNameChange);
+    bind(DeviceName, &QComboBox::activated, &TMainForm::DeviceNameChosen);
     bind(cbProgrammer, &QComboBox::activated, &TMainForm::cbProgrammerChange);
 
     bind(mnCodeLoad, &QAction::triggered, &TMainForm::mnCodeLoadClick);
@@ -371,6 +459,7 @@ void TMainForm::ConnectHandlers() {
     bind(mnSaveCodeMem, &QAction::triggered, &TMainForm::mnSaveCodeMemClick);
     bind(mnSaveDataMem, &QAction::triggered, &TMainForm::mnSaveDataMemClick);
     bind(mnOpenDeviceFile, &QAction::triggered, &TMainForm::mnOpenDeviceFileClick);
+    bind(mnReload, &QAction::triggered, &TMainForm::mnReloadClick);
     connect(Exit1, &QAction::triggered, this, &QWidget::close);
     bind(mnRead, &QAction::triggered, &TMainForm::ReadBtnClick);
     bind(mnProgram, &QAction::triggered, &TMainForm::ProgBtnClick);
@@ -381,6 +470,8 @@ void TMainForm::ConnectHandlers() {
     bind(mnConfig, &QAction::triggered, &TMainForm::mnConfigClick);
     bind(mnDetect, &QAction::triggered, &TMainForm::mnDetectClick);
     bind(mnProduction, &QAction::triggered, &TMainForm::mnProductionClick);
+    bind(mnUserGuide, &QAction::triggered, &TMainForm::mnUserGuideClick);
+    bind(mnAbout, &QAction::triggered, &TMainForm::mnAboutClick);
 }
 
 // "Simulator" (in any case) is the virtual chip of the selected device, "Simulator (no chip)" an
@@ -439,6 +530,9 @@ void TMainForm::ShowTranslated(const std::string& english) { ShowMessage(Transla
 
 void TMainForm::FormCreate() {
     Lang.ApplyToForm(*Components);
+    Caption = windowTitle();
+    FinishMenuItems();
+    FitCommandButtons();
     // The texts stay English; the user learns why the language file was not used.
     if (Lang.LangFileProblem != FileReadProblem::None)
         ShowMessage(Lang.LangFilePath.string() + ": " + Translate(FileReadProblemText(Lang.LangFileProblem)));
@@ -558,6 +652,7 @@ std::string TMainForm::Translate(const std::string& english) { return Lang.Trans
 ProgramSettings TMainForm::Options() const { return Config ? Config->Settings() : ProgramSettings{}; }
 std::string TMainForm::FuseText(int fuse) const { return Config ? Config->FuseText(fuse) : std::string(); }
 bool TMainForm::FuseTyped(int fuse) const { return Config && Config->FuseTyped(fuse); }
+std::string TMainForm::FuseSource(int fuse) const { return Config ? Config->FuseSource(fuse) : std::string(); }
 bool TMainForm::AskYesNo(const std::string& question) { return AskQuestion(question); }
 bool TMainForm::FastTransfers() const { return Options().FastTransfers; }
 int TMainForm::ChipClockKHz() const { return Options().ChipClockKHz; }

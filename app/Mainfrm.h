@@ -3,6 +3,7 @@
 // the progress display, the hex views of the code and EEPROM images, the status bar with the
 // device. It is the programmer host of the instruction layer and the commands.
 #include <QMainWindow>
+#include <array>
 #include <cstdint>
 #include <filesystem>
 #include <functional>
@@ -25,6 +26,9 @@
 
 class QAction;
 class QCloseEvent;
+class QDragEnterEvent;
+class QDropEvent;
+class QResizeEvent;
 class QComboBox;
 class QLabel;
 class QMenu;
@@ -35,7 +39,10 @@ class QSplitter;
 class QToolBar;
 class QToolButton;
 class QWidget;
+class ImageFileWatch;
+class IniFile;
 class MainStatusBar;
+class RecentFiles;
 class SimulatorPort;
 class SimStateKeeper;
 class TConfigForm;
@@ -53,6 +60,9 @@ public:
     void ClearBuffers(int selector);
     void ShowBuffers();
     void DeviceNameChange();
+    // The user chose a device in the list: DeviceNameChange, asked first when the images hold a
+    // Read that no file keeps (the new device clears them).
+    void DeviceNameChosen();
     // The device list from the catalogue of the device files (the device file in use, then the
     // system's and the user's that add to it); a device file that cannot be one is named, and
     // what is wrong in the files added to it.
@@ -90,6 +100,23 @@ public:
     // for this run (the system's and the user's files still add to it); the loaded device stays
     // when the file has it unchanged.
     void mnOpenDeviceFileClick();
+    // File > Reload: the files last loaded into the images, loaded again.
+    void mnReloadClick();
+    // Help > User Guide: the installed README in the desktop's viewer; Help > About.
+    void mnUserGuideClick();
+    void mnAboutClick();
+
+    // Loads an image file as File > Load does, without a dialog (`pelorix FILE`, a file dropped
+    // on the window, a recent file): into the EEPROM image when eeprom, else into the code image
+    // (an ELF program fills both). True when the image now holds the file.
+    bool OpenImageFile(const std::string& fileName, bool eeprom);
+    // Whether a file goes to the EEPROM image when nothing else says: a name ending in .eep.
+    static bool IsEepromFileName(const std::string& fileName);
+    // The file an image holds (selector 1 code, 2 EEPROM): the one it was loaded from or saved
+    // to; "" once something else filled it (a Read, Buffer Clear, another device).
+    std::string ImageFile(int selector) const;
+    // The window's caption as the language file gives it, without the files' names.
+    QString BaseCaption() const { return Caption; }
 
     // ProgrammerHost
     std::string ComPortText() const override;
@@ -104,6 +131,7 @@ public:
     ProgramSettings Options() const override;
     std::string FuseText(int fuse) const override;
     bool FuseTyped(int fuse) const override;
+    std::string FuseSource(int fuse) const override;
     bool AskYesNo(const std::string& question) override;
     bool FastTransfers() const override;
     int ChipClockKHz() const override;
@@ -158,6 +186,9 @@ public:
     QAction* mnSaveCodeMem = nullptr;
     QAction* mnSaveDataMem = nullptr;
     QAction* mnOpenDeviceFile = nullptr;
+    QAction* mnReload = nullptr;
+    QMenu* mnRecent = nullptr;
+    QAction* N3 = nullptr;
     QAction* Exit1 = nullptr;
     QMenu* Tool1 = nullptr;
     QAction* mnRead = nullptr;
@@ -171,6 +202,9 @@ public:
     QAction* mnProduction = nullptr;
     QAction* N1 = nullptr;
     QAction* mnConfig = nullptr;
+    QMenu* Help1 = nullptr;
+    QAction* mnUserGuide = nullptr;
+    QAction* mnAbout = nullptr;
     FileDialogSetting OpenDlg;
     FileDialogSetting EpOpenDlg;
     FileDialogSetting SaveCodeDlg;
@@ -185,6 +219,12 @@ public:
 protected:
     // While a command runs, asks whether to stop it and close; the window closes once it ended.
     void closeEvent(QCloseEvent* event) override;
+    // An image file dropped on the window is loaded: on the EEPROM view into the EEPROM image,
+    // elsewhere as its name says.
+    void dragEnterEvent(QDragEnterEvent* event) override;
+    void dropEvent(QDropEvent* event) override;
+    // The progress display keeps to the window's right edge as the window is resized.
+    void resizeEvent(QResizeEvent* event) override;
 
 private:
     void BuildToolBar();
@@ -207,6 +247,8 @@ private:
     void FitDeviceSelector();
     // Widens the window when the selectors have pushed the progress bar past its right edge.
     void KeepProgressInside();
+    // Widens each command button whose caption needs more than the design's width.
+    void FitCommandButtons();
     int FindDeviceItem(const std::string& savedSection) const;
     // Makes devices the list's and tells what was wrong in their files.
     void ShowDeviceList(DeviceCatalogue devices);
@@ -246,10 +288,39 @@ private:
     // the port selected here.
     void BlockChipCommands(bool blocked);
 
-    void LoadImageFile(const FileDialogSetting& dialog, int selector, std::vector<std::uint8_t>& image);
+    // Selector 1 the code image, 2 the EEPROM image.
+    void LoadImageFile(const FileDialogSetting& dialog, int selector);
+    // The one load of a file: a file that cannot be read as an image changes nothing and says why.
+    bool LoadImageFrom(const std::string& fileName, int selector);
     // An ELF program: selector 1 takes everything it has, 2 only its EEPROM bytes.
-    void LoadElfProgram(const std::string& fileName, int selector);
-    void SaveImageFile(const FileDialogSetting& dialog, const std::vector<std::uint8_t>& image);
+    bool LoadElfProgram(const std::string& fileName, int selector);
+    void SaveImageFile(const FileDialogSetting& dialog, int selector);
+
+    // Which images a load filled: an ELF program loaded as code fills both.
+    enum class ImageFileSet { Code, Eeprom, Both };
+    // The images now hold fileName: named in the title and the status bar, watched for changes,
+    // added to the recent files, and what File > Reload loads again.
+    void ImageLoaded(const std::string& fileName, ImageFileSet set);
+    // The image of selector was saved as fileName: it holds that file now.
+    void ImageSaved(const std::string& fileName, int selector);
+    // The images no longer hold a file (a Read, Buffer Clear, another device); readNotSaved: they
+    // hold a Read of the chip that no file keeps.
+    void ImagesReplaced(bool readNotSaved);
+    // The title, the status bar, the watch and the File menu after a change of the images' files.
+    void ShowImageFiles();
+    void FillRecentMenu();
+    // A file the images hold changed on disk: asks whether to load it again.
+    void OfferReload(const std::string& fileName);
+    // A choice that clears the images (another device): when they hold a Read that no file
+    // keeps, asks first; true to go on.
+    bool MayDropUnsavedRead();
+    // Lays the progress display out against the panel's right edge.
+    void PlaceProgress();
+    // The window's size and place, and the recent files, in the settings.
+    void LoadDesktopSettings(const IniFile& settings);
+    void SaveDesktopSettings(IniFile& settings) const;
+    // After the texts of the language file: "..." on the items that open a window, the shortcuts.
+    void FinishMenuItems();
 
     std::unique_ptr<QtFormComponents> Components;
     std::unique_ptr<SimulatorPort> Simulator;
@@ -287,9 +358,21 @@ private:
     QAction* StopKey = nullptr;  // Esc
     // What the running command shows of its progress.
     CommandProgress Progress;
+    // The caption as the language file gives it; the title adds the images' files to it.
+    QString Caption;
+    // The file each image holds (0 code, 1 EEPROM), and the files last loaded into them.
+    std::array<std::string, 2> ImageFiles;
+    std::array<std::string, 2> LastLoaded;
+    // Each image holds a Read of the chip that no file keeps.
+    std::array<bool, 2> ReadNotSaved{};
+    std::unique_ptr<RecentFiles> Recent;
+    ImageFileWatch* Watch = nullptr;
 };
 
 extern TMainForm* MainForm;
 
 // Device.ini among the shipped files (beside the executable, or share/pelorix installed).
 std::filesystem::path DeviceIniPath();
+// The user guide: share/doc/pelorix/README.md of an installed program, else README.md beside the
+// executable (as the build puts it).
+std::filesystem::path UserGuidePath();

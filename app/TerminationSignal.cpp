@@ -3,12 +3,16 @@
 #include <fcntl.h>
 #include <unistd.h>
 
+#include <QApplication>
+#include <QDialog>
 #include <QSocketNotifier>
 #include <QWidget>
 #include <array>
 #include <csignal>
 
 #include <pthread.h>
+
+#include "lang/qt/MessageBox.h"
 
 namespace {
 
@@ -38,7 +42,9 @@ void HoldTerminationSignals() {
     pthread_sigmask(SIG_BLOCK, &set, nullptr);
 }
 
-CloseOnTerminationSignal::CloseOnTerminationSignal(QWidget& window) {
+CloseOnTerminationSignal::CloseOnTerminationSignal(QWidget& window) : CloseOnTerminationSignal() { Window = &window; }
+
+CloseOnTerminationSignal::CloseOnTerminationSignal() {
     if (::pipe2(Pipe, O_CLOEXEC | O_NONBLOCK) != 0) {
         // The signals then end the program as they do without this.
         const sigset_t set = SignalSet();
@@ -46,11 +52,11 @@ CloseOnTerminationSignal::CloseOnTerminationSignal(QWidget& window) {
         return;
     }
     Notifier = new QSocketNotifier(Pipe[0], QSocketNotifier::Read, this);
-    connect(Notifier, &QSocketNotifier::activated, &window, [&window] {
+    connect(Notifier, &QSocketNotifier::activated, this, [this] {
         char bytes[16];
         while (::read(Pipe[0], bytes, sizeof bytes) > 0) {
         }
-        window.close();
+        Signalled();
     });
     struct sigaction action = {};
     action.sa_handler = WriteToPipe;
@@ -59,6 +65,20 @@ CloseOnTerminationSignal::CloseOnTerminationSignal(QWidget& window) {
     for (std::size_t i = 0; i < Signals.size(); ++i) sigaction(Signals[i], &action, &Former[i]);
     const sigset_t set = SignalSet();
     pthread_sigmask(SIG_UNBLOCK, &set, nullptr);
+}
+
+void CloseOnTerminationSignal::Signalled() {
+    if (Window) {
+        Window->close();
+        return;
+    }
+    // Still starting: a box shown by the start (a file that could not be read, an argument
+    // refused) waits for an answer inside the start; it closes, and nothing more is asked.
+    Ended = true;
+    EndMessageBoxes();
+    for (QWidget* window : QApplication::topLevelWidgets()) {
+        if (auto* dialog = qobject_cast<QDialog*>(window); dialog && dialog->isVisible()) dialog->reject();
+    }
 }
 
 CloseOnTerminationSignal::~CloseOnTerminationSignal() {

@@ -9,6 +9,7 @@
 #include <QToolButton>
 #include <utility>
 
+#include "app/ImageFileWatch.h"
 #include "app/MainStatusBar.h"
 #include "app/Mainfrm.h"
 #include "commands/DeviceDetection.h"
@@ -19,8 +20,11 @@
 
 namespace {
 
-// Esc on a command that writes to the chip: a stray key must not leave a half-written chip.
-constexpr const char* StopWritingQuestion = "The command is writing to the chip. Stop it?";
+// Esc on a command that writes to the chip: a stray key must not leave a half-written chip. The
+// question may come before anything was written, so it says what a stop may do, not what is going on.
+constexpr const char* StopWritingQuestion =
+    "The command is programming or erasing the chip: a stop in the middle of a write leaves the chip partly "
+    "written. Stop it?";
 
 // Where a "Signature Error" sends the user: the detection selects the chip's device.
 constexpr const char* DetectDevicePointerMessage = "Tool > Detect Device finds the device of the chip";
@@ -64,6 +68,8 @@ TMainForm::CommandRun TMainForm::RunCommand(const std::function<CommandOutcome(P
         if (std::exchange(CloseAfterCommand, false))
             QMetaObject::invokeMethod(this, &QWidget::close, Qt::QueuedConnection);
         StopAsked = false;
+        // A new build that came while the command ran is offered now.
+        Watch->Resume();
     };
     CommandOutcome outcome;
     try {
@@ -126,6 +132,8 @@ void TMainForm::SetStopUsable(bool usable) {
 // that it ended, and in how long.
 void TMainForm::ReadBtnClick() {
     const CommandRun run = RunCommand(ReadCommand);
+    // What the chip gave no file keeps yet.
+    if (run.Ran && run.Outcome.ImagesChanged) ImagesReplaced(true);
     if (run.Ran && !run.Stopped && run.Outcome.Succeeded)
         StatusBar->SetNote(QString::fromStdString(Translate("Read End") + " (" + DurationText(run.Micros, true) + ")"));
 }
@@ -141,4 +149,5 @@ void TMainForm::DevEraseBtnClick() { RunCommand(DeviceEraseCommand, ChipAccess::
 void TMainForm::BuffClrBtnClick() {
     ClearBuffers(0);
     ShowBuffers();
+    ImagesReplaced(false);
 }

@@ -1,12 +1,16 @@
 // Pelorix: an in-circuit programmer for AVR microcontrollers over a serial port's control lines.
 #include <QMessageBox>
+#include <cstdio>
 #include <exception>
+#include <optional>
 #include <string>
 #include <vector>
 
 #include "app/GuardedApplication.h"
 #include "app/Mainfrm.h"
+#include "app/NoDisplayGuard.h"
 #include "app/ProgramForms.h"
+#include "app/QtArguments.h"
 #include "app/TerminationSignal.h"
 #include "app/WindowArguments.h"
 #include "lang/qt/MessageBoxTitle.h"
@@ -24,16 +28,27 @@ void ShowFatalError(const QString& text) {
 
 int main(int argc, char** argv) {
     HoldTerminationSignals();
-    GuardedApplication application(argc, argv);
+    // Help and version need no window, and so no display.
+    if (const std::optional<std::string> answer = AnswerWithoutWindow(std::vector<std::string>(argv + 1, argv + argc))) {
+        std::fputs(answer->c_str(), stdout);
+        return 0;
+    }
+    QtArguments qtArguments(argc, argv);
+    std::optional<NoDisplayGuard> noDisplay(std::in_place);
+    GuardedApplication application(qtArguments.Count(), qtArguments.Values());
+    noDisplay.reset();
     SetApplicationTitle();
+    // From here a termination signal is taken: while the program starts it ends the start (an
+    // open message box included), then it closes the window.
+    CloseOnTerminationSignal closeOnSignal;
     // The application object has taken Qt's own arguments out of argv; the rest are ours.
-    const WindowArguments arguments = ParseWindowArguments(std::vector<std::string>(argv + 1, argv + argc));
+    const WindowArguments arguments = ParseWindowArguments(qtArguments.Ours());
     try {
         ProgramForms forms = CreateProgramForms();
-        ApplyWindowArguments(arguments, *forms.Main);
-        forms.Main->show();
-        {
-            const CloseOnTerminationSignal closeOnSignal(*forms.Main);
+        if (!closeOnSignal.StartEnded()) ApplyWindowArguments(arguments, *forms.Main);
+        if (!closeOnSignal.StartEnded()) {
+            forms.Main->show();
+            closeOnSignal.Close(*forms.Main);
             GuardedApplication::exec();
         }
         DestroyProgramForms(forms);

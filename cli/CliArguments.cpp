@@ -6,6 +6,7 @@
 #include <map>
 #include <string_view>
 
+#include "ProgramVersion.h"
 #include "device/FuseLayout.h"
 #include "chip/ChipClockSetting.h"
 #include "commands/ProgramSettings.h"
@@ -395,125 +396,150 @@ std::string ProgrammerListText() {
     return text;
 }
 
-std::string VersionText() { return "pelorix-cli 0.1.0\n"; }
+std::string VersionText() { return std::string("pelorix-cli ") + ProgramVersion + "\n"; }
 
+// Every line within 80 columns, the width of a terminal; pelorix-cli(1) says the same at length
+// and has an entry for every command and option named here.
 std::string UsageText() {
     return R"(Usage: pelorix-cli [options] COMMAND [files]
 
-Programs Atmel AVR microcontrollers in the circuit through a serial-port cable, with the
-devices of Device.ini, like the Pelorix window.
+Programs Atmel AVR microcontrollers in the circuit through a serial-port cable
+or an FTDI adapter, with the devices of Device.ini, like the Pelorix window.
 
 Commands:
-  devices                         list the devices of Device.ini, then those that
-                                  /etc/pelorix/Device.ini and ~/.config/pelorix/
-                                  Device.ini add or replace (each with its file)
-  ports                           list the ports (FTDI adapters and Simulator included)
-  programmers                     list the kinds of programmer that -c takes
-  signature                       read the chip's signature and compare it with the device's
-  read CODE.hex [EEPROM.eep]      read the chip into the files
-  program CODE.hex [EEPROM.eep]   program the chip from the files
-  verify CODE.hex [EEPROM.eep]    compare the chip with the files
-  blank-check                     check that code memory and EEPROM are erased
-  erase                           erase the chip
-  fuse read                       print the fuses as low=XX high=XX ext=XX (a chip with
-                                  fewer fuses, as FuseBits.ini knows them, shows fewer),
-                                  then the names of the programmed bits
+  devices                     list the devices of Device.ini, then those that
+                              /etc/pelorix/Device.ini and ~/.config/pelorix/
+                              Device.ini add or replace (each with its file)
+  ports                       list the ports (FTDI adapters and Simulator
+                              included)
+  programmers                 list the kinds of programmer that -c takes
+  signature                   read the chip's signature and compare it with
+                              the device's
+  read CODE.hex [EEPROM.eep]  read the chip into the files
+  program CODE.hex [EEPROM.eep]
+                              program the chip from the files
+  verify CODE.hex [EEPROM.eep]
+                              compare the chip with the files
+  blank-check                 check that code memory and EEPROM are erased
+  erase                       erase the chip
+  fuse read                   print the fuses as low=XX high=XX ext=XX (a chip
+                              with fewer fuses, as FuseBits.ini knows them,
+                              shows fewer), then the names of the programmed
+                              bits
   fuse write low=XX high=XX ext=XX +NAME -NAME
-                                  write the fuses given (hexadecimal, any of the three);
-                                  +NAME programs a bit (0), -NAME unprograms it (1), in
-                                  the value given or else in the one read from the chip
-  lock LEVEL                      write the lock bits: 0 none, 1 program disable,
-                                  2 program and verify disable
-  detect                          read the chip's signature and print the device of
-                                  Device.ini that has it
-  job run JOB.ini                 a production run: one worker per --port, all at once,
-                                  each waiting for a chip, programming it as the job file
-                                  says (a serial number each), logging it, and waiting for
-                                  it to be taken out; until --count chips have passed, the
-                                  job's serial numbers run out, or Ctrl+C (see README)
+                              write the fuses given (hexadecimal, any of the
+                              three); +NAME programs a bit (0), -NAME
+                              unprograms it (1), in the value given or else in
+                              the one read from the chip
+  lock LEVEL                  write the lock bits: 0 none, 1 program disable,
+                              2 program and verify disable
+  detect                      read the chip's signature and print the device
+                              of Device.ini that has it
+  job run JOB.ini             a production run: one worker per --port, all at
+                              once, each waiting for a chip, programming it as
+                              the job file says (a serial number each),
+                              logging it, and waiting for it to be taken out;
+                              until --count chips have passed, the job's
+                              serial numbers run out, or Ctrl+C
 
-Files: Intel HEX, S-records (.srec, .s19, .s28, .s37), raw binary (.bin) and, for
-program and verify, AVR ELF programs (.elf); files are read by what they hold (a binary
-one by its name), and read writes each file in the format its name says (anything else
-Intel HEX). An ELF program gives the code memory and, without an EEPROM file, its EEPROM
-bytes; one built for another device (its .signature) is refused before the chip is
-touched.
+Files: Intel HEX, Motorola S-records (.srec, .s19, .s28, .s37), raw binary
+(.bin) and, for program and verify, AVR ELF programs (.elf); files are read by
+what they hold (a binary one by its name), and read writes each file in the
+format its name says (anything else Intel HEX). An ELF program gives the code
+memory and, without an EEPROM file, its EEPROM bytes; one built for another
+device (its .signature) is refused before the chip is touched.
 
-The chip's EEPROM is written, verified and read only when an EEPROM file is given, or an
-ELF program holds EEPROM bytes (the chip erase of program still erases it, and its blank
-check still checks it). fuse write
-and lock check the signature first, so that a wrong chip keeps its fuses and lock bits.
-fuse write keeps the chip programmable (SPIEN programmed, RSTDISBL and DWEN unprogrammed)
+The chip's EEPROM is written, verified and read only when an EEPROM file is
+given, or an ELF program holds EEPROM bytes (the chip erase of program still
+erases it, and its blank check still checks it). fuse write and lock check the
+signature first, so that a wrong chip keeps its fuses and lock bits. fuse write
+keeps the chip programmable (SPIEN programmed, RSTDISBL and DWEN unprogrammed)
 and prints a value it had to change as it was written.
 
 Options:
-  -P, --port PORT        serial port, FTDI adapter as 'ports' names it (synchronous
-                         bit-bang), or Simulator (default: the window's saved port)
-  -c, --programmer KIND  the kind of programmer on the port, as 'programmers' lists
-                         them (default: an FTDI adapter's name is its bit-bang,
-                         every other port the serial cable)
-  -d, --device DEVICE    device, a section of Device.ini in any case (default: the
-                         window's saved device); auto: detect it from the chip's
-                         signature before the command
-  --device-file PATH     the device file (default: Device.ini beside the program, or
-                         in share/pelorix for an installed program); the files of
-                         /etc/pelorix and ~/.config/pelorix still add to it
-  --no-signature         program, read, verify, fuse write, lock: do not check the
-                         signature first
+  -P, --port PORT        serial port, FTDI adapter as 'ports' names it
+                         (synchronous bit-bang), or Simulator (default: the
+                         window's saved port)
+  -c, --programmer KIND  the kind of programmer on the port, as 'programmers'
+                         lists them (default: an FTDI adapter's name is its
+                         bit-bang, every other port the serial cable)
+  -d, --device DEVICE    device, a section of Device.ini in any case (default:
+                         the window's saved device); auto: detect it from the
+                         chip's signature before the command
+  --device-file PATH     the device file (default: Device.ini beside the
+                         program, or in share/pelorix for an installed one);
+                         the files of /etc/pelorix and ~/.config/pelorix still
+                         add to it
+  --no-signature         program, read, verify, fuse write, lock: do not check
+                         the signature first
   --no-erase             program: do not erase the chip first
-  --no-blank-check       program: do not check that the chip is blank before writing
+  --no-blank-check       program: do not check that the chip is blank before
+                         writing
   --no-verify            program: do not verify after writing
   --lock LEVEL           program: write the lock bits of LEVEL at the end
-  --fuses-from-file      program: after the memories, write the fuses and then the lock
-                         bits that the ELF program gives, as fuse write and lock do
-                         (without it they are left alone, and a note says so)
-  --offset ADDRESS       program, verify: where a binary (.bin) code file begins in
-                         code memory (default 0; decimal, or hexadecimal after 0x)
-  --sim-state FILE       Simulator: keep the simulated chip in FILE between runs (a new
-                         FILE takes the chip of -d DEVICE; it cannot be detected)
-  --classic              send the classic line sequence (four line changes per bit, a
-                         wait after every byte loaded into a page) instead of fast
-                         transfers, which put the same bytes into the chip with fewer
-                         line operations and waits; the window uses the classic one
-                         unless its option "Fast transfers" is on
-  --chip-clock MHZ       the clock the chip runs on, 0.1 to 32 (default: the window's
-                         saved chip clock, else 1, the factory clock of most parts);
-                         an FTDI adapter keeps SCK slow enough for it, so a chip on a
-                         crystal programs faster with the crystal's frequency given. A
-                         chip that cannot be read at that rate is read at the 1 MHz
-                         rate, once, and the run says so (job run: every chip of the
-                         run runs on that clock)
-  --count N              job run: end once N chips have passed (default: run until
-                         stopped)
-  --sim-chips DIR        job run: simulated adapters "Simulator 1" .. "Simulator N",
-                         socket k's chip kept in DIR/k.chip (a file that appears is a
-                         chip plugged in, one that goes is a chip pulled out); without
-                         --port, every socket of DIR runs
-  -P all-ftdi            job run: every FTDI adapter plugged in, one worker each
+  --fuses-from-file      program: after the memories, write the fuses and then
+                         the lock bits that the ELF program gives, as fuse
+                         write and lock do (without it they are left alone,
+                         and a note says so)
+  --offset ADDRESS       program, verify: where a binary (.bin) code file
+                         begins in code memory (default 0; decimal, or
+                         hexadecimal after 0x)
+  --sim-state FILE       Simulator: keep the simulated chip in FILE between
+                         runs (a new FILE takes the chip of -d DEVICE; it
+                         cannot be detected)
+  --classic              send the classic line sequence (four line changes per
+                         bit, a wait after every byte loaded into a page)
+                         instead of fast transfers, which put the same bytes
+                         into the chip with fewer line operations and waits;
+                         the window uses the classic one unless its option
+                         "Fast transfers" is on
+  --chip-clock MHZ       the clock the chip runs on, 0.1 to 32 (default: the
+                         window's saved chip clock, else 1, the factory clock
+                         of most parts); an FTDI adapter keeps SCK slow enough
+                         for it, so a chip on a crystal programs faster with
+                         the crystal's frequency given. A chip that cannot be
+                         read at that rate is read at the 1 MHz rate, once,
+                         and the run says so (job run: every chip of the run
+                         runs on that clock)
+  --count N              job run: end once N chips have passed (default: run
+                         until stopped)
+  --sim-chips DIR        job run: simulated adapters "Simulator 1" ..
+                         "Simulator N", socket k's chip kept in DIR/k.chip (a
+                         file that appears is a chip plugged in, one that goes
+                         is a chip pulled out); without --port, every socket
+                         of DIR runs
+  -P all-ftdi            job run: every FTDI adapter plugged in, one worker
+                         each
   --verbose              tell on stderr what the link chose: an FTDI adapter's
-                         measured pin rate and the SCK that follows from it (the
-                         commands that reach the chip only: ports opens no adapter)
+                         measured pin rate and the SCK that follows from it
+                         (the commands that reach the chip only: ports opens
+                         no adapter)
   -h, --help             show this help
   -V, --version          show the version
 
-The window's saved device, port and chip clock come from the window's settings file, named
-after the window: pelorix.ini for pelorix-cli, pelorix-1.2.ini for pelorix-1.2-cli (the window
-renamed pelorix-1.2). It lies beside this program when this program's folder is writable or the
-file is already there, else in $XDG_CONFIG_HOME/pelorix (~/.config/pelorix), as for the window.
+The window's saved device, port and chip clock come from the window's settings
+file, named after the window: pelorix.ini for pelorix-cli, pelorix-1.2.ini for
+pelorix-1.2-cli (the window renamed pelorix-1.2). It lies beside this program
+when this program's folder is writable or the file is already there, else in
+$XDG_CONFIG_HOME/pelorix (~/.config/pelorix), as for the window.
 
-SIGINT (Ctrl+C) or SIGTERM stops the command at the next byte with the chip out of reset:
-it ends with "Stopped" and status 1, and read then writes no file. A run that waits for
-a state file another Pelorix program holds says so, and stops the same way.
+SIGINT (Ctrl+C) or SIGTERM stops the command at the next byte with the chip out
+of reset: it ends with "Stopped" and status 1, and read then writes no file. A
+run that waits for a state file another Pelorix program holds says so, and
+stops the same way.
 
-Exit status: 0 success, 1 the operation failed (signature, verify, blank check, erase,
-read, detect, or an image file with a checksum error or beyond the device, or built for
-another device) or was stopped, or the FTDI adapter may still hold the chip in reset,
-2 usage error, a file that cannot be used, or a port that cannot be opened. job run: 0
-when the run ended as asked (its count reached; without --count, by Ctrl+C or when its
-serial numbers ran out) with every chip passed and no adapter lost, else 1; 2 for a job
-refused before anything was sent.
+Exit status: 0 success; 1 the operation failed (signature, verify, blank check,
+erase, read, detect, or an image file with a checksum error or beyond the
+device, or built for another device) or was stopped, or the FTDI adapter may
+still hold the chip in reset; 2 usage error, a file that cannot be used, or a
+port that cannot be opened. job run: 0 when the run ended as asked (its count
+reached; without --count, by Ctrl+C or when its serial numbers ran out) with
+every chip passed and no adapter lost, else 1; 2 for a job refused before
+anything was sent.
 
 Example, against the simulated chip:
-  pelorix-cli -P Simulator -d ATmega328P --sim-state chip.state program blink.hex
+  pelorix-cli -P Simulator -d ATmega328P --sim-state chip program blink.hex
+
+See pelorix-cli(1) for the whole manual.
 )";
 }

@@ -37,7 +37,11 @@ std::string FuseWriteQuestion(ProgrammerHost& host, const std::vector<FuseWriteR
         question += "\n" + FuseName(host, request.Fuse) + ": " + HexByte(sent);
         if (sent == request.Value)
             continue;
-        question += " " + WithPlaceholder(host.Translate("(typed %1)"), HexByte(request.Value));
+        // Where the value came from: the user's typing, or the program file that gave it.
+        const std::string source = host.FuseSource(request.Fuse);
+        question += " " + (source.empty() ? WithPlaceholder(host.Translate("(typed %1)"), HexByte(request.Value))
+                                          : "(" + WithPlaceholder(host.Translate("from %1"), source) + ": " +
+                                                HexByte(request.Value) + ")");
         for (const std::string& note : SelectedFuseGuardNotes(host, request.Value, request.Fuse))
             question += "\n  " + note;
     }

@@ -42,6 +42,9 @@ public:
     // True when the user typed the fuse's box since a Read last filled it or it was emptied:
     // only such a value is the user's to write. A host without a fuse panel has none.
     virtual bool FuseTyped(int /*fuse*/) const { return false; }
+    // The file (its name) that a fuse's box holds the value of, where a program file put it
+    // there rather than the user; "" for a value the user typed.
+    virtual std::string FuseSource(int /*fuse*/) const { return {}; }
     // Asks the user a Yes/No question (translated text); No is the default answer, and the
     // answer of a host that cannot ask.
     virtual bool AskYesNo(const std::string& /*question*/) { return false; }

@@ -9,6 +9,8 @@
 #include <QLineEdit>
 #include <QPushButton>
 #include <QShowEvent>
+#include <QTextDocument>
+#include <algorithm>
 #include <cmath>
 #include <exception>
 
@@ -241,6 +243,7 @@ void TConfigForm::FormCreate()
     components.AddWidget(ComponentKind::Label, ChipClockLbl);
     components.AddWidget(ComponentKind::Other, edChipClock);
     Lang.ApplyToForm(components);
+    FitTranslatedTexts();
 
     // Missing file, section or keys leave the dialog's own defaults; settings errors are never
     // worth a message at start-up.
@@ -250,6 +253,40 @@ void TConfigForm::FormCreate()
     } catch (const std::exception&) {
     }
     SetOptionControls(options);
+}
+
+// Long tool tips as paragraphs, which Qt wraps, rather than one line across the screen; the chip
+// clock's explains its box as well as its label. The fuse labels' column grows to the widest
+// label (a translation may need more than the design's width), and the rest of the dialog with it.
+void TConfigForm::FitTranslatedTexts()
+{
+    edChipClock->setToolTip(ChipClockLbl->toolTip());
+    for (QWidget* widget : std::initializer_list<QWidget*>{chFastTransfers, ChipClockLbl, edChipClock}) {
+        const QString tip = widget->toolTip();
+        if (!tip.isEmpty() && !Qt::mightBeRichText(tip))
+            widget->setToolTip(QStringLiteral("<p>") + tip.toHtmlEscaped() + QStringLiteral("</p>"));
+    }
+
+    int labelWidth = 0;
+    for (QLabel* label : {LFuseLbl, HFuseLbl, EFuseLbl})
+        labelWidth = std::max(labelWidth, label->sizeHint().width());
+    const int grow = labelWidth - LFuseLbl->width();
+    if (grow <= 0)
+        return;
+    for (QLabel* label : {LFuseLbl, HFuseLbl, EFuseLbl})
+        label->resize(labelWidth, label->height());
+    for (QWidget* right : std::initializer_list<QWidget*>{edLFuse, edHFuse, edEFuse, LFReadBtn, HFReadBtn, EFReadBtn,
+                                                          LFWriteBtn, HFWriteBtn, EFWriteBtn})
+        right->move(right->x() + grow, right->y());
+    for (QGroupBox* box : {ReadBox, VerifyBox, ProgramBox, FuseBox, TransferBox})
+        box->resize(box->width() + grow, box->height());
+    for (QWidget* child : {chSigRead, chSigVerify, chSignature, chChipErase, chBankCheck, chWriteProg, chWriteData,
+                           chWriteFuse, chVerify, chProtect, chFastTransfers})
+        child->resize(child->width() + grow, child->height());
+    cbProtect->resize(cbProtect->width() + grow, cbProtect->height());
+    for (QPushButton* button : {OkBtn, CancelBtn})
+        button->move(button->x() + grow, button->y());
+    setFixedSize(width() + grow, height());
 }
 
 void TConfigForm::FormDestroy()
@@ -298,7 +335,15 @@ void TConfigForm::showEvent(QShowEvent* event)
 void TConfigForm::done(int result)
 {
     FormClose();
+    LastPlace = pos();
     QDialog::done(result);
+}
+
+void TConfigForm::setVisible(bool visible)
+{
+    if (visible && LastPlace && !isVisible())
+        move(*LastPlace);
+    QDialog::setVisible(visible);
 }
 
 ProgramSettings TConfigForm::Settings() const

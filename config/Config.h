@@ -4,7 +4,9 @@
 // settings file when it is created and saves them when it is destroyed, and carries the fuse
 // panel. Shown modally from the main window's Tool menu.
 #include <QDialog>
+#include <QPoint>
 #include <array>
+#include <optional>
 #include <string>
 
 #include "commands/ProgramSettings.h"
@@ -36,9 +38,12 @@ public:
     void ClearFuseBoxes();
     // True when the user typed in a fuse's box since a Read last filled it or it was emptied.
     bool FuseTyped(int fuse) const;
-    // A fuse value from a program file: shown in its box and taken as typed, so that Program
-    // asks before writing it as it asks for a value the user typed.
-    void SetFuseFromFile(int fuse, const std::string& text);
+    // A fuse value from a program file (source: its name): shown in its box and taken as typed,
+    // so that Program asks before writing it as it asks for a value the user typed, and names
+    // the file where it does.
+    void SetFuseFromFile(int fuse, const std::string& text, const std::string& source = {});
+    // The file a fuse box's value came from; "" when the user typed it, or a Read filled it.
+    std::string FuseSource(int fuse) const;
     // The lock level a program file asks for, selected in the protect list (whether Program
     // writes it stays the user's choice).
     void SelectProtectLevel(int level);
@@ -106,6 +111,10 @@ public:
     TOptionSnapshot OptionSnapshot{};
     bool Accepted = false;
 
+    // Shown again where it was closed: a window manager's frame otherwise moves a window that is
+    // shown anew by the frame's height each time.
+    void setVisible(bool visible) override;
+
 protected:
     void showEvent(QShowEvent* event) override;
     void done(int result) override;
@@ -117,6 +126,9 @@ private:
     void ConnectFusePanel();
     // Below the dialog's own controls, growing the dialog by its height.
     void PlaceTransferBox();
+    // After the language file's texts: the fuse labels' column as wide as its widest label, and
+    // the long tool tips wrapped.
+    void FitTranslatedTexts();
     // The persisted options as the controls hold them, and back.
     TOptionSnapshot ReadOptionControls() const;
     void SetOptionControls(const TOptionSnapshot& options);
@@ -130,7 +142,11 @@ private:
     bool Destroyed = false;
     // Per fuse box: typed by the user since a Read filled it or it was emptied.
     std::array<bool, 3> FuseBoxTyped{};
+    // Per fuse box: the program file its value came from, until the user or a Read changes it.
+    std::array<std::string, 3> FuseBoxSource;
     bool FuseOperation = false;
+    // Where the dialog's frame was when it last closed; none before it was first shown.
+    std::optional<QPoint> LastPlace;
     // Marks a fuse operation for its whole run and tells its end.
     class FuseOperationScope;
 };

@@ -7,6 +7,7 @@
 #include <QPushButton>
 #include <QSignalBlocker>
 #include <QVBoxLayout>
+#include <algorithm>
 
 #include "commands/FuseGuardText.h"
 #include "commands/FuseText.h"
@@ -34,6 +35,8 @@ constexpr const char* NoNumberNote =
     "The box holds no hexadecimal number, so no bit is shown; a bit ticked here starts from FF (no bit "
     "programmed).";
 constexpr int BoxNoteWidth = 320;
+// Room a window manager takes from a title bar for its buttons and the window's icon.
+constexpr int TitleBarButtonsWidth = 140;
 
 // A value set here is the user's edit of the box, as if typed there: the fuse panel then counts
 // it as typed, so that Program writes it (setText would pass for a Read's value), and the box's
@@ -76,10 +79,18 @@ TFuseBitsForm::TFuseBitsForm(int fuse, QLineEdit& box, const FuseLayout& layout,
     BoxNoteLbl = new QLabel(this);
     BoxNoteLbl->setObjectName(QStringLiteral("BoxNoteLbl"));
     BoxNoteLbl->setWordWrap(true);
-    // Wide enough that a reason reads as a few lines, not as a column of words.
-    BoxNoteLbl->setMinimumWidth(BoxNoteWidth);
-    BoxNoteLbl->hide();
+    BoxNoteLbl->setAlignment(Qt::AlignLeft | Qt::AlignTop);
+    // Wide enough that a reason reads as a few lines, not as a column of words, and that the
+    // title bar shows the whole title.
+    const int titleWidth = fontMetrics().horizontalAdvance(windowTitle()) + TitleBarButtonsWidth;
+    const int noteWidth = std::max(BoxNoteWidth, titleWidth);
+    BoxNoteLbl->setMinimumWidth(noteWidth);
+    // Hidden, it keeps its room.
+    QSizePolicy policy = BoxNoteLbl->sizePolicy();
+    policy.setRetainSizeWhenHidden(true);
+    BoxNoteLbl->setSizePolicy(policy);
     rows->addWidget(BoxNoteLbl);
+    ReserveNoteRoom(noteWidth);
 
     auto* buttons = new QHBoxLayout;
     DefaultBtn = new QPushButton(Text(host.Translate("Default")), this);
@@ -97,6 +108,19 @@ TFuseBitsForm::TFuseBitsForm(int fuse, QLineEdit& box, const FuseLayout& layout,
 
     connect(&Box, &QLineEdit::textChanged, this, [this] { ShowBoxValue(); });
     ShowBoxValue();
+}
+
+// The window keeps one size whatever the note says: it never grows under the pointer as a tick
+// changes the note, so the room of the longest note is kept from the start: a box without a
+// number, or every bit programmed, which makes the guard keep the most bits.
+void TFuseBitsForm::ReserveNoteRoom(int width)
+{
+    int height = 0;
+    for (const std::optional<std::uint8_t>& value : {std::optional<std::uint8_t>{}, std::optional<std::uint8_t>{0x00}}) {
+        ShowBoxNote(value);
+        height = std::max(height, BoxNoteLbl->heightForWidth(width));
+    }
+    BoxNoteLbl->setMinimumHeight(height);
 }
 
 void TFuseBitsForm::ShowBoxValue()

@@ -29,7 +29,8 @@ public:
     // By bit number. A bit without a name shows its state but cannot be ticked here.
     std::array<QCheckBox*, 8> BitBoxes{};
     QLabel* NoteLbl = nullptr;
-    // Under the ticks; hidden when the box holds a byte that is written as it stands.
+    // Under the ticks; hidden when the box holds a byte that is written as it stands. Its room is
+    // kept either way, so that the window keeps its size.
     QLabel* BoxNoteLbl = nullptr;
     QPushButton* DefaultBtn = nullptr;
     QPushButton* CloseBtn = nullptr;
@@ -39,6 +40,7 @@ private:
     // and the note says that this is no value, lest it pass for FF.
     void ShowBoxValue();
     void ShowBoxNote(const std::optional<std::uint8_t>& value);
+    void ReserveNoteRoom(int width);
     // The box from a changed tick, on the box's value (0xFF when it holds no number).
     void BitToggled(int bit, bool ticked);
     void DefaultBtnClick();

@@ -62,12 +62,16 @@ void TConfigForm::ConnectFusePanel()
     for (int fuse = 0; fuse < 3; ++fuse) {
         QLineEdit* edit = FuseEdit(fuse);
         // Only the user's typing emits textEdited; a Read's setText does not.
-        connect(edit, &QLineEdit::textEdited, this,
-                [this, fuse](const QString& text) { FuseBoxTyped[fuse] = !text.isEmpty(); });
+        connect(edit, &QLineEdit::textEdited, this, [this, fuse](const QString& text) {
+            FuseBoxTyped[fuse] = !text.isEmpty();
+            FuseBoxSource[fuse].clear();
+        });
         // A box emptied by the user, a failed Read or another device holds nothing typed.
         connect(edit, &QLineEdit::textChanged, this, [this, fuse](const QString& text) {
-            if (text.isEmpty())
+            if (text.isEmpty()) {
                 FuseBoxTyped[fuse] = false;
+                FuseBoxSource[fuse].clear();
+            }
         });
     }
 }
@@ -77,13 +81,19 @@ bool TConfigForm::FuseTyped(int fuse) const
     return fuse >= 0 && fuse < static_cast<int>(FuseBoxTyped.size()) && FuseBoxTyped[fuse];
 }
 
-void TConfigForm::SetFuseFromFile(int fuse, const std::string& text)
+void TConfigForm::SetFuseFromFile(int fuse, const std::string& text, const std::string& source)
 {
     QLineEdit* edit = FuseEdit(fuse);
     if (!edit)
         return;
     edit->setText(QString::fromStdString(text));
     FuseBoxTyped[fuse] = !text.empty();
+    FuseBoxSource[fuse] = text.empty() ? std::string() : source;
+}
+
+std::string TConfigForm::FuseSource(int fuse) const
+{
+    return fuse >= 0 && fuse < static_cast<int>(FuseBoxSource.size()) ? FuseBoxSource[fuse] : std::string();
 }
 
 void TConfigForm::SelectProtectLevel(int level)
@@ -117,6 +127,7 @@ void TConfigForm::FReadBtnClick(QObject* sender)
     FuseEdit(fuse)->setText(QString::asprintf("%02X", static_cast<unsigned>(read.Value)));
     // The chip's own value: not the user's to write back.
     FuseBoxTyped[fuse] = false;
+    FuseBoxSource[fuse].clear();
     ShowLinkNotes(Host);
 }
 

@@ -48,8 +48,16 @@ public:
     int Error() const { return LockError; }
 
 private:
+    // The lock file opened (or made), or -1 with errno set.
+    static int OpenLockFile(const std::filesystem::path& lockFile);
+    // Takes the lock on fd, waiting as asked; false with LockError set when it is not taken.
+    bool TakeLock(int fd, LockWait wait, const LockPatience& patience);
+
     int Descriptor = -1;
     int LockError = 0;
+    std::filesystem::path LockPath;
+    // A held lock was told (LockPatience::FoundHeld), once however often the lock file is met anew.
+    bool ToldHeld = false;
 };
 
 // The lock file that guards file (a file that is no symbolic link).

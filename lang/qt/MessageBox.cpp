@@ -12,11 +12,14 @@ namespace {
 constexpr const char* ApplicationTitle = "Pelorix";
 
 MessageBoxSink* InstalledSink = nullptr;
+bool Ending = false;
 
 }  // namespace
 
 void ShowMessage(const std::string& text)
 {
+    if (Ending)
+        return;
     if (InstalledSink) {
         InstalledSink->Show(text);
         return;
@@ -32,8 +35,15 @@ void SetMessageBoxSink(MessageBoxSink* sink)
     InstalledSink = sink;
 }
 
+void EndMessageBoxes()
+{
+    Ending = true;
+}
+
 bool AskQuestion(const std::string& text)
 {
+    if (Ending)
+        return false;
     if (InstalledSink)
         return InstalledSink->Ask(text);
     QMessageBox box(QMessageBox::Question, QString::fromUtf8(ApplicationTitle), QString::fromStdString(text),

@@ -20,3 +20,6 @@ void ShowMessage(const std::string& text);
 bool AskQuestion(const std::string& text);
 // Installs sink (not owned); nullptr restores the QMessageBox.
 void SetMessageBoxSink(MessageBoxSink* sink);
+// The program is ending (a termination signal while it starts): from now on a message is not
+// shown and a question is answered No, the safe answer, at once.
+void EndMessageBoxes();

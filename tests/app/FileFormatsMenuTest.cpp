@@ -6,7 +6,10 @@
 #include <QPlainTextEdit>
 #include <QToolButton>
 
+#include <QTest>
+
 #include "WindowFixture.h"
+#include "app/MainStatusBar.h"
 #include "app/FileFilters.h"
 #include "device/MemoryImages.h"
 #include "hexfile/HexFile.h"
@@ -48,6 +51,34 @@ TEST_F(FileFormatsMenuTest, AnElfProgramFillsBothViewsTheFuseBoxesAndTheLockLeve
                                                            "High fuse: D9\nExtended fuse: FD"});
 }
 
+// The fuses and lock level an ELF program gives are said at load (in the status bar, which does
+// not stop the loop of edit, build, program), and the question names the file where the byte
+// written is not the file's.
+TEST_F(FileFormatsMenuTest, FusesFromAProgramAreSaidAtLoadAndNamedInTheQuestion) {
+    StartWindow(true);
+    ChooseDevice("ATmega328P");
+    Form->ComPort->setCurrentIndex(Form->ComPort->findText("Simulator"));
+    ChosenFile = ElfFixture("firmware.elf");
+    Form->mnCodeLoad->trigger();
+    EXPECT_EQ(Form->StatusBar->Note(), "The fuse boxes and the lock level were taken from firmware.elf; Program asks "
+                                       "before it writes the fuses.");
+    EXPECT_EQ(Config->FuseSource(1), "firmware.elf");
+    // A high fuse that would shut serial programming out (SPIEN unprogrammed) is sent guarded.
+    Config->SetFuseFromFile(1, "F9", "firmware.elf");
+    Form->ProgBtn->click();
+    ASSERT_EQ(Recorder.Questions.size(), 1u);
+    EXPECT_NE(Recorder.Questions[0].find("High fuse: D9 (from firmware.elf: F9)"), std::string::npos)
+        << Recorder.Questions[0];
+    // Typed over, the value is the user's.
+    QTest::keyClicks(Config->edHFuse, "F");
+    EXPECT_EQ(Config->FuseSource(1), "");
+    Config->edHFuse->setText("F9");
+    Recorder.Questions.clear();
+    Form->ProgBtn->click();
+    ASSERT_EQ(Recorder.Questions.size(), 1u);
+    EXPECT_NE(Recorder.Questions[0].find("High fuse: D9 (typed F9)"), std::string::npos) << Recorder.Questions[0];
+}
+
 // The program is loaded all the same; what the file asks for in vain is said at once.
 TEST_F(FileFormatsMenuTest, WhatAProgramAsksForInVainIsSaidAtLoad) {
     const struct {
@@ -75,7 +106,8 @@ TEST_F(FileFormatsMenuTest, WhatAProgramAsksForInVainIsSaidAtLoad) {
     }
 }
 
-TEST_F(FileFormatsMenuTest, ARefusedElfSaysWhyAndLeavesAnErasedImage) {
+// Nothing the user had is lost: the images and the fuse boxes stay as they were.
+TEST_F(FileFormatsMenuTest, ARefusedElfSaysWhyAndLeavesTheImagesAsTheyWere) {
     StartWindow(true);
     ChooseDevice("ATmega328P");
     const struct {
@@ -89,12 +121,14 @@ TEST_F(FileFormatsMenuTest, ARefusedElfSaysWhyAndLeavesAnErasedImage) {
         SCOPED_TRACE(c.File);
         Recorder.Messages.clear();
         std::fill(CodeBuffer.begin(), CodeBuffer.end(), 0x11);
-        Config->edLFuse->clear();
+        std::fill(DataBuffer.begin(), DataBuffer.end(), 0x22);
+        Config->edLFuse->setText("E2");
         ChosenFile = ElfFixture(c.File);
         Form->mnCodeLoad->trigger();
         EXPECT_EQ(Recorder.Messages, std::vector<std::string>{c.Message});
-        EXPECT_EQ(CodeBuffer, std::vector<std::uint8_t>(CodeBuffer.size(), 0xFF));
-        EXPECT_TRUE(Config->edLFuse->text().isEmpty());
+        EXPECT_EQ(CodeBuffer, std::vector<std::uint8_t>(CodeBuffer.size(), 0x11));
+        EXPECT_EQ(DataBuffer, std::vector<std::uint8_t>(DataBuffer.size(), 0x22));
+        EXPECT_EQ(Config->edLFuse->text(), "E2");
     }
 }
 

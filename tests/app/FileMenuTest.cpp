@@ -3,6 +3,10 @@
 #include <QDir>
 #include <QPlainTextEdit>
 
+#include <QFileDialog>
+#include <QHeaderView>
+#include <QTreeView>
+
 #include "WindowFixture.h"
 #include "app/FileFilters.h"
 #include "device/MemoryImages.h"
@@ -65,12 +69,10 @@ TEST_F(FileMenuTest, FailedLoadsReportTheirCauseAndShowTheImage) {
         const char* Content;  // nullptr: no such file
         const char* Message;
     };
+    // Read in part: the image holds what the file gave, and the message says what is wrong.
     const Case cases[] = {
-        {"missing.hex", nullptr, "File Open Error"},
         {"checksum.hex", ":040000000C942A0033\r\n:00000001FF\r\n", "File Open Error"},
         {"short.hex", ":040000000C942A0032\r\n:040000000C94\r\n:00000001FF\r\n", "File Open Error"},
-        {"page.html", "<html><body>firmware</body></html>\r\n", "The file is not an Intel HEX file."},
-        {"empty.hex", "", "The file is not an Intel HEX file."},
         {"cut.hex", ":0400100001020304E2\r\n", "The file ends without an end record; it may be cut short."},
         {"cut-mid-line.hex", ":0400100001020304E2\r\n:04001400050",
          "The file ends in the middle of line 2, without an end record; it may be cut short."},
@@ -105,6 +107,45 @@ TEST_F(FileMenuTest, FailedLoadsReportTheirCauseAndShowTheImage) {
     // record beyond the end are stored as far as the image goes.
     EXPECT_EQ(CodeBuffer[0x3FE], 0x0C);
     EXPECT_EQ(CodeBuffer[0x3FF], 0x94);
+}
+
+// A file that holds no image at all is refused, and nothing the user had is lost: both images
+// and their file stay as they were. The message names the kinds of file the program reads.
+TEST_F(FileMenuTest, ARefusedFileLeavesTheImagesAsTheyWere) {
+    const std::string notAnImage =
+        "The file is not an image file that Pelorix reads: Intel HEX, Motorola S-records, AVR ELF programs, and raw "
+        "binary files named .bin.";
+    const struct {
+        const char* Name;
+        const char* Content;  // nullptr: no such file
+        std::string Message;
+    } cases[] = {
+        {"missing.hex", nullptr, "File Open Error"},
+        {"page.html", "<html><body>firmware</body></html>\r\n", notAnImage},
+        {"empty.hex", "", notAnImage},
+        {"notes.txt", "firmware notes\n", notAnImage},
+    };
+    StartWindow();
+    WriteFile("code.hex", FourBytesAtZero);
+    ChosenFile = (Dir / "code.hex").string();
+    Form->mnCodeLoad->trigger();
+    DataBuffer[5] = 0x42;
+    const std::vector<std::uint8_t> code = CodeBuffer;
+    const QString view = Form->Memo->toPlainText();
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.Name);
+        Recorder.Messages.clear();
+        if (c.Content) WriteFile(c.Name, c.Content);
+        ChosenFile = (Dir / c.Name).string();
+        for (QAction* load : {Form->mnCodeLoad, Form->LoadEEPROMData1}) {
+            load->trigger();
+            EXPECT_EQ(Recorder.Messages.back(), c.Message);
+            EXPECT_EQ(CodeBuffer, code);
+            EXPECT_EQ(DataBuffer[5], 0x42);
+            EXPECT_EQ(Form->Memo->toPlainText(), view);
+            EXPECT_EQ(Form->ImageFile(1), (Dir / "code.hex").string());
+        }
+    }
 }
 
 TEST_F(FileMenuTest, AFileOfOnlyTheEndRecordLoadsAsAnErasedImage) {
@@ -228,9 +269,30 @@ TEST(QtNameFiltersTest, PairsBecomeQtFilters) {
         {"Data (old)|*.eep", "Data (old) (*.eep)"},
         {"Binary File(*.bin)|*.bin|All files|*", "Binary File(*.bin);;All files (*)"},
         {"Hex(*.ihx)|*.hex", "Hex(*.ihx) (*.hex)"},
+        // Patterns given with ";" in the description are shown once, with blanks for Qt to read.
+        {"S-Record File(*.srec;*.s19)|*.srec;*.s19", "S-Record File(*.srec *.s19)"},
+        {"Program Files(*.hex;*.elf)|*.hex;*.elf|All files|*", "Program Files(*.hex *.elf);;All files (*)"},
         {"", ""},
     };
     for (const Case& c : cases) EXPECT_EQ(QtNameFilters(c.Pairs), QString::fromUtf8(c.Qt)) << c.Pairs;
+}
+
+}  // namespace
+
+namespace {
+
+// Qt's own dialog opens wide enough for its columns, the names whole.
+TEST(FileDialogTest, OpensWideEnoughForItsColumns) {
+    QFileDialog dialog;
+    dialog.setOption(QFileDialog::DontUseNativeDialog);
+    PrepareFileDialog(dialog, {"OpenDlg", OpenCodeFilter, ""}, FileDialogMode::Open);
+    EXPECT_GE(dialog.width(), 780);
+    EXPECT_GE(dialog.height(), 500);
+    const auto* list = dialog.findChild<QTreeView*>(QStringLiteral("treeView"));
+    ASSERT_NE(list, nullptr);
+    EXPECT_GE(list->header()->sectionSize(0), 320);
+    // Each filter once, as Qt reads it.
+    EXPECT_TRUE(dialog.nameFilters().front().startsWith("Program Files(*.hex *.elf")) << dialog.nameFilters().front().toStdString();
 }
 
 }  // namespace

@@ -1,6 +1,8 @@
 // An exception that escapes an event handler becomes a message box and the program goes on.
 #include <QCoreApplication>
 #include <QGuiApplication>
+#include <QIcon>
+#include <QPixmap>
 #include <QEvent>
 #include <QObject>
 #include <stdexcept>
@@ -47,6 +49,16 @@ TEST(ApplicationTitleTest, NamesTheApplicationWithoutADisplayNameForWindowTitles
     QCoreApplication::setApplicationName(QStringLiteral("Probe"));
     EXPECT_EQ(QGuiApplication::applicationDisplayName(), "Probe");
     SetApplicationTitle();
+}
+
+// The desktop shows the window as its menu entry shows the program: by the entry's name, with
+// the program's icon (the theme's, or the program's own copy).
+TEST(ApplicationTitleTest, NamesTheDesktopEntryAndSetsTheIcon) {
+    SetApplicationTitle();
+    EXPECT_EQ(QGuiApplication::desktopFileName(), "org.pelorix.Pelorix");
+    const QIcon icon = QApplication::windowIcon();
+    ASSERT_FALSE(icon.isNull());
+    EXPECT_FALSE(icon.pixmap(48, 48).isNull());
 }
 
 }  // namespace

@@ -4,7 +4,11 @@
 #include <QCheckBox>
 #include <QGroupBox>
 #include <QLabel>
+#include <QDoubleSpinBox>
+#include <QLineEdit>
 #include <QMenu>
+#include <QMenuBar>
+#include <QTextDocument>
 #include <QMessageBox>
 #include <QPushButton>
 #include <QToolButton>
@@ -81,8 +85,8 @@ TEST_F(JapaneseWindowTest, ChosenJapaneseFileMakesBothFormsAndMessagesJapanese) 
     EXPECT_EQ(Form->BlankCheckBtn->text(), QStringLiteral("ブランク"));
     EXPECT_EQ(Form->Label1->text(), QStringLiteral("品種"));
     EXPECT_EQ(Form->File1->title(), QStringLiteral("ファイル(&F)"));
-    EXPECT_EQ(Form->Tool1->title(), QStringLiteral("ツール"));
-    EXPECT_EQ(Form->mnCodeLoad->text(), QStringLiteral("コードメモリデータの読み込み(&L)"));
+    EXPECT_EQ(Form->Tool1->title(), QStringLiteral("ツール(&T)"));
+    EXPECT_EQ(Form->mnCodeLoad->text(), QStringLiteral("コードメモリデータの読み込み(&L)..."));
     EXPECT_EQ(Form->font().family(), QStringLiteral("IPAPGothic"));
 
     EXPECT_EQ(Config->windowTitle(), QStringLiteral("設定"));
@@ -101,7 +105,9 @@ TEST_F(JapaneseWindowTest, ChosenJapaneseFileMakesBothFormsAndMessagesJapanese) 
     WriteFile("notes.hex", "firmware notes\n");
     ChosenFile = (Dir / "notes.hex").string();
     Form->mnCodeLoad->trigger();
-    EXPECT_EQ(Recorder.Messages, std::vector<std::string>{"Intel HEXファイルではありません。"});
+    EXPECT_EQ(Recorder.Messages,
+              std::vector<std::string>{"Pelorixが読めるイメージファイルではありません。読めるのはIntel HEX、Motorola "
+                                       "Sレコード、AVRのELFプログラム、名前が.binの生のバイナリファイルです。"});
 
     // Every text looked up was found: nothing was appended to the shipped file.
     EXPECT_EQ(ReadFile("language.jpn"), shipped);
@@ -179,6 +185,29 @@ TEST_F(JapaneseWindowTest, QtsOwnButtonsFollowTheWindowsLanguage) {
     EXPECT_FALSE(InstallQtTranslations(Form->Lang));
     EXPECT_EQ(yesAndNo(), english);
     RemoveQtTranslations();
+}
+
+// The Japanese texts fit where they stand: the fuse labels whole, the tool bar's captions apart,
+// the long tool tips wrapped (rich text, which Qt wraps), the chip clock's on its box too, and
+// every menu of the bar with its key.
+TEST_F(JapaneseWindowTest, TheJapaneseTextsFitWhereTheyStand) {
+    UseJapanese();
+    StartWindow(true);
+    for (QLabel* label : {Config->LFuseLbl, Config->HFuseLbl, Config->EFuseLbl}) {
+        EXPECT_GE(label->width(), label->sizeHint().width()) << label->text().toStdString();
+        EXPECT_LT(label->geometry().right(), Config->edLFuse->x()) << "the label runs into its box";
+    }
+    EXPECT_LE(Config->FuseBox->geometry().right(), Config->OkBtn->x());
+    const QToolButton* buttons[] = {Form->ReadBtn, Form->ProgBtn, Form->VerifyBtn, Form->BuffClrBtn,
+                                    Form->DevEraseBtn, Form->BlankCheckBtn, Form->StopBtn};
+    for (const QToolButton* button : buttons)
+        EXPECT_GE(button->width() - button->fontMetrics().horizontalAdvance(button->text()), 8)
+            << button->objectName().toStdString() << " " << button->text().toStdString();
+    for (QWidget* widget : std::initializer_list<QWidget*>{Config->chFastTransfers, Config->ChipClockLbl, Config->edChipClock})
+        EXPECT_TRUE(Qt::mightBeRichText(widget->toolTip())) << widget->objectName().toStdString();
+    EXPECT_EQ(Config->edChipClock->toolTip(), Config->ChipClockLbl->toolTip());
+    for (QAction* menu : Form->MainMenu->actions())
+        EXPECT_TRUE(menu->text().contains(QLatin1Char('&'))) << "no key for " << menu->text().toStdString();
 }
 
 TEST(QtLanguageOfLanguageFile, TakesTheLanguageFromTheExtension) {

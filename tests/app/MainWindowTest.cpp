@@ -97,14 +97,19 @@ TEST_F(MainWindowTest, FormControlsMenuAndDialogSettingsAreTheDesign) {
     for (int i = 0; i < 4; ++i)
         EXPECT_EQ(Form->StatusBar->findChild<QLabel*>(QStringLiteral("StatusBarPanel%1").arg(i))->width(), widths[i]);
 
+    // The design's items, "..." on those that open a window, and the desktop's Reload, Recent
+    // Files and Help menu.
     EXPECT_EQ(Form->File1->title(), "&File");
     EXPECT_EQ(ActionTexts(Form->File1),
-              QStringList({"&Load Code Memory Data", "Load &EEPROM Data", "&Save Code Memory Data",
-                           "S&ave EEPROM Data", "Open &Device File...", "E&xit"}));
+              QStringList({"&Load Code Memory Data...", "Load &EEPROM Data...", "&Reload", "Recent &Files",
+                           "&Save Code Memory Data...", "S&ave EEPROM Data...", "Open &Device File...", "-N3",
+                           "E&xit"}));
     EXPECT_EQ(Form->Tool1->title(), "Tool");
     EXPECT_EQ(ActionTexts(Form->Tool1),
               QStringList({"&Read", "&Program", "&Verify", "-N2", "&Buffer Clear", "&DeviceErase", "Blan&k Check",
-                           "De&tect Device", "Pr&oduction", "-N1", "&Configuration"}));
+                           "De&tect Device", "Pr&oduction...", "-N1", "&Configuration..."}));
+    EXPECT_EQ(Form->Help1->title(), "&Help");
+    EXPECT_EQ(ActionTexts(Form->Help1), QStringList({"&User Guide", "&About Pelorix"}));
 
     EXPECT_EQ(Form->OpenDlg.Filter, OpenCodeFilter);
     EXPECT_EQ(Form->EpOpenDlg.Filter, OpenEepromFilter);
@@ -372,6 +377,8 @@ TEST_F(FirstRunTest, StartWithoutLanguageFileRecordsEveryTextOfBothForms) {
               "&DeviceErase=&DeviceErase\nBlan&k Check=Blan&k Check\nDe&tect Device=De&tect Device\n"
               "Pr&oduction=Pr&oduction\n"
               "&Configuration=&Configuration\n"
+              "&Reload=&Reload\nRecent &Files=Recent &Files\n&Help=&Help\n&User Guide=&User Guide\n"
+              "&About Pelorix=&About Pelorix\n"
               "[Filter]\n" +
                   FilterEntry(OpenCodeFilter) + FilterEntry(OpenEepromFilter) + FilterEntry(SaveCodeFilter) +
                   FilterEntry(SaveEepromFilter) + FilterEntry(DeviceFileFilter) +

@@ -127,8 +127,12 @@ TEST_F(SimStateWindowTest, AMissingFileStartsFromTheDeviceUsedFirstAndIsWrittenA
     ASSERT_TRUE(state);
     EXPECT_EQ(state->ChipName, "ATtiny13");
 
-    // That chip stays on the line when another device is selected.
+    // That chip stays on the line when another device is selected (the Read, kept in no file, is
+    // given up for it).
+    Recorder.Answer = true;
     ChooseDevice("ATmega328P");
+    Recorder.Answer = false;
+    EXPECT_EQ(Recorder.Questions.size(), 1u);
     Form->ReadBtn->click();
     EXPECT_EQ(Take(), Messages{"Signature Error: the chip's signature is 1E 90 07 (ATtiny13, ATtiny13A)\n"
                                "Tool > Detect Device finds the device of the chip"});
@@ -209,8 +213,8 @@ TEST_F(SimStateWindowTest, AFileThatCannotBeUsedIsSaidAndTheSimulatorStaysAsWith
 }
 
 TEST_F(SimStateWindowTest, ArgumentsThatAreNotKnownAreSaidAndIgnored) {
-    ApplyWindowArguments(ParseWindowArguments({"--verbose", "--sim-state=" + State().string(), "blink.hex"}), *Form);
-    EXPECT_EQ(Take(), (Messages{"--verbose: unknown argument, ignored", "blink.hex: unknown argument, ignored"}));
+    ApplyWindowArguments(ParseWindowArguments({"--verbose", "--sim-state=" + State().string(), "-blink.hex"}), *Form);
+    EXPECT_EQ(Take(), (Messages{"--verbose: unknown argument, ignored", "-blink.hex: unknown argument, ignored"}));
     // The state file given among them is held.
     EXPECT_EQ(Form->ComPortText(), "Simulator");
     EXPECT_EQ(FileLock(State(), LockWait::Refuse).Error(), EWOULDBLOCK);
@@ -235,6 +239,7 @@ TEST(WindowArgumentsTest, TheStateFileAndWhatIsIgnored) {
         std::vector<std::string> Arguments;
         std::optional<fs::path> File;
         std::vector<std::string> Ignored;  // "argument: reason"
+        std::optional<std::string> Image = std::nullopt;
     };
     const std::string noFile = std::string("--sim-state: ") + NoFileNameMessage;
     const Case cases[] = {
@@ -244,11 +249,15 @@ TEST(WindowArgumentsTest, TheStateFileAndWhatIsIgnored) {
         {{"--sim-state", "a.state", "--sim-state=b.state"}, "b.state", {}},
         {{"--sim-state"}, std::nullopt, {noFile}},
         {{"--sim-state="}, std::nullopt, {noFile}},
-        {{"-sim-state", "a.state"}, std::nullopt, {"-sim-state: unknown argument, ignored", "a.state: unknown argument, ignored"}},
+        // A name that is no option is an image file to open; one only.
+        {{"-sim-state", "a.state"}, std::nullopt, {"-sim-state: unknown argument, ignored"}, "a.state"},
+        {{"blink.hex", "--sim-state", "c.state"}, "c.state", {}, "blink.hex"},
+        {{"blink.hex", "blink.eep"}, std::nullopt, {std::string("blink.eep: ") + SecondImageMessage}, "blink.hex"},
     };
     for (const Case& c : cases) {
         const WindowArguments parsed = ParseWindowArguments(c.Arguments);
         EXPECT_EQ(parsed.SimStateFile, c.File);
+        EXPECT_EQ(parsed.ImageFile, c.Image);
         std::vector<std::string> ignored;
         for (const ArgumentProblem& problem : parsed.Problems) ignored.push_back(problem.Argument + ": " + problem.Reason);
         EXPECT_EQ(ignored, c.Ignored);

@@ -134,7 +134,11 @@ TEST_F(StopCommandTest, EscAsksBeforeStoppingACommandThatWrites) {
     Form->show();
     Form->activateWindow();
     ASSERT_TRUE(QTest::qWaitForWindowActive(Form.get()));
-    const std::string question = "The command is writing to the chip. Stop it?";
+    // Asked before anything may have been written: it says what a stop may leave, not that the
+    // chip is being written.
+    const std::string question =
+        "The command is programming or erasing the chip: a stop in the middle of a write leaves the chip partly "
+        "written. Stop it?";
     struct Case {
         QAction* Command;
         bool Writes;

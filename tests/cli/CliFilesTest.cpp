@@ -67,11 +67,11 @@ TEST(CliStateFile, ALinkIsWrittenThroughAndAReadingRunLeavesTheFileAsItWas) {
     const std::string erased = ReadText(scratch.Dir() / "chips" / "real.state");
     EXPECT_NE(erased, handWritten);
     EXPECT_EQ(erased.find("flash"), std::string::npos) << erased;
-    // Nothing left beside it but its lock file.
+    // Nothing left beside it, not even its lock file.
     std::vector<std::string> names;
     for (const auto& entry : fs::directory_iterator(scratch.Dir() / "chips")) names.push_back(entry.path().filename());
     std::sort(names.begin(), names.end());
-    EXPECT_EQ(names, (std::vector<std::string>{"real.state", "real.state.lock"}));
+    EXPECT_EQ(names, (std::vector<std::string>{"real.state"}));
 }
 
 TEST(CliStateFile, AFileThatCannotBeAStateFileSaysWhy) {

@@ -210,6 +210,25 @@ TEST_F(FuseBitsTest, TheNoteUnderTheTicksExplainsTheBox)
     EXPECT_EQ(note(), "T(Written to the chip as DE:)\n" + spien);
 }
 
+// The window keeps its size as the note comes and goes, so that no check box moves under the
+// pointer, and it is wide enough for its whole title in a window manager's title bar.
+TEST_F(FuseBitsTest, TheWindowKeepsItsSizeWhateverTheNoteSays)
+{
+    UseChip("ATmega328P");
+    TConfigForm& form = CreateForm();
+    TFuseBitsForm& bits = OpenBits(form, 1);
+    QCoreApplication::processEvents();
+    const QSize size = bits.size();
+    const QPoint box = bits.BitBoxes[7]->pos();
+    for (const char* value : {"D9", "59", "79", "zz", "00", "D9"}) {
+        form.edHFuse->setText(value);
+        QCoreApplication::processEvents();
+        EXPECT_EQ(bits.size(), size) << value;
+        EXPECT_EQ(bits.BitBoxes[7]->pos(), box) << value;
+    }
+    EXPECT_GE(bits.width(), bits.fontMetrics().horizontalAdvance(bits.windowTitle()) + 100);
+}
+
 TEST_F(FuseBitsTest, AWriteThatDidNotHappenLeavesTheBoxAsTyped)
 {
     UseChip("ATtiny13");

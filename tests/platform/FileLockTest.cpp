@@ -148,6 +148,70 @@ TEST(FileLockTest, OnAReadOnlyFileSystemTheReasonIsThatNoLockFileCanBeMade) {
     EXPECT_TRUE(existing.Held()) << existing.Error();
 }
 
+// No empty lock file stays beside the user's file once the lock is let go.
+TEST(FileLockTest, TheLockFileGoesWithTheLock) {
+    ScratchDirectory scratch;
+    const fs::path file = scratch.File("serial.txt");
+    {
+        const FileLock held(file);
+        ASSERT_TRUE(held.Held());
+        EXPECT_TRUE(fs::exists(LockFileOf(file)));
+    }
+    EXPECT_FALSE(fs::exists(LockFileOf(file)));
+    // One that a killed program left is taken, and goes too.
+    WriteText(LockFileOf(file), "");
+    { const FileLock held(file); }
+    EXPECT_FALSE(fs::exists(LockFileOf(file)));
+}
+
+// A program that waits for the lock holds the lock file the holder removes as it lets go: once it
+// has the lock of that file it finds the name no longer the file's, and takes the lock anew on the
+// lock file of that name. So a third program is refused while it holds the lock, and no two
+// programs ever hold it at once.
+TEST(FileLockTest, AProgramThatWaitedHoldsTheLockThatOthersSee) {
+    ScratchDirectory scratch;
+    const fs::path file = scratch.File("serial.txt");
+    const fs::path marker = scratch.File("marker");
+    // Each program a process of its own: this one holds no lock, so that the children made here
+    // share none of its descriptors. The second is made first, so that it shares none of the
+    // first's pipes either; it asks for the lock once told to.
+    int go[2], release[2];
+    ASSERT_EQ(pipe(go), 0);
+    ASSERT_EQ(pipe(release), 0);
+    const pid_t second = StartChild([&] {
+        close(go[1]);
+        close(release[1]);
+        char byte = 0;
+        if (read(go[0], &byte, 1) != 1) return 3;
+        const FileLock lock(file);
+        if (!lock.Held()) return 1;
+        WriteText(marker, "holding");
+        return read(release[0], &byte, 1) == 1 ? 0 : 2;
+    });
+    close(go[0]);
+    close(release[0]);
+    LockHolder first(file);
+    ASSERT_TRUE(first.Holding());
+    // Its wait opens the lock file that is about to go.
+    EXPECT_EQ(write(go[1], "g", 1), 1);
+    std::this_thread::sleep_for(std::chrono::milliseconds(200));
+    first.Release();
+    EXPECT_EQ(first.Result(), 0);
+    for (int i = 0; i < 300 && !fs::exists(marker); ++i) std::this_thread::sleep_for(std::chrono::milliseconds(10));
+    EXPECT_TRUE(fs::exists(marker)) << "the second program never took the lock";
+    {
+        const FileLock third(file, LockWait::Refuse);
+        EXPECT_FALSE(third.Held()) << "two programs hold the lock at once";
+        EXPECT_EQ(third.Error(), EWOULDBLOCK);
+        EXPECT_TRUE(fs::exists(LockFileOf(file)));
+    }
+    EXPECT_EQ(write(release[1], "r", 1), 1);
+    close(release[1]);
+    close(go[1]);
+    EXPECT_EQ(WaitChild(second), 0);
+    EXPECT_FALSE(fs::exists(LockFileOf(file)));
+}
+
 std::string Repeated(const std::string& text, int times) {
     std::string all;
     for (int i = 0; i < times; ++i) all += text;
