@@ -22,6 +22,7 @@ struct BenchHost final : ProgrammerHost {
     std::string Port;
     bool IsEnabled = true;
     bool Fast = false;
+    bool BlankCheck = true;
 
     std::string ComPortText() const override { return Port; }
     bool Enabled() const override { return IsEnabled; }
@@ -35,6 +36,7 @@ struct BenchHost final : ProgrammerHost {
     ProgramSettings Options() const override {
         ProgramSettings settings;
         settings.FastTransfers = Fast;
+        settings.BankCheck = BlankCheck;
         return settings;
     }
     std::string FuseText(int) const override { return ""; }

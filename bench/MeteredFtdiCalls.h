@@ -1,7 +1,11 @@
 #pragma once
-// The FTDI calls of a production benchmark's adapter: passed to the fake FTDI chip, and metered.
-// - The processor time spent inside them is the simulation's (the fake FTDI chip, the virtual
-//   chip behind it), not the program's: the benchmark takes it off the worker thread's own.
+// The FTDI calls of a production benchmark, metered by adapter. Every context the program makes
+// (each worker's backend through its router, the factory's) is a context of the fake buses,
+// wrapped so that what it costs is booked to the adapter whose worker runs on the calling
+// thread (AdapterMeter::UseOnThisThread):
+// - The processor time spent inside the calls is the simulation's (the fake FTDI chip, the
+//   virtual chip behind it), not the program's: the benchmark takes it off the worker thread's
+//   own.
 // - The adapter's cost (round trips, pin states, pauses, modelled time) is booked to what the
 //   worker was doing at the adapter's last open: looking for a chip, programming one, or
 //   looking whether it has been taken out.
@@ -13,6 +17,7 @@
 #include <chrono>
 #include <cstdint>
 #include <functional>
+#include <memory>
 #include <type_traits>
 #include <utility>
 #include <vector>
@@ -23,7 +28,7 @@
 #include "platform/Clock.h"
 #include "tests/support/FakeFtdiChip.h"
 
-class MeteredFtdiCalls final : public FtdiCalls {
+class AdapterMeter {
 public:
     enum Phase { Looking, Programming, Removal, PhaseCount };
     struct Cost {
@@ -41,7 +46,11 @@ public:
         }
     };
 
-    MeteredFtdiCalls(FakeFtdiChip& fake, VirtualClock& clock) : Fake(fake), TheClock(clock) {}
+    AdapterMeter(FakeFtdiChip& fake, VirtualClock& clock) : Fake(fake), TheClock(clock) {}
+
+    // The meter of the adapter whose worker runs on the calling thread; nullptr for none.
+    static void UseOnThisThread(AdapterMeter* meter) { Own = meter; }
+    static AdapterMeter* OfThisThread() { return Own; }
 
     std::function<WorkerState()> WorkerNow;
     std::function<bool()> Finished;
@@ -73,38 +82,31 @@ public:
     double ThreadCpuSecondsUsed() const { return ThreadCpu; }
     double WallSeconds() const { return Wall; }
 
-    bool FindAll(std::vector<FtdiUsbDevice>& devices) override {
-        return Timed([&] { return Fake.FindAll(devices); });
+    // Before each open of the adapter.
+    void Opening() {
+        if (Done.load()) return;
+        Settle();
+        const WorkerState state = WorkerNow ? WorkerNow() : WorkerState::Starting;
+        if (Finished && Finished() && state != WorkerState::WaitingForRemoval)
+            Finish();
+        else
+            Now = PhaseOf(state);
     }
-    FtdiOpenStatus Open(const FtdiUsbDevice& device, int channel) override {
-        if (!Done.load()) {
-            Settle();
-            const WorkerState state = WorkerNow ? WorkerNow() : WorkerState::Starting;
-            if (Finished && Finished() && state != WorkerState::WaitingForRemoval)
-                Finish();
-            else
-                Now = PhaseOf(state);
+
+    // call, its processor time booked to the simulation.
+    template <class Call>
+    std::invoke_result_t<Call&> Timed(Call call) {
+        if (Done.load()) return call();
+        const double start = ThreadCpuSeconds();
+        if constexpr (std::is_void_v<std::invoke_result_t<Call&>>) {
+            call();
+            SimulationCpu += ThreadCpuSeconds() - start;
+        } else {
+            auto result = call();
+            SimulationCpu += ThreadCpuSeconds() - start;
+            return result;
         }
-        return Timed([&] { return Fake.Open(device, channel); });
     }
-    void Close() override { Timed([&] { Fake.Close(); }); }
-    int SetLatencyTimer(std::uint8_t milliseconds) override {
-        return Timed([&] { return Fake.SetLatencyTimer(milliseconds); });
-    }
-    int SetBitMode(std::uint8_t outputs, std::uint8_t mode) override {
-        return Timed([&] { return Fake.SetBitMode(outputs, mode); });
-    }
-    int SetBaudRate(int baud) override { return Timed([&] { return Fake.SetBaudRate(baud); }); }
-    int PurgeBuffers() override { return Timed([&] { return Fake.PurgeBuffers(); }); }
-    bool SubmitRead(std::uint8_t* buffer, int size) override {
-        return Timed([&] { return Fake.SubmitRead(buffer, size); });
-    }
-    bool SubmitWrite(const std::uint8_t* data, int size) override {
-        return Timed([&] { return Fake.SubmitWrite(data, size); });
-    }
-    int WaitWrite() override { return Timed([&] { return Fake.WaitWrite(); }); }
-    int WaitRead() override { return Timed([&] { return Fake.WaitRead(); }); }
-    void CancelRead() override { Timed([&] { Fake.CancelRead(); }); }
 
 private:
     static Phase PhaseOf(WorkerState state) {
@@ -129,19 +131,7 @@ private:
         Last = now;
     }
 
-    template <class Call>
-    std::invoke_result_t<Call&> Timed(Call call) {
-        if (Done.load()) return call();
-        const double start = ThreadCpuSeconds();
-        if constexpr (std::is_void_v<std::invoke_result_t<Call&>>) {
-            call();
-            SimulationCpu += ThreadCpuSeconds() - start;
-        } else {
-            auto result = call();
-            SimulationCpu += ThreadCpuSeconds() - start;
-            return result;
-        }
-    }
+    static inline thread_local AdapterMeter* Own = nullptr;
 
     FakeFtdiChip& Fake;
     VirtualClock& TheClock;
@@ -154,4 +144,45 @@ private:
     double Wall = 0;
     std::chrono::steady_clock::time_point WallStart;
     std::atomic<bool> Done{false};
+};
+
+// A context of the fake buses, metered by the calling thread's adapter (none: not metered).
+class MeteredFtdiCalls final : public FtdiCalls {
+public:
+    explicit MeteredFtdiCalls(std::unique_ptr<FtdiCalls> context) : Context(std::move(context)) {}
+
+    bool FindAll(std::vector<FtdiUsbDevice>& devices) override {
+        return Timed([&] { return Context->FindAll(devices); });
+    }
+    FtdiOpenStatus Open(const FtdiUsbDevice& device, int channel) override {
+        if (AdapterMeter* meter = AdapterMeter::OfThisThread()) meter->Opening();
+        return Timed([&] { return Context->Open(device, channel); });
+    }
+    void Close() override { Timed([&] { Context->Close(); }); }
+    int SetLatencyTimer(std::uint8_t milliseconds) override {
+        return Timed([&] { return Context->SetLatencyTimer(milliseconds); });
+    }
+    int SetBitMode(std::uint8_t outputs, std::uint8_t mode) override {
+        return Timed([&] { return Context->SetBitMode(outputs, mode); });
+    }
+    int SetBaudRate(int baud) override { return Timed([&] { return Context->SetBaudRate(baud); }); }
+    int PurgeBuffers() override { return Timed([&] { return Context->PurgeBuffers(); }); }
+    bool SubmitRead(std::uint8_t* buffer, int size) override {
+        return Timed([&] { return Context->SubmitRead(buffer, size); });
+    }
+    bool SubmitWrite(const std::uint8_t* data, int size) override {
+        return Timed([&] { return Context->SubmitWrite(data, size); });
+    }
+    int WaitWrite() override { return Timed([&] { return Context->WaitWrite(); }); }
+    int WaitRead() override { return Timed([&] { return Context->WaitRead(); }); }
+    void CancelRead() override { Timed([&] { Context->CancelRead(); }); }
+
+private:
+    template <class Call>
+    std::invoke_result_t<Call&> Timed(Call call) {
+        AdapterMeter* meter = AdapterMeter::OfThisThread();
+        return meter != nullptr ? meter->Timed(call) : call();
+    }
+
+    std::unique_ptr<FtdiCalls> Context;
 };

@@ -1,8 +1,10 @@
 // Chips per hour of a production run on one adapter and on four, on the same job: a random
 // 32 KiB code image for the ATmega328P and a 4-byte serial number in EEPROM (erase, write,
 // verify; fuses and lock bits left alone). The real run (ProductionRun, one ProductionWorker a
-// thread) programs chips through the real FTDI backend on the fake FTDI chip of tests/support,
-// each adapter on a virtual clock of its own that the fake advances by the FTDI model (bench/
+// thread) programs chips on adapters named by their port names, as a user names them: each
+// worker's line goes through its own router to its own FTDI backend, whose libftdi context the
+// installed factory makes on the fake USB buses of tests/support, where every adapter is a fake
+// FTDI chip on a virtual clock of its own that the fake advances by the FTDI model (bench/
 // FtdiModel.h); behind each fake is a socket whose chips an operator swaps the moment the
 // worker asks (bench/ChipSocket.h).
 //
@@ -27,7 +29,6 @@
 #include "bench/FtdiModel.h"
 #include "bench/MeteredFtdiCalls.h"
 #include "bench/RandomBytes.h"
-#include "bench/ThreadClocks.h"
 #include "production/JobCheck.h"
 #include "production/ProductionLog.h"
 #include "production/ProductionRun.h"
@@ -35,9 +36,11 @@
 #include "production/SerialCounter.h"
 #include "production/SerialNumber.h"
 #include "line/FtdiLineBackend.h"
+#include "tests/support/ThreadClocks.h"
+#include "line/FtdiCalls.h"
 #include "platform/Clock.h"
 #include "sim/ChipCatalogue.h"
-#include "tests/support/FakeFtdiChip.h"
+#include "tests/support/FakeFtdiBuses.h"
 #include "tests/support/ScratchDirectory.h"
 
 namespace {
@@ -63,17 +66,17 @@ std::string JobText() {
            "CounterFile=serial.txt\n";
 }
 
-// One adapter of a run, its socket, its clock and its worker.
+// One adapter of a run, its socket, its clock and its worker, whose line is routed by its name.
 struct BenchAdapter {
     BenchAdapter(ProductionRun& run, const ChipDescription& chip, int index, int share)
-        : Socket(chip, Clock, share), Fake(Socket, &Clock), Calls(Fake, Clock), Backend(Calls),
-          Worker(run, WorkerLine{PortName(index), &Backend, &Clock}) {
+        : Socket(chip, Clock, share), Fake(Socket, &Clock), Meter(Fake, Clock),
+          Worker(run, WorkerLine{PortName(index), nullptr, &Clock}) {
         const std::string serial = "PB" + std::to_string(1000 + index);
         Fake.Devices = {FakeFtdiChip::Ft232r(serial, "1." + std::to_string(index + 1))};
         const auto state = [this] { return Worker.Status().State; };
         Socket.WorkerNow = state;
-        Calls.WorkerNow = state;
-        Calls.Finished = [this] { return Socket.AllRemoved(); };
+        Meter.WorkerNow = state;
+        Meter.Finished = [this] { return Socket.AllRemoved(); };
         Socket.Removed = [this, &run](const VirtualTarget& chip) { Check(run.Job(), chip); };
     }
 
@@ -93,8 +96,7 @@ struct BenchAdapter {
     VirtualClock Clock;
     ChipSocket Socket;
     FakeFtdiChip Fake;
-    MeteredFtdiCalls Calls;
-    FtdiLineBackend Backend;
+    AdapterMeter Meter;
     ProductionWorker Worker;
     std::vector<std::uint64_t> Serials;
     int BadChips = 0;
@@ -158,8 +160,11 @@ struct RunFigures {
     double DurationS() const { return LongestModelledS + SharedS; }
     double ChipsPerHour() const { return Chips * 3600.0 / DurationS(); }
     // Per chip, over every adapter.
-    MeteredFtdiCalls::Cost Total;
-    MeteredFtdiCalls::Cost Phases[MeteredFtdiCalls::PhaseCount];
+    AdapterMeter::Cost Total;
+    AdapterMeter::Cost Phases[AdapterMeter::PhaseCount];
+    // Every adapter was opened by one context of its own and no context opened two.
+    bool ContextsOwn = false;
+    int Contexts = 0;
     double ProgramCpuS = 0;
     double SimulationCpuS = 0;
     double WallS = 0;  // the longest worker's, to its last chip
@@ -172,21 +177,27 @@ RunFigures Run(const ProductionJob& job, ProductionLog& log, const ChipDescripti
     std::vector<std::unique_ptr<BenchAdapter>> adapters;
     for (int index = 0; index < adapterCount; ++index)
         adapters.push_back(std::make_unique<BenchAdapter>(run, chip, index, share));
+    // The USB buses with every adapter of the run, and the program's contexts on them.
+    FakeFtdiBuses buses;
+    buses.FailTestOnMisuse = false;
+    for (auto& adapter : adapters) buses.Plug(adapter->Fake);
+    SetFtdiCallsFactory([&buses] { return std::make_unique<MeteredFtdiCalls>(buses.NewContext()); });
 
     std::vector<std::thread> threads;
     for (auto& adapter : adapters) {
         threads.emplace_back([&a = *adapter] {
             ThreadClocks::UseOnThisThread(&a.Clock);
-            a.Calls.Begin();
+            AdapterMeter::UseOnThisThread(&a.Meter);
+            a.Meter.Begin();
             a.Worker.Run();
-            a.Calls.Finish();
+            a.Meter.Finish();
         });
     }
     // Every adapter's share done, or the run ended otherwise: then the workers are stopped
     // (they are only looking into empty sockets by then).
     const auto deadline = std::chrono::steady_clock::now() + RunDeadline;
     const auto allDone = [&] {
-        return std::all_of(adapters.begin(), adapters.end(), [](const auto& a) { return a->Calls.IsDone(); });
+        return std::all_of(adapters.begin(), adapters.end(), [](const auto& a) { return a->Meter.IsDone(); });
     };
     while (!allDone() && !run.Ended() && std::chrono::steady_clock::now() < deadline)
         std::this_thread::sleep_for(std::chrono::milliseconds(20));
@@ -198,20 +209,28 @@ RunFigures Run(const ProductionJob& job, ProductionLog& log, const ChipDescripti
     figures.Adapters = adapterCount;
     figures.Chips = adapterCount * share;
     figures.Ok = finished && run.Failed() == 0 && run.Passed() == figures.Chips;
+    figures.Contexts = buses.ContextsMade();
+    figures.ContextsOwn = buses.Misuses().empty();
+    for (const std::string& misuse : buses.Misuses()) std::printf("%s\n", misuse.c_str());
     for (const auto& adapter : adapters) {
-        const MeteredFtdiCalls& calls = adapter->Calls;
+        const AdapterMeter& meter = adapter->Meter;
         figures.LongestModelledS =
-            std::max(figures.LongestModelledS, static_cast<double>(calls.Total().Microseconds) / 1e6);
-        figures.Total += calls.Total();
-        for (int phase = 0; phase < MeteredFtdiCalls::PhaseCount; ++phase)
-            figures.Phases[phase] += calls.PhaseCost(static_cast<MeteredFtdiCalls::Phase>(phase));
-        figures.ProgramCpuS += calls.ThreadCpuSecondsUsed() - calls.SimulationCpuSeconds();
-        figures.SimulationCpuS += calls.SimulationCpuSeconds();
-        figures.WallS = std::max(figures.WallS, calls.WallSeconds());
+            std::max(figures.LongestModelledS, static_cast<double>(meter.Total().Microseconds) / 1e6);
+        figures.Total += meter.Total();
+        for (int phase = 0; phase < AdapterMeter::PhaseCount; ++phase)
+            figures.Phases[phase] += meter.PhaseCost(static_cast<AdapterMeter::Phase>(phase));
+        figures.ProgramCpuS += meter.ThreadCpuSecondsUsed() - meter.SimulationCpuSeconds();
+        figures.SimulationCpuS += meter.SimulationCpuSeconds();
+        figures.WallS = std::max(figures.WallS, meter.WallSeconds());
         figures.Ok = figures.Ok && adapter->Socket.AllRemoved() && adapter->BadChips == 0 &&
                      adapter->Socket.ChipsKeptRules() && AdapterKeptRules(adapter->Fake.Counters());
         figures.Serials.insert(figures.Serials.end(), adapter->Serials.begin(), adapter->Serials.end());
+        const std::set<int> contexts = buses.ContextsThatOpened(adapter->Fake);
+        figures.ContextsOwn = figures.ContextsOwn && contexts.size() == 1 &&
+                              buses.ChipsOpenedBy(*contexts.begin()).size() == 1;
     }
+    adapters.clear();  // the workers, their routers and their contexts, before the buses
+    SetFtdiCallsFactory({});
     figures.SharedS = figures.Chips * shared.PerChipMs() / 1e3;
     if (!finished) std::printf("%d adapters: the run did not finish its chips (%d passed, %d failed)\n", adapterCount,
                                run.Passed(), run.Failed());
@@ -222,7 +241,7 @@ double PerChip(double total, const RunFigures& run) { return total / run.Chips; 
 double PerChip(std::uint64_t total, const RunFigures& run) { return static_cast<double>(total) / run.Chips; }
 double Seconds(std::int64_t microseconds) { return static_cast<double>(microseconds) / 1e6; }
 
-void PrintCostRow(const char* what, const MeteredFtdiCalls::Cost& cost, const RunFigures& run) {
+void PrintCostRow(const char* what, const AdapterMeter::Cost& cost, const RunFigures& run) {
     const double roundTrips = RoundTripSeconds(cost.RoundTrips);
     const double pauses = static_cast<double>(cost.PausesMs) / 1e3;
     const double modelled = Seconds(cost.Microseconds);
@@ -238,7 +257,7 @@ void PrintWhereTimeGoes(const RunFigures& run, const SharedWork& shared) {
     std::printf("\n%-36s %18s %21s %11s %11s\n", title.c_str(), "USB round trips", "pin states on bus", "pauses",
                 "modelled");
     const char* phaseNames[] = {"look that finds the chip", "programming", "look that finds it gone"};
-    for (int phase = 0; phase < MeteredFtdiCalls::PhaseCount; ++phase) PrintCostRow(phaseNames[phase], run.Phases[phase], run);
+    for (int phase = 0; phase < AdapterMeter::PhaseCount; ++phase) PrintCostRow(phaseNames[phase], run.Phases[phase], run);
     PrintCostRow("the whole chip", run.Total, run);
     std::printf("  real time, taking turns between adapters: counter reservation %.2f ms, log append %.2f ms\n",
                 shared.ReserveMeanMs, shared.AppendMeanMs);
@@ -305,8 +324,14 @@ int main(int argc, char** argv) {
     for (const RunFigures* run : {&one, &four}) {
         std::printf("%-9d %6d %20.1f s %12.2f s %12.1f s %12.0f %8.1f s  %s\n", run->Adapters, run->Chips,
                     run->LongestModelledS, run->SharedS, run->DurationS(), run->ChipsPerHour(), run->WallS,
-                    run->Ok && serialsOk && logOk ? "ok" : "MISMATCH");
+                    run->Ok && run->ContextsOwn && serialsOk && logOk ? "ok" : "MISMATCH");
     }
+    for (const RunFigures* run : {&one, &four})
+        std::printf("%d %s: %s (libftdi contexts made: %d, one for each worker's backend)\n", run->Adapters,
+                    run->Adapters == 1 ? "adapter" : "adapters",
+                    run->ContextsOwn ? "each adapter opened by a context of its own, no context shared"
+                                     : "a context was SHARED or misused",
+                    run->Contexts);
     const double ratio = four.ChipsPerHour() / one.ChipsPerHour();
     std::printf("Four adapters give %.2fx the chips per hour of one: the goal (at least %.1fx) is %s.\n", ratio, Goal,
                 ratio >= Goal ? "met" : "NOT met");

@@ -13,7 +13,8 @@ Outcome PortOutcome(PortOpenFailure failure, FtdiOpenFailure adapterFailure, Usb
     case PortOpenFailure::PermissionDenied: return Outcome::PermissionDenied;
     case PortOpenFailure::InUse: return Outcome::PortBusy;
     case PortOpenFailure::None:
-    case PortOpenFailure::Other: break;
+    case PortOpenFailure::Other:
+    case PortOpenFailure::SettingsRefused: break;
     }
     return Outcome::PortNotOpened;
 }
@@ -32,6 +33,11 @@ Outcome OutcomeOf(const LinkDiagnosis& diagnosis) {
     case LinkTrouble::ClockNotSettable: return Outcome::NoEcho;
     case LinkTrouble::LineFailed:
     case LinkTrouble::ProgrammerUnplugged: return Outcome::LineFailed;
+    // Nothing in step came back from the programmer or the chip: as a chip that never echoed.
+    case LinkTrouble::ArduinoNoAnswer:
+    case LinkTrouble::ArduinoChipNoAnswer: return Outcome::NoEcho;
+    // The conversation broke off: as a line that failed.
+    case LinkTrouble::ArduinoStoppedAnswering: return Outcome::LineFailed;
     case LinkTrouble::UpdiNoEcho:
     case LinkTrouble::UpdiWrongEcho:
     case LinkTrouble::UpdiNoAnswer:

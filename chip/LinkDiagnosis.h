@@ -25,6 +25,10 @@ enum class LinkTrouble {
     // The programmer went away or stopped answering after programming mode was entered: the
     // command ended and the chip may be partly written.
     ProgrammerUnplugged,
+    // An Arduino running the ISP sketch, which answers for itself and cannot tell how MISO read:
+    ArduinoNoAnswer,          // the port opened, but the sketch never answered in step
+    ArduinoStoppedAnswering,  // it answered, then stopped answering in step during a command
+    ArduinoChipNoAnswer,      // the sketch answers, but the chip does not (its signature reads all 0 or all 1)
     // A UPDI chip on a serial adapter (TX and RX joined to the UPDI pin).
     UpdiNoEcho,           // nothing came back, not even the echo: TX and RX not joined, or the wrong port
     UpdiWrongEcho,        // the echo was not what was sent: a wiring fault

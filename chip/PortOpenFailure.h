@@ -7,4 +7,8 @@ enum class PortOpenFailure {
     PermissionDenied,  // this user may not open the device
     InUse,             // another program holds it
     Other,             // it did not open for a reason the backend cannot name
+    // It opened, but its adapter does not take the baud rate, parity or stop bits asked for (a
+    // byte stream checks what the driver set, and closes the port rather than run at another
+    // rate).
+    SettingsRefused,
 };

@@ -50,6 +50,14 @@ constexpr const char* ClockNotSettableMessage =
     "slow-clock jumper for chips below 1.5 MHz. Check the cable and the chip's power too.";
 constexpr const char* ProgrammerUnpluggedMessage =
     "The USBasp was unplugged or stopped answering during the command: the chip may be partly written.";
+constexpr const char* ArduinoNoAnswerMessage =
+    "The Arduino did not answer: there is no ArduinoISP sketch on it, or the sketch was built for "
+    "another baud rate, or the board was still starting after its reset.";
+constexpr const char* ArduinoStoppedAnsweringMessage =
+    "The Arduino stopped answering during the command: it was reset, or lost its power.";
+constexpr const char* ArduinoChipNoAnswerMessage =
+    "The Arduino answers, but the chip does not: check the wires from the Arduino's pins 10 (RESET), "
+    "11 (MOSI), 12 (MISO) and 13 (SCK), or its ICSP header, to the chip, and the chip's power.";
 constexpr const char* FactoryClockRateMessage =
     "The chip could not be read at the rate its chip clock setting allows, so the command ran at "
     "the rate of a 1 MHz clock.";
@@ -116,6 +124,12 @@ std::string DiagnosisMessage(const LinkDiagnosis& diagnosis)
         return ClockNotSettableMessage;
     case LinkTrouble::ProgrammerUnplugged:
         return ProgrammerUnpluggedMessage;
+    case LinkTrouble::ArduinoNoAnswer:
+        return ArduinoNoAnswerMessage;
+    case LinkTrouble::ArduinoStoppedAnswering:
+        return ArduinoStoppedAnsweringMessage;
+    case LinkTrouble::ArduinoChipNoAnswer:
+        return ArduinoChipNoAnswerMessage;
     }
     return {};
 }

@@ -8,6 +8,8 @@ constexpr const char* PermissionDeniedMessage =
     "group dialout: join it with \"sudo adduser $USER dialout\", then log out and in again.";
 constexpr const char* PortInUseMessage = "The port could not be opened: another program is using it.";
 constexpr const char* PortNotOpenedMessage = "The port could not be opened.";
+constexpr const char* SettingsRefusedMessage =
+    "The port could not be opened: its adapter cannot make the baud rate, parity or stop bits asked for.";
 
 constexpr const char* FtdiNotFoundMessage =
     "The FTDI adapter was not found. Plug it in (into the same USB socket if it has no serial "
@@ -87,6 +89,8 @@ const char* SharedMessage(PortOpenFailure failure)
         return PermissionDeniedMessage;
     case PortOpenFailure::InUse:
         return PortInUseMessage;
+    case PortOpenFailure::SettingsRefused:
+        return SettingsRefusedMessage;
     default:
         return PortNotOpenedMessage;
     }

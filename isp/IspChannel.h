@@ -73,9 +73,13 @@ public:
     virtual Outcome Enter(ChipHost& host, const IspEntry& entry) = 0;
     virtual LinkDiagnosis Diagnosis() const = 0;
     virtual bool IsOpen() const = 0;
-    // Leaves programming mode, lets the chip out of reset and closes the programmer, whatever
-    // state it is in. Safe to call when it is not open.
+    // Leaves programming mode and lets the chip out of reset, whatever state the programmer is
+    // in; closes the programmer, but where opening it again is dear (a board that resets when its
+    // port opens), which may keep its port open for the next stay. Safe to call when it is not
+    // open.
     virtual void Leave() = 0;
+    // Lets go of the programmer too: the chip let go and the port or device closed.
+    virtual void Close() { Leave(); }
     // The last Leave could not make sure that the chip was let out of reset.
     virtual bool ResetMayBeHeld() const { return false; }
     // The programmer failed (unplugged, a transfer refused) since Enter: every later call does

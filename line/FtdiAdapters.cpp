@@ -90,6 +90,8 @@ std::vector<std::string> FtdiAdapterPortNames(FtdiCalls& calls) {
     return names;
 }
 
+std::vector<std::string> FtdiAdapterPortNames() { return FtdiAdapterPortNames(*MakeFtdiCalls()); }
+
 std::vector<std::string> SystemPortNames() {
     std::vector<std::string> ports = SystemTtyPorts();
     for (std::string& adapter : FtdiAdapterPortNames()) ports.push_back(std::move(adapter));

@@ -27,8 +27,10 @@ inline constexpr const char* FtdiPortPrefix = "FTDI ";
 // The adapters among the devices found, in the order found; chips without synchronous bit-bang
 // (the FT232AM and FT232BM) are left out.
 std::vector<FtdiAdapter> FtdiAdapters(const std::vector<FtdiUsbDevice>& devices);
-// The port names of the adapters on the buses; none when the buses cannot be listed.
-std::vector<std::string> FtdiAdapterPortNames(FtdiCalls& calls = ActiveFtdiCalls());
+// The port names of the adapters on the buses; none when the buses cannot be listed. Listed
+// through calls, or through a context of the listing's own from the installed factory.
+std::vector<std::string> FtdiAdapterPortNames(FtdiCalls& calls);
+std::vector<std::string> FtdiAdapterPortNames();
 // The ports of this machine, as the window and pelorix-cli offer them: the serial ports sysfs
 // lists, then the adapters, each offered for bit-bang beside its tty, which stays a plain
 // serial port. Listing opens none of them.

@@ -1,8 +1,13 @@
 #pragma once
 // The libftdi1 calls that the FTDI bit-bang backend and the FTDI port list make, behind one
 // interface, so that tests and benchmarks put a fake FTDI chip behind it and never touch USB.
-// One object serves one opened adapter at a time.
+//
+// One object is one libftdi context: it belongs to one backend (or one port listing) and serves
+// one opened adapter at a time. Objects are made by the installed factory (MakeFtdiCalls), never
+// shared: two backends on one context would close and free each other's adapter.
 #include <cstdint>
+#include <functional>
+#include <memory>
 #include <string>
 #include <vector>
 
@@ -23,6 +28,10 @@ enum class FtdiOpenStatus { Opened, Gone, NotPermitted, Busy, Failed };
 inline constexpr std::uint8_t FtdiBitModeReset = 0x00;  // back to the UART
 inline constexpr std::uint8_t FtdiBitModeSyncBitBang = 0x04;
 
+// What ftdi_set_baudrate answers for a rate the chip cannot make within its tolerance: the
+// value is refused before anything goes to the USB. Every other negative answer is the USB's.
+inline constexpr int FtdiBaudRateRefused = -1;
+
 class FtdiCalls {
 public:
     virtual ~FtdiCalls() = default;
@@ -31,7 +40,8 @@ public:
     // cannot be listed.
     virtual bool FindAll(std::vector<FtdiUsbDevice>& devices) = 0;
     // ftdi_set_interface and ftdi_usb_open_dev: claims channel (0 for A) of the chip found at
-    // the device's bus and socket, taking it from its kernel driver until Close.
+    // the device's bus and socket, taking it from its kernel driver until Close. A context that
+    // has an adapter open is not opened again (Failed): it is closed first.
     virtual FtdiOpenStatus Open(const FtdiUsbDevice& device, int channel) = 0;
     // ftdi_usb_close: releases the chip and gives it back to its kernel driver (its tty).
     virtual void Close() = 0;
@@ -39,6 +49,8 @@ public:
     // 0 on success, a negative libftdi result on failure.
     virtual int SetLatencyTimer(std::uint8_t milliseconds) = 0;
     virtual int SetBitMode(std::uint8_t outputs, std::uint8_t mode) = 0;
+    // In a bit-bang mode libftdi gives the chip four times baud; FtdiBaudRateRefused when the
+    // chip's divisors cannot make that rate within about 5 %.
     virtual int SetBaudRate(int baud) = 0;
     virtual int PurgeBuffers() = 0;  // ftdi_tcioflush
 
@@ -55,7 +67,15 @@ public:
     virtual void CancelRead() = 0;
 };
 
-// The calls the program makes: libftdi1's, unless a test or benchmark has installed others.
-FtdiCalls& ActiveFtdiCalls();
-// Installs calls (not owned) for everything constructed afterwards; nullptr restores libftdi1's.
-void SetActiveFtdiCalls(FtdiCalls* calls);
+// Makes one context; may be called from any thread.
+using FtdiCallsFactory = std::function<std::unique_ptr<FtdiCalls>()>;
+
+// A context of its own for the caller: libftdi1's, unless a test or benchmark has installed
+// another factory.
+std::unique_ptr<FtdiCalls> MakeFtdiCalls();
+// Installs factory for every context made afterwards; an empty one restores libftdi1's. Whatever
+// was learned about adapters (their timed pin rates) is forgotten: other calls, other adapters.
+// Install before the threads that make contexts start.
+void SetFtdiCallsFactory(FtdiCallsFactory factory);
+// libftdi1's own calls: a context with its own ftdi_new, freed when the object goes.
+std::unique_ptr<FtdiCalls> MakeLibFtdiCalls();

@@ -9,7 +9,8 @@ namespace {
 // of 1 ms, whose jitter would otherwise be a large part of the time measured.
 constexpr std::int64_t MinTimedMicros = 20'000;
 constexpr std::size_t FirstTimedBytes = 128;
-// The rate at the safe value, at the value derived from it, and once more scaled down.
+// At the adapter's first open: the rate at the safe value, at the value derived from it, and
+// once more scaled down.
 constexpr int PinRateTimings = 3;
 
 // An asserted line is a low pin.
@@ -34,7 +35,7 @@ bool FtdiLineBackend::Open(const std::string& portName) {
     Close();
     OpenFailure = FtdiOpenFailure::None;
     std::vector<FtdiUsbDevice> devices;
-    if (!Calls.FindAll(devices)) {
+    if (!Calls->FindAll(devices)) {
         OpenFailure = FtdiOpenFailure::UsbError;
         return false;
     }
@@ -46,13 +47,15 @@ bool FtdiLineBackend::Open(const std::string& portName) {
         OpenFailure = FtdiOpenFailure::NotFound;
         return false;
     }
-    const FtdiOpenStatus status = Calls.Open(chosen->Device, chosen->Channel);
+    const FtdiOpenStatus status = Calls->Open(chosen->Device, chosen->Channel);
     if (status != FtdiOpenStatus::Opened) {
         OpenFailure = FailureOf(status);
         return false;
     }
     Opened = true;
     OpenedDevice = chosen->Device;
+    ChipType = FtdiChipTypeOf(chosen->Device);
+    AdapterName = chosen->Name;
     ResetLeftHeld = false;
     Broken = false;
     Written = 0;
@@ -60,54 +63,74 @@ bool FtdiLineBackend::Open(const std::string& portName) {
     Pending.clear();
     Pins = OpenState;
 
-    if (Calls.SetLatencyTimer(LatencyTimerMs) != 0) return FailOpen(FtdiOpenFailure::UsbError);
+    if (Calls->SetLatencyTimer(LatencyTimerMs) != 0) return FailOpen(FtdiOpenFailure::UsbError);
     // Every pin an input first: the byte written then only sets the output latch, so that the
     // outputs come up in the open state instead of whatever the latch held.
     // Only chips with synchronous bit-bang are listed: a mode request that fails is the USB's.
-    if (Calls.SetBitMode(0, FtdiBitModeSyncBitBang) != 0) return FailOpen(FtdiOpenFailure::UsbError);
-    // After the mode: libftdi scales the rate for bit-bang only once the mode is on.
-    if (Calls.SetBaudRate(SafeBitBangBaud(ChipClockKHz)) != 0 || Calls.PurgeBuffers() != 0)
-        return FailOpen(FtdiOpenFailure::UsbError);
+    if (Calls->SetBitMode(0, FtdiBitModeSyncBitBang) != 0) return FailOpen(FtdiOpenFailure::UsbError);
+    // After the mode: libftdi scales the rate for bit-bang only once the mode is on. An adapter
+    // timed before gets its value for this chip clock now; one not timed yet the safe value.
+    const std::optional<FtdiTimedRate> timed = ProgramFtdiTimedRates().Recall(AdapterName);
+    const int first = timed ? BitBangBaudFor(ChipType, ChipClockKHz, *timed) : SafeBitBangBaud(ChipType, ChipClockKHz);
+    if (!SetBitBangBaud(first) || Calls->PurgeBuffers() != 0) return FailOpen(FtdiOpenFailure::UsbError);
     Queue.push_back(OpenState);
     // A chip that took the mode request but does not bit-bang gives nothing back.
     if (!Send())
         return FailOpen(LastExchange == ExchangeEnd::NotAnswered ? FtdiOpenFailure::NoBitBang : FtdiOpenFailure::UsbError);
-    if (Calls.SetBitMode(OutputPins, FtdiBitModeSyncBitBang) != 0) return FailOpen(FtdiOpenFailure::UsbError);
+    if (Calls->SetBitMode(OutputPins, FtdiBitModeSyncBitBang) != 0) return FailOpen(FtdiOpenFailure::UsbError);
     DrivesPins = true;
     // Once more with the outputs on: a chip that did not keep its latch across the mode change
     // has its pins put right with the first flush (the purge that follows every open), which
     // cuts such a glitch short though it cannot prevent it; the RESET pulse that programming
     // mode begins with undoes what the glitch did to the chip.
     Queue.push_back(OpenState);
-    if (!ChoosePinRate()) return FailOpen(FtdiOpenFailure::UsbError);
+    if (timed) {
+        Rate = {ChipClockKHz, Baud, PinRateAt(ChipType, Baud, *timed), timed->Baud};
+        return true;
+    }
+    if (!TimePinRate()) return FailOpen(FtdiOpenFailure::UsbError);
     return true;
 }
 
-bool FtdiLineBackend::ChoosePinRate() {
-    const int safe = SafeBitBangBaud(ChipClockKHz);
-    int baud = safe;  // set with the mode
+bool FtdiLineBackend::SetBitBangBaud(int baud) {
+    for (int value = baud; value != 0; value = NextSlowerBitBangValue(ChipType, value)) {
+        const int result = Calls->SetBaudRate(value);
+        if (result != FtdiBaudRateRefused) {
+            if (result == 0) Baud = value;
+            return result == 0;
+        }
+        // Refused by a library whose arithmetic differs from the chip type's as known here: the
+        // chip keeps its rate, and a slower value is never too fast.
+    }
+    return false;
+}
+
+bool FtdiLineBackend::TimePinRate() {
+    const int safe = Baud;  // set with the mode
     for (int timed = 0; timed < PinRateTimings; ++timed) {
         const std::optional<std::int64_t> measured = MeasurePinRate();
         if (!measured) return false;
-        if (!PlausiblePinRate(baud, *measured)) break;
-        const int next = BitBangBaudFor(ChipClockKHz, baud, *measured);
+        if (!PlausiblePinRate(Baud, *measured)) break;
+        const FtdiTimedRate found{Baud, *measured};
+        const int next = BitBangBaudFor(ChipType, ChipClockKHz, found);
         // Within a twentieth of the rate aimed at: the measurement's own error, which the
         // margin below the limit covers.
         const bool fits = *measured * 20 <= TargetPinRate(ChipClockKHz) * 21;
         // The first timing, at the safe value, is there to find a faster one; a later one is a
-        // check of the value derived, which the chips' uneven divisors at their fast end need.
-        if (fits && (timed > 0 || next <= baud)) {
-            Rate = {ChipClockKHz, baud, *measured};
+        // check that the rate follows the chip's divisor as the value derived expects.
+        if (fits && (timed > 0 || next <= Baud)) {
+            ProgramFtdiTimedRates().Remember(AdapterName, found);
+            Rate = {ChipClockKHz, Baud, *measured, Baud};
             return true;
         }
         if (timed + 1 == PinRateTimings) break;
-        baud = next;
-        if (Calls.SetBaudRate(baud) != 0) return false;
+        if (!SetBitBangBaud(next)) return false;
     }
     // A timing that makes no sense, or a rate that would not come down: the value that is safe
-    // whichever reading of the rule the adapter follows.
-    if (baud != safe && Calls.SetBaudRate(safe) != 0) return false;
-    Rate = {ChipClockKHz, safe, 0};
+    // whichever reading of the rule the adapter follows. Nothing is learned, so the next open
+    // times again.
+    if (Baud != safe && !SetBitBangBaud(safe)) return false;
+    Rate = {ChipClockKHz, Baud, 0, 0};
     return true;
 }
 
@@ -150,7 +173,7 @@ void FtdiLineBackend::Close() {
     const bool uart = LeaveBitBang() || LeaveBitBang();
     // An adapter gone from the bus has no power to hold anything.
     ResetLeftHeld = !released && !uart && StillOnTheBus();
-    Calls.Close();
+    Calls->Close();
     Opened = false;
     DrivesPins = false;
     Broken = false;
@@ -162,7 +185,7 @@ void FtdiLineBackend::Close() {
 // all that counts: the read-back of a line that is being closed answers nothing.
 bool FtdiLineBackend::SendRelease() {
     // Whatever an earlier failed transfer left in the chip would only stall this one.
-    if (Broken) Calls.PurgeBuffers();
+    if (Broken) Calls->PurgeBuffers();
     Pins = WithLine(Pins, TxdPin, false);
     Queue.push_back(Pins);
     const ExchangeEnd end = Exchange();
@@ -170,11 +193,11 @@ bool FtdiLineBackend::SendRelease() {
     return end != ExchangeEnd::NotWritten;
 }
 
-bool FtdiLineBackend::LeaveBitBang() { return Calls.SetBitMode(0, FtdiBitModeReset) == 0; }
+bool FtdiLineBackend::LeaveBitBang() { return Calls->SetBitMode(0, FtdiBitModeReset) == 0; }
 
 bool FtdiLineBackend::StillOnTheBus() {
     std::vector<FtdiUsbDevice> devices;
-    if (!Calls.FindAll(devices)) return true;  // cannot tell: say the worse
+    if (!Calls->FindAll(devices)) return true;  // cannot tell: say the worse
     for (const FtdiUsbDevice& device : devices)
         if (device.Bus == OpenedDevice.Bus && device.PortPath == OpenedDevice.PortPath) return true;
     return false;
@@ -182,7 +205,7 @@ bool FtdiLineBackend::StillOnTheBus() {
 
 bool FtdiLineBackend::Purge() {
     if (!Opened || Broken) return false;
-    return Flush() && Calls.PurgeBuffers() == 0;
+    return Flush() && Calls->PurgeBuffers() == 0;
 }
 
 bool FtdiLineBackend::SetDtr(bool on) { return Change(WithLine(Pins, DtrPin, on)); }
@@ -242,7 +265,7 @@ bool FtdiLineBackend::Send() {
     if (Queue.empty()) return !Broken;
     if (Broken) {
         // Whatever the failed transfer left in the chip is not this transfer's read-back.
-        Calls.PurgeBuffers();
+        Calls->PurgeBuffers();
         Exchange();
         return false;
     }
@@ -262,13 +285,13 @@ FtdiLineBackend::ExchangeEnd FtdiLineBackend::Exchange() {
     const int count = static_cast<int>(Queue.size());
     ReadBack.resize(Queue.size());
     LastExchange = ExchangeEnd::NotWritten;
-    if (Calls.SubmitRead(ReadBack.data(), count)) {
-        if (!Calls.SubmitWrite(Queue.data(), count)) {
-            Calls.CancelRead();
-        } else if (Calls.WaitWrite() != count) {
-            Calls.CancelRead();
+    if (Calls->SubmitRead(ReadBack.data(), count)) {
+        if (!Calls->SubmitWrite(Queue.data(), count)) {
+            Calls->CancelRead();
+        } else if (Calls->WaitWrite() != count) {
+            Calls->CancelRead();
         } else {
-            LastExchange = Calls.WaitRead() == count ? ExchangeEnd::Done : ExchangeEnd::NotAnswered;
+            LastExchange = Calls->WaitRead() == count ? ExchangeEnd::Done : ExchangeEnd::NotAnswered;
         }
     }
     Written += Queue.size();

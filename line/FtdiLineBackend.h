@@ -11,6 +11,7 @@
 // pins after byte k comes back with byte k + 1.
 #include <cstdint>
 #include <deque>
+#include <memory>
 #include <optional>
 #include <string>
 #include <vector>
@@ -31,8 +32,9 @@ public:
     // and MOSI low (RTS and DTR released, so 1).
     static constexpr std::uint8_t OpenState = RtsPin | DtrPin;
 
-    // The bit-bang clock: chosen at every open from a timed transfer (see FtdiPinRate), so that
-    // each line change, a byte of its own, lasts long enough for the chip's clock.
+    // The bit-bang clock: chosen at every open for the chip clock, from a transfer timed at the
+    // adapter's first open in the program (see FtdiPinRate, FtdiTimedRates), so that each line
+    // change, a byte of its own, lasts long enough for the chip's clock.
     // The chip sends what it has read after this long at the latest; the default 16 ms would
     // make every answer wait that long.
     static constexpr std::uint8_t LatencyTimerMs = 1;
@@ -40,7 +42,9 @@ public:
     // loads, four bytes an instruction, two pin states a bit, is 16 KiB).
     static constexpr std::size_t QueueCapacity = 64 * 1024;
 
-    explicit FtdiLineBackend(FtdiCalls& calls = ActiveFtdiCalls()) : Calls(calls) {}
+    // With a libftdi context of its own from the installed factory, or the one given.
+    FtdiLineBackend() : FtdiLineBackend(MakeFtdiCalls()) {}
+    explicit FtdiLineBackend(std::unique_ptr<FtdiCalls> calls) : Calls(std::move(calls)) {}
     ~FtdiLineBackend() override { Close(); }
     FtdiLineBackend(const FtdiLineBackend&) = delete;
     FtdiLineBackend& operator=(const FtdiLineBackend&) = delete;
@@ -91,9 +95,13 @@ private:
     ExchangeEnd Exchange();
     bool Fail();
     bool FailOpen(FtdiOpenFailure failure);
-    // Times transfers at the present rate and keeps the fastest value that keeps to the chip's
-    // limit; false when a transfer or a rate request fails.
-    bool ChoosePinRate();
+    // Sets the value, or where libftdi refuses it the next slower one that it takes; false when
+    // the USB fails.
+    bool SetBitBangBaud(int baud);
+    // The adapter's first open in the program: times transfers at the present rate and keeps
+    // the fastest value that keeps to the chip's limit, and what the timing found; false when a
+    // transfer or a rate request fails.
+    bool TimePinRate();
     // Pin states a second at the present rate, 0 when the timing makes no sense; nothing when
     // a transfer failed.
     std::optional<std::int64_t> MeasurePinRate();
@@ -102,9 +110,12 @@ private:
     bool LeaveBitBang();
     bool StillOnTheBus();
 
-    FtdiCalls& Calls;
+    std::unique_ptr<FtdiCalls> Calls;
     bool Opened = false;
     FtdiUsbDevice OpenedDevice;
+    FtdiChipType ChipType = FtdiChipType::FT232R;
+    std::string AdapterName;  // what its timing is known by
+    int Baud = 0;             // the value set
     bool DrivesPins = false;  // the outputs are on
     int ChipClockKHz = FactoryChipClockKHz;
     FtdiPinRate Rate;

@@ -4,12 +4,16 @@
 //
 // How that value becomes pin states a second is not settled: read as FTDI states it (16 times
 // the UART rate, which libftdi sets at four times the value in bit-bang mode) it is 64 states a
-// second per unit; other readings give 16, and measurements about 1. The backend therefore
-// opens at a value that is safe under the fastest reading, times a transfer, and derives the
-// value from the rate it measured.
+// second per unit; other readings give 16, and measurements about 1. Every reading follows the
+// rate the chip's divisor makes. The backend therefore opens an adapter it has not timed yet at
+// a value that is safe under the fastest reading, times a transfer, and from then on derives the
+// value for any chip clock from the rate it measured, among the values the chip's divisors make
+// (link/FtdiBaudRate).
 #include <cstdint>
 
 #include "chip/ChipClock.h"
+#include "line/FtdiBaudRate.h"
+#include "line/FtdiTimedRates.h"
 
 // SCK is at least one pin state high and one low. A chip samples SCK with its own clock, so each
 // phase must last longer than 2 of its clock cycles below 12 MHz, 3 from 12 MHz on: the pin
@@ -19,28 +23,32 @@ std::int64_t PinRateLimit(int chipClockKHz);
 // error of the measurement.
 std::int64_t TargetPinRate(int chipClockKHz);
 
-// The fastest reading of the rule: pin states a second per unit of the value given.
+// The fastest reading of the rule: pin states a second per unit of the value given, and per baud
+// of the UART rate the chip makes (libftdi's four times the value).
 inline constexpr int FastestStatesPerBaud = 64;
-// What libftdi and the chips take in bit-bang mode: the slowest UART rate (divisor 16383) and
-// the fastest (3 MBaud), each over libftdi's factor of four.
-inline constexpr int SlowestBitBangBaud = 46;
-inline constexpr int FastestBitBangBaud = 750'000;
+inline constexpr int FastestStatesPerUartBaud = FastestStatesPerBaud / 4;
 
 // The value that keeps to TargetPinRate whichever reading the adapter follows: the one to open
-// at, and the one to keep when a measurement makes no sense.
-int SafeBitBangBaud(int chipClockKHz);
+// an adapter not timed yet at, and the one to keep when a timing makes no sense.
+int SafeBitBangBaud(FtdiChipType type, int chipClockKHz);
 // True when statesPerSecond, measured at baud, is a rate some reading of the rule could give
 // (half the slowest to twice the fastest); a transfer timed at no time at all is not.
 bool PlausiblePinRate(int baud, std::int64_t statesPerSecond);
-// The value that gives TargetPinRate on an adapter that made statesPerSecond at baud (a
-// plausible measurement), within what the chips take.
-int BitBangBaudFor(int chipClockKHz, int baud, std::int64_t statesPerSecond);
+// The fastest value whose pin rate keeps to TargetPinRate on an adapter whose timing gave timed
+// (a plausible measurement): never faster, and as slow as the chip goes when even its slowest
+// value would be too fast.
+int BitBangBaudFor(FtdiChipType type, int chipClockKHz, const FtdiTimedRate& timed);
+// The pin states a second that baud gives on that adapter, rounded to the nearest.
+std::int64_t PinRateAt(FtdiChipType type, int baud, const FtdiTimedRate& timed);
 
 // What the backend chose at its last open.
 struct FtdiPinRate {
     int ChipClockKHz = FactoryChipClockKHz;
     int Baud = 0;  // the value given to ftdi_set_baudrate
-    // Pin states a second, measured at Baud; 0 when no measurement made sense and the safe
-    // value was kept.
+    // Pin states a second at Baud by the adapter's timing; 0 when no timing made sense and the
+    // safe value was kept.
     std::int64_t MeasuredStatesPerSecond = 0;
+    // The value the timing was made at: Baud itself, or another where the rate at Baud was
+    // derived from a timing made earlier (the adapter is timed once).
+    int TimedBaud = 0;
 };

@@ -85,17 +85,21 @@ bool TtyInUse(const FtdiUsbDevice& device, int channel) {
     return false;
 }
 
+// One libftdi context of its own, made at the first call that needs it and freed with the
+// object; ftdi_usb_close leaves it ready for the next open.
 class LibFtdiCalls final : public FtdiCalls {
 public:
-    ~LibFtdiCalls() override { Close(); }
+    ~LibFtdiCalls() override {
+        Close();
+        if (Context != nullptr) ftdi_free(Context);
+    }
 
     bool FindAll(std::vector<FtdiUsbDevice>& devices) override {
         devices.clear();
-        ftdi_context* context = ftdi_new();
-        if (context == nullptr) return false;
+        if (!HasContext()) return false;
         ftdi_device_list* list = nullptr;
         // Vendor and product 0: every product id of FTDI's own.
-        const int found = ftdi_usb_find_all(context, &list, 0, 0);
+        const int found = ftdi_usb_find_all(Context, &list, 0, 0);
         for (ftdi_device_list* entry = list; found > 0 && entry != nullptr; entry = entry->next) {
             libusb_device_descriptor descriptor{};
             if (libusb_get_device_descriptor(entry->dev, &descriptor) != 0) continue;
@@ -107,21 +111,17 @@ public:
             devices.push_back(device);
         }
         ftdi_list_free(&list);
-        ftdi_free(context);
         return found >= 0;
     }
 
     FtdiOpenStatus Open(const FtdiUsbDevice& wanted, int channel) override {
-        Close();
-        Context = ftdi_new();
-        if (Context == nullptr) return FtdiOpenStatus::Failed;
+        // A second ftdi_usb_open_dev would drop the handle of the first without closing it.
+        if (IsOpen || !HasContext()) return FtdiOpenStatus::Failed;
         // The kernel's serial driver gets the chip back when it is released, so its tty
         // returns after the programming.
         Context->module_detach_mode = AUTO_DETACH_REATACH_SIO_MODULE;
-        if (ftdi_set_interface(Context, static_cast<ftdi_interface>(INTERFACE_A + channel)) != 0) {
-            Close();
+        if (ftdi_set_interface(Context, static_cast<ftdi_interface>(INTERFACE_A + channel)) != 0)
             return FtdiOpenStatus::Failed;
-        }
         ftdi_device_list* list = nullptr;
         FtdiOpenStatus status = FtdiOpenStatus::Gone;
         if (ftdi_usb_find_all(Context, &list, 0, 0) < 0) status = FtdiOpenStatus::Failed;
@@ -143,38 +143,34 @@ public:
             break;
         }
         ftdi_list_free(&list);
-        if (status != FtdiOpenStatus::Opened) {
-            ftdi_free(Context);
-            Context = nullptr;
-        }
+        IsOpen = status == FtdiOpenStatus::Opened;
         return status;
     }
 
     void Close() override {
-        if (Context == nullptr) return;
+        if (!IsOpen) return;
         if (Read != nullptr) CancelRead();
         if (Write != nullptr) Cancel(Write);
         ftdi_usb_close(Context);
-        ftdi_free(Context);
-        Context = nullptr;
+        IsOpen = false;
     }
 
     int SetLatencyTimer(std::uint8_t milliseconds) override {
-        return Context ? ftdi_set_latency_timer(Context, milliseconds) : -1;
+        return IsOpen ? ftdi_set_latency_timer(Context, milliseconds) : -3;
     }
     int SetBitMode(std::uint8_t outputs, std::uint8_t mode) override {
-        return Context ? ftdi_set_bitmode(Context, outputs, mode) : -1;
+        return IsOpen ? ftdi_set_bitmode(Context, outputs, mode) : -2;
     }
-    int SetBaudRate(int baud) override { return Context ? ftdi_set_baudrate(Context, baud) : -1; }
-    int PurgeBuffers() override { return Context ? ftdi_tcioflush(Context) : -1; }
+    int SetBaudRate(int baud) override { return IsOpen ? ftdi_set_baudrate(Context, baud) : -3; }
+    int PurgeBuffers() override { return IsOpen ? ftdi_tcioflush(Context) : -3; }
 
     bool SubmitRead(std::uint8_t* buffer, int size) override {
-        if (Context == nullptr || Read != nullptr) return false;
+        if (!IsOpen || Read != nullptr) return false;
         Read = ftdi_read_data_submit(Context, buffer, size);
         return Read != nullptr;
     }
     bool SubmitWrite(const std::uint8_t* data, int size) override {
-        if (Context == nullptr || Write != nullptr) return false;
+        if (!IsOpen || Write != nullptr) return false;
         // libftdi takes the buffer as non-const but only sends from it.
         Write = ftdi_write_data_submit(Context, const_cast<std::uint8_t*>(data), size);
         return Write != nullptr;
@@ -215,18 +211,17 @@ private:
         transfer = nullptr;
     }
 
+    bool HasContext() {
+        if (Context == nullptr) Context = ftdi_new();
+        return Context != nullptr;
+    }
+
     ftdi_context* Context = nullptr;
+    bool IsOpen = false;
     ftdi_transfer_control* Read = nullptr;
     ftdi_transfer_control* Write = nullptr;
 };
 
-FtdiCalls* Installed = nullptr;
-
 }  // namespace
 
-FtdiCalls& ActiveFtdiCalls() {
-    static LibFtdiCalls calls;
-    return Installed ? *Installed : calls;
-}
-
-void SetActiveFtdiCalls(FtdiCalls* calls) { Installed = calls; }
+std::unique_ptr<FtdiCalls> MakeLibFtdiCalls() { return std::make_unique<LibFtdiCalls>(); }

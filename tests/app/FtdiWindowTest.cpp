@@ -13,7 +13,7 @@
 #include "line/SerialLine.h"
 #include "sim/ChipCatalogue.h"
 #include "sim/VirtualTarget.h"
-#include "tests/support/FakeFtdiChip.h"
+#include "tests/support/FakeFtdiBuses.h"
 #include "tests/support/FtdiAdapterRefusals.h"
 
 namespace {
@@ -22,7 +22,7 @@ class FtdiWindowTest : public WindowFixture {
 protected:
     void SetUp() override {
         WindowFixture::SetUp();
-        SetActiveFtdiCalls(&Fake);
+        SetFtdiCallsFactory(Buses.Factory());
         // Names in a fake port list only: every command here runs on the adapter.
         Ports = {"/dev/ttyUSB0", "FTDI FT232R A12345", "/dev/ttyS0"};
         // With the configuration dialog, whose chip clock the adapter keeps to.
@@ -31,11 +31,12 @@ protected:
     }
     void TearDown() override {
         WindowFixture::TearDown();
-        SetActiveFtdiCalls(nullptr);
+        SetFtdiCallsFactory({});
     }
 
     VirtualTarget Chip{*FindCatalogueChip("ATtiny13"), Clock};
     FakeFtdiChip Fake{Chip, &Clock};
+    FakeFtdiBuses Buses{&Fake};
 };
 
 TEST_F(FtdiWindowTest, ReadGoesThroughTheAdapterChosenInThePortList) {

@@ -16,7 +16,7 @@
 #include "platform/ExecutablePath.h"
 #include "sim/ChipCatalogue.h"
 #include "sim/VirtualTarget.h"
-#include "tests/support/FakeFtdiChip.h"
+#include "tests/support/FakeFtdiBuses.h"
 #include "tests/support/FtdiAdapterRefusals.h"
 #include "tests/support/ScratchDirectory.h"
 
@@ -27,10 +27,10 @@ protected:
     void SetUp() override {
         OverrideExecutablePath(Scratch.File("pelorix-cli"));
         SetProgramClock(&Clock);
-        SetActiveFtdiCalls(&Fake);
+        SetFtdiCallsFactory(Buses.Factory());
     }
     void TearDown() override {
-        SetActiveFtdiCalls(nullptr);
+        SetFtdiCallsFactory({});
         SetProgramClock(nullptr);
         OverrideExecutablePath({});
     }
@@ -47,6 +47,7 @@ protected:
     VirtualClock Clock;
     VirtualTarget Chip{*FindCatalogueChip("ATtiny13"), Clock};
     FakeFtdiChip Fake{Chip, &Clock};
+    FakeFtdiBuses Buses{&Fake};
     std::ostringstream Out;
     std::ostringstream Err;
 };
@@ -131,6 +132,19 @@ TEST_F(CliFtdiTest, VerboseTellsTheMeasuredRateForTheChipClockInUse) {
         EXPECT_NE(err.find(c.Says), std::string::npos) << err;
         EXPECT_EQ(std::count(err.begin(), err.end(), '\n'), 1) << err;
     }
+}
+
+// The adapter is timed at its first open in the program: a later command, here at another chip
+// clock, tells the rate it derived from that timing and the value the timing was made at.
+TEST_F(CliFtdiTest, VerboseTellsARateDerivedFromTheAdaptersFirstTiming) {
+    Fake.TargetRunsAt(16'000);
+    ASSERT_EQ(Run("FTDI FT232R A12345", {"--verbose", "signature"}), 0);
+    Err.str("");
+    ASSERT_EQ(Run("FTDI FT232R A12345", {"--chip-clock", "16", "--verbose", "signature"}), 0);
+    EXPECT_NE(Err.str().find("4219780 pin states a second at rate value 65934, from the adapter's timing at rate value 6250, "
+                             "SCK at most 2109 kHz for a chip clock of 16 MHz"),
+              std::string::npos)
+        << Err.str();
 }
 
 // A chip whose fuses still select the factory clock, run with the crystal's: read at the 1 MHz

@@ -21,6 +21,7 @@
 #include "commands/ReadBack.h"
 #include "line/SerialLine.h"
 #include "tests/support/FakeFtdiChip.h"
+#include "tests/support/FakeFtdiBuses.h"
 #include "tests/support/ShippedDevices.h"
 
 namespace {
@@ -34,8 +35,10 @@ public:
     void UseAdapter(const std::string& device, bool fast = false) {
         SelectDevice(device);
         Host.Settings.FastTransfers = fast;
+        Backend.reset();
         Fake = std::make_unique<FakeFtdiChip>(Chip(), &Clock);
-        Backend = std::make_unique<FtdiLineBackend>(*Fake);
+        Buses = std::make_unique<FakeFtdiBuses>(std::initializer_list<FakeFtdiChip*>{Fake.get()});
+        Backend = std::make_unique<FtdiLineBackend>(Buses->NewContext());
         SerialLine.SetBackendResolver([this](const std::string& port) -> LineBackend* {
             return IsFtdiPortName(port) ? Backend.get() : nullptr;
         });
@@ -61,6 +64,7 @@ public:
     }
 
     std::unique_ptr<FakeFtdiChip> Fake;
+    std::unique_ptr<FakeFtdiBuses> Buses;
     std::unique_ptr<FtdiLineBackend> Backend;
 };
 
@@ -279,5 +283,77 @@ TEST_F(FtdiCommandsTest, TheDropBackHappensOnce) {
 
 INSTANTIATE_TEST_SUITE_P(BothWays, FtdiEitherWayTest, ::testing::Bool(),
                          [](const ::testing::TestParamInfo<bool>& info) { return info.param ? "Fast" : "Classic"; });
+
+// Every reading of the adapter's rate rule, on every chip type the port list offers, for chips on
+// the factory clock and on crystals either side of 12 MHz: the Program and a Verify go through
+// at the rate chosen for the chip clock, with the chip on that clock (a rate too fast for it
+// and it misses SCK), at values libftdi takes, and no slower than the chip type's divisors make
+// necessary.
+struct RateCase {
+    const char* ChipType;
+    std::uint16_t Release;
+    double FastestUartRate;  // the chip's 3 or 12 MBaud
+    BitBangClockReading Reading;
+    double StatesPerUartBaud;
+    int ChipClockKHz;
+};
+
+std::vector<RateCase> RateCases() {
+    const struct {
+        const char* Name;
+        std::uint16_t Release;
+        double Fastest;
+    } types[] = {{"FT232R", 0x0600, 3e6},   {"FTX", 0x1000, 3e6},     {"FT2232D", 0x0500, 3e6},
+                 {"FT2232H", 0x0700, 12e6}, {"FT4232H", 0x0800, 12e6}, {"FT232H", 0x0900, 12e6}};
+    const std::pair<BitBangClockReading, double> readings[] = {{BitBangClockReading::SixtyFourTimes, 16},
+                                                               {BitBangClockReading::SixteenTimes, 4},
+                                                               {BitBangClockReading::OneToOne, 0.25}};
+    std::vector<RateCase> cases;
+    for (const auto& type : types)
+        for (const auto& [reading, states] : readings)
+            for (const int clockKHz : {1'000, 8'000, 16'000, 20'000})
+                cases.push_back({type.Name, type.Release, type.Fastest, reading, states, clockKHz});
+    return cases;
+}
+
+class FtdiRateTableTest : public FtdiCommandsTest, public ::testing::WithParamInterface<RateCase> {};
+
+TEST_P(FtdiRateTableTest, ProgramsAndVerifiesWithEverySckPhaseLongEnoughForTheChip) {
+    const RateCase& c = GetParam();
+    UseAdapter("ATtiny13", true);
+    Fake->Devices = {FakeFtdiChip::OfRelease(c.Release, "S1", "2")};
+    Fake->FollowReading(c.Reading);
+    Fake->TargetRunsAt(c.ChipClockKHz);
+    Host.Port = FtdiAdapterPortNames(*Buses->NewContext()).at(0);
+    Host.Settings.ChipClockKHz = c.ChipClockKHz;
+    FillPattern(CodeBuffer, 81);
+    FillPattern(DataBuffer, 82);
+    FillPattern(Chip().Flash(), 83);
+
+    EXPECT_EQ(ProgramCommand(Host).Message, "Program End");
+    EXPECT_EQ(Chip().Flash(), CodeBuffer);
+    EXPECT_EQ(Chip().Eeprom(), DataBuffer);
+    EXPECT_EQ(VerifyCommand(Host).Message, "Verify OK");
+    EXPECT_FALSE(Host.AtFactoryClockRate) << "read at the rate of its own clock";
+    ExpectAdapterReleased();
+    EXPECT_EQ(Fake->Counters().RefusedRates, 0u) << "only values libftdi takes are asked for";
+
+    const double rate = Fake->BytesPerSecond();
+    const double limit = c.ChipClockKHz * 1000.0 / (c.ChipClockKHz >= 12'000 ? 3 : 2);
+    EXPECT_LT(rate, limit) << "each SCK phase longer than the chip's clock needs";
+    EXPECT_EQ(Backend->PinRate().ChipClockKHz, c.ChipClockKHz);
+    // Not needlessly slow: three quarters of the limit, or all the chip can give.
+    EXPECT_GE(rate, std::min(limit * 3 / 4, c.FastestUartRate * c.StatesPerUartBaud));
+}
+
+INSTANTIATE_TEST_SUITE_P(EveryReadingClockAndChipType, FtdiRateTableTest, ::testing::ValuesIn(RateCases()),
+                         [](const ::testing::TestParamInfo<RateCase>& info) {
+                             const RateCase& c = info.param;
+                             const char* reading = c.Reading == BitBangClockReading::SixtyFourTimes ? "64x"
+                                                   : c.Reading == BitBangClockReading::SixteenTimes ? "16x"
+                                                                                                    : "1x";
+                             return std::string(c.ChipType) + "_" + reading + "_" +
+                                    std::to_string(c.ChipClockKHz / 1000) + "MHz";
+                         });
 
 }  // namespace

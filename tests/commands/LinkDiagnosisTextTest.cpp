@@ -132,4 +132,31 @@ TEST_F(OutcomeTextTest, EachTroubleHasItsOwnWords) {
     EXPECT_EQ(inUse.find("permission"), std::string::npos) << "in use is not permission denied";
 }
 
+// An Arduino as ISP answers for itself: that it did not answer, stopped answering, or answers
+// while the chip does not, each in words of its own that say where to look; so is a port whose
+// adapter cannot make the rate asked for.
+TEST_F(OutcomeTextTest, AnArduinosTroublesSayWhereToLook) {
+    const LinkDiagnosis arduino[] = {
+        {LinkTrouble::ArduinoNoAnswer},
+        {LinkTrouble::ArduinoStoppedAnswering},
+        {LinkTrouble::ArduinoChipNoAnswer},
+        {LinkTrouble::PortNotOpened, PortOpenFailure::SettingsRefused},
+    };
+    std::set<std::string> texts;
+    for (const LinkDiagnosis& diagnosis : {LinkDiagnosis{LinkTrouble::NoEcho}, LinkDiagnosis{LinkTrouble::LineFailed},
+                                           LinkDiagnosis{LinkTrouble::PortNotOpened, PortOpenFailure::Other}})
+        texts.insert(DiagnosisMessage(diagnosis));
+    for (const LinkDiagnosis& diagnosis : arduino) {
+        EXPECT_TRUE(texts.insert(DiagnosisMessage(diagnosis)).second) << DiagnosisMessage(diagnosis);
+        EXPECT_NE(OutcomeOf(diagnosis), Outcome::Done);
+    }
+    const std::string silent = DiagnosisMessage({LinkTrouble::ArduinoNoAnswer});
+    for (const char* cause : {"sketch", "baud rate", "reset"}) EXPECT_NE(silent.find(cause), std::string::npos) << cause;
+    const std::string chip = DiagnosisMessage({LinkTrouble::ArduinoChipNoAnswer});
+    for (const char* where : {"pins 10", "13", "power"}) EXPECT_NE(chip.find(where), std::string::npos) << where;
+    EXPECT_NE(DiagnosisMessage({LinkTrouble::ArduinoStoppedAnswering}).find("during the command"), std::string::npos);
+    EXPECT_NE(DiagnosisMessage({LinkTrouble::PortNotOpened, PortOpenFailure::SettingsRefused}).find("baud rate"),
+              std::string::npos);
+}
+
 }  // namespace

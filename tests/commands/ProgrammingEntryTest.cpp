@@ -15,6 +15,7 @@
 #include "isp/IspInstructions.h"
 #include "line/SerialLine.h"
 #include "tests/support/FakeFtdiChip.h"
+#include "tests/support/FakeFtdiBuses.h"
 #include "tests/support/ShippedDevices.h"
 
 namespace {
@@ -64,6 +65,7 @@ public:
     }
 
     std::unique_ptr<FakeFtdiChip> Fake;
+    std::unique_ptr<FakeFtdiBuses> Buses;
     std::unique_ptr<FtdiLineBackend> Backend;
 };
 
@@ -77,7 +79,8 @@ TEST_P(ProgrammingEntryTest, TheStrictChipAnswersInTheFirstAttempt) {
     if (c.Through == Line::Ftdi) {
         Fake = std::make_unique<FakeFtdiChip>(Chip(), &Clock);
         Fake->ClearLatchAtModeChange(c.LatchCleared);
-        Backend = std::make_unique<FtdiLineBackend>(*Fake);
+        Buses = std::make_unique<FakeFtdiBuses>(std::initializer_list<FakeFtdiChip*>{Fake.get()});
+        Backend = std::make_unique<FtdiLineBackend>(Buses->NewContext());
         SerialLine.SetBackendResolver([this](const std::string& port) -> LineBackend* {
             return IsFtdiPortName(port) ? Backend.get() : nullptr;
         });

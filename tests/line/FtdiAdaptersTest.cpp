@@ -10,7 +10,7 @@
 #include "sim/ChipCatalogue.h"
 #include "sim/VirtualTarget.h"
 #include "platform/Clock.h"
-#include "tests/support/FakeFtdiChip.h"
+#include "tests/support/FakeFtdiBuses.h"
 
 namespace {
 
@@ -56,8 +56,9 @@ TEST(FtdiAdapters, PortNamesComeFromTheBusesAndAreKnownByTheirPrefix) {
     VirtualClock clock;
     VirtualTarget target(*FindCatalogueChip("ATmega328P"), clock);
     FakeFtdiChip fake(target);
+    FakeFtdiBuses buses{&fake};
     fake.Devices = {Chip(0x0600, "A12345", "1.4"), Chip(0x0800, "", "2")};
-    const std::vector<std::string> names = FtdiAdapterPortNames(fake);
+    const std::vector<std::string> names = FtdiAdapterPortNames(*buses.NewContext());
     EXPECT_EQ(names.size(), 5u);
     for (const std::string& name : names) EXPECT_TRUE(IsFtdiPortName(name)) << name;
 
@@ -65,7 +66,7 @@ TEST(FtdiAdapters, PortNamesComeFromTheBusesAndAreKnownByTheirPrefix) {
     EXPECT_TRUE(IsFtdiPortName("ftdi ft232r a1"));
 
     // Channel C of the FT4232H is opened as its third channel.
-    FtdiLineBackend backend(fake);
+    FtdiLineBackend backend(buses.NewContext());
     ASSERT_TRUE(backend.Open("FTDI FT4232H at USB 1-2 channel C"));
     EXPECT_EQ(fake.OpenedChannel(), 2);
     backend.Close();

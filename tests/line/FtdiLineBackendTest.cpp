@@ -17,7 +17,7 @@
 #include "platform/Clock.h"
 #include "sim/ChipCatalogue.h"
 #include "sim/VirtualTarget.h"
-#include "tests/support/FakeFtdiChip.h"
+#include "tests/support/FakeFtdiBuses.h"
 
 namespace {
 
@@ -75,7 +75,8 @@ protected:
     VirtualClock Clock;
     VirtualTarget Chip{*FindCatalogueChip("ATmega328P"), Clock};
     FakeFtdiChip Fake{Chip, &Clock};
-    FtdiLineBackend Backend{Fake};
+    FakeFtdiBuses Buses{&Fake};
+    FtdiLineBackend Backend{Buses.NewContext()};
 };
 
 TEST_F(FtdiLineBackendTest, OpensInTheOpenLinkStateAndClosesBackToTheUart) {

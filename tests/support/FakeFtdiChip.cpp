@@ -3,6 +3,7 @@
 #include <algorithm>
 
 #include "line/FtdiPinRate.h"
+#include "line/FtdiTimedRates.h"
 #include "platform/Clock.h"
 
 namespace {
@@ -14,40 +15,65 @@ constexpr std::uint8_t DtrPin = 0x10;
 
 // ftdi_usb_open_dev resets the chip, sets 9600 baud and reads the latency timer.
 constexpr int OpenControlRequests = 3;
+// A UART character: start bit, eight data bits, stop bit.
+constexpr int BitsPerCharacter = 10;
 
 // The lines as the cable hands them to the target: a 0 bit is an asserted line.
 bool Asserted(std::uint8_t pins, std::uint8_t pin) { return (pins & pin) == 0; }
 
+bool SameSocket(const FtdiUsbDevice& a, const FtdiUsbDevice& b) { return a.Bus == b.Bus && a.PortPath == b.PortPath; }
+
 }  // namespace
 
 FakeFtdiChip::FakeFtdiChip(LineBackend& target, VirtualClock* clock)
-    : Devices{Ft232r("A12345")}, Target(target), TheClock(clock) {}
+    : Devices{Ft232r("A12345")}, Target(target), TheClock(clock) {
+    ProgramFtdiTimedRates().ForgetAll();
+}
 
 FtdiUsbDevice FakeFtdiChip::Ft232r(const std::string& serial, const std::string& portPath) {
+    return OfRelease(0x0600, serial, portPath);
+}
+
+FtdiUsbDevice FakeFtdiChip::OfRelease(std::uint16_t release, const std::string& serial, const std::string& portPath) {
     FtdiUsbDevice device;
     device.Bus = 1;
     device.PortPath = portPath;
-    device.Release = 0x0600;
+    device.Release = release;
     device.Serial = serial;
     return device;
 }
 
-bool FakeFtdiChip::FindAll(std::vector<FtdiUsbDevice>& devices) {
-    devices = Devices;
-    return true;
+void FakeFtdiChip::FollowReading(BitBangClockReading reading) {
+    Reading = reading;
+    ProgramFtdiTimedRates().ForgetAll();
 }
 
-FtdiOpenStatus FakeFtdiChip::Open(const FtdiUsbDevice& device, int channel) {
-    if (OpenAnswer) {
-        const FtdiOpenStatus answer = *OpenAnswer;
-        OpenAnswer.reset();
-        return answer;
+bool FakeFtdiChip::AnswersFor(const FtdiUsbDevice& device) const {
+    const std::lock_guard<std::mutex> lock(Turn);
+    return std::any_of(Devices.begin(), Devices.end(), [&](const FtdiUsbDevice& d) { return SameSocket(d, device); });
+}
+
+void FakeFtdiChip::AppendDevices(std::vector<FtdiUsbDevice>& devices) const {
+    const std::lock_guard<std::mutex> lock(Turn);
+    devices.insert(devices.end(), Devices.begin(), Devices.end());
+}
+
+FtdiOpenStatus FakeFtdiChip::Claim(const FakeFtdiContext* holder, const FtdiUsbDevice& device, int channel,
+                                   const LibFtdiDivisor& openRate) {
+    {
+        const std::lock_guard<std::mutex> lock(Turn);
+        if (OpenAnswer) {
+            const FtdiOpenStatus answer = *OpenAnswer;
+            OpenAnswer.reset();
+            return answer;
+        }
+        // The interface is claimed by another context (another backend, another program).
+        if (Holder != nullptr) return FtdiOpenStatus::Busy;
+        const bool present = std::any_of(Devices.begin(), Devices.end(),
+                                         [&](const FtdiUsbDevice& d) { return SameSocket(d, device); });
+        if (!present) return FtdiOpenStatus::Gone;
+        Holder = holder;
     }
-    if (Opened) return FtdiOpenStatus::Busy;
-    const bool present = std::any_of(Devices.begin(), Devices.end(), [&](const FtdiUsbDevice& d) {
-        return d.Bus == device.Bus && d.PortPath == device.PortPath;
-    });
-    if (!present) return FtdiOpenStatus::Gone;
     Count.ControlRequests += OpenControlRequests;
     Spend(OpenControlRequests * RoundTripMicroseconds);
     // An adapter left in bit-bang by the last user still drives the target until now.
@@ -60,7 +86,7 @@ FtdiOpenStatus FakeFtdiChip::Open(const FtdiUsbDevice& device, int channel) {
     Channel = channel;
     Mode = FtdiBitModeReset;
     Outputs = 0;
-    UartBaud = 9600;
+    Divisor = openRate;
     Latency = 16;
     ToHost.clear();
     ReadRunning = false;
@@ -68,8 +94,8 @@ FtdiOpenStatus FakeFtdiChip::Open(const FtdiUsbDevice& device, int channel) {
     return FtdiOpenStatus::Opened;
 }
 
-void FakeFtdiChip::Close() {
-    if (!Opened) return;
+void FakeFtdiChip::Release(const FakeFtdiContext* holder) {
+    if (!HeldBy(holder)) return;
     Opened = false;
     ReadRunning = false;
     WriteRunning = false;
@@ -79,6 +105,13 @@ void FakeFtdiChip::Close() {
         Target.Close();
         TargetOpen = false;
     }
+    const std::lock_guard<std::mutex> lock(Turn);
+    Holder = nullptr;
+}
+
+bool FakeFtdiChip::HeldBy(const FakeFtdiContext* holder) const {
+    const std::lock_guard<std::mutex> lock(Turn);
+    return Holder == holder && holder != nullptr;
 }
 
 int FakeFtdiChip::SetLatencyTimer(std::uint8_t milliseconds) {
@@ -110,12 +143,13 @@ int FakeFtdiChip::SetBitMode(std::uint8_t outputs, std::uint8_t mode) {
     return 0;
 }
 
-int FakeFtdiChip::SetBaudRate(int baud) {
-    if (!Usable()) return -1;
+// The control transfer of ftdi_set_baudrate: -2 when it fails.
+int FakeFtdiChip::SetDivisor(const LibFtdiDivisor& divisor) {
+    if (!Usable()) return -2;
     ++Count.ControlRequests;
     Spend(RoundTripMicroseconds);
-    if (Fails(FakeFtdiCall::BaudRate)) return -1;
-    UartBaud = Mode == FtdiBitModeReset ? baud : baud * 4;
+    if (Fails(FakeFtdiCall::BaudRate)) return -2;
+    Divisor = divisor;
     return 0;
 }
 
@@ -198,17 +232,24 @@ int FakeFtdiChip::WaitRead() {
     return wanted;
 }
 
-void FakeFtdiChip::CancelRead() { ReadRunning = false; }
+void FakeFtdiChip::BusRate(bool bitBang, std::int64_t& numerator, std::int64_t& denominator) const {
+    numerator = Divisor.ClockEighths;
+    denominator = Divisor.Eighths;
+    if (!bitBang) {
+        denominator *= BitsPerCharacter;
+        return;
+    }
+    switch (Reading) {
+    case BitBangClockReading::SixtyFourTimes: numerator *= 16; break;
+    case BitBangClockReading::SixteenTimes: numerator *= 4; break;
+    case BitBangClockReading::OneToOne: denominator *= 4; break;
+    }
+}
 
 int FakeFtdiChip::BytesPerSecond() const {
-    if (Mode != FtdiBitModeSyncBitBang) return UartBaud * 16;
-    const int given = UartBaud / 4;  // the value before libftdi's factor
-    switch (Reading) {
-    case BitBangClockReading::SixtyFourTimes: return given * 64;
-    case BitBangClockReading::SixteenTimes: return given * 16;
-    case BitBangClockReading::OneToOne: return given;
-    }
-    return given;
+    std::int64_t numerator = 0, denominator = 1;
+    BusRate(true, numerator, denominator);
+    return static_cast<int>((numerator + denominator - 1) / denominator);
 }
 
 bool FakeFtdiChip::HoldsReset() const {
@@ -222,10 +263,13 @@ std::uint8_t FakeFtdiChip::DrivenPins() const {
 
 void FakeFtdiChip::Unplug() {
     Unplugged = true;
-    const auto gone = std::remove_if(Devices.begin(), Devices.end(), [&](const FtdiUsbDevice& d) {
-        return !Opened || (d.Bus == OpenedDevice.Bus && d.PortPath == OpenedDevice.PortPath);
-    });
-    Devices.erase(gone, Devices.end());
+    {
+        const std::lock_guard<std::mutex> lock(Turn);
+        const auto gone = std::remove_if(Devices.begin(), Devices.end(), [&](const FtdiUsbDevice& d) {
+            return !Opened || SameSocket(d, OpenedDevice);
+        });
+        Devices.erase(gone, Devices.end());
+    }
     // Without power the outputs float and the target's pull-up ends the reset.
     if (TargetOpen) {
         Target.Close();
@@ -257,8 +301,11 @@ void FakeFtdiChip::Drive(std::uint8_t before, std::uint8_t after) {
     if (RecordStates) States.push_back(after);
     CtsKnown = false;
     const bool resetBefore = Asserted(before, TxdPin), resetAfter = Asserted(after, TxdPin);
-    // A target too slow for the pin rate sees SCK stand still.
-    const bool sckSeen = !TargetClockKHz || BytesPerSecond() < PinRateLimit(*TargetClockKHz);
+    // A target too slow for the pin rate sees SCK stand still: the exact rate the divisor makes
+    // must stay strictly below the chip's limit.
+    std::int64_t numerator = 0, denominator = 1;
+    BusRate(true, numerator, denominator);
+    const bool sckSeen = !TargetClockKHz || numerator < PinRateLimit(*TargetClockKHz) * denominator;
     const bool sckBefore = Asserted(before, RtsPin), sckAfter = sckSeen ? Asserted(after, RtsPin) : sckBefore;
     const bool mosiChanges = Asserted(before, DtrPin) != Asserted(after, DtrPin);
     const bool mosi = Asserted(after, DtrPin);
@@ -280,7 +327,11 @@ void FakeFtdiChip::Drive(std::uint8_t before, std::uint8_t after) {
 
 void FakeFtdiChip::Spend(std::int64_t microseconds, std::int64_t bytes) {
     if (TheClock == nullptr) return;
-    Nanoseconds += microseconds * 1000 + bytes * 1'000'000'000 / BytesPerSecond();
-    TheClock->Advance(Nanoseconds / 1000);
-    Nanoseconds %= 1000;
+    std::int64_t numerator = 0, denominator = 1;
+    BusRate(Mode == FtdiBitModeSyncBitBang, numerator, denominator);
+    OwedMicroseconds += static_cast<double>(microseconds) +
+                        static_cast<double>(bytes) * 1e6 * static_cast<double>(denominator) / static_cast<double>(numerator);
+    const auto whole = static_cast<std::int64_t>(OwedMicroseconds);
+    TheClock->Advance(whole);
+    OwedMicroseconds -= static_cast<double>(whole);
 }

@@ -1,6 +1,6 @@
 #pragma once
-// A program clock for benchmarks that run several adapters at once, each on a thread and a
-// virtual clock of its own: whatever reads the program clock (the FTDI backend times its pin
+// A program clock for tests and benchmarks that run several adapters at once, each on a thread
+// and a virtual clock of its own: whatever reads the program clock (the FTDI backend times its pin
 // rate on it) gets the clock of the thread it runs on, or the system clock on a thread that has
 // none. Install it with SetProgramClock before the threads start.
 #include <cstdint>
