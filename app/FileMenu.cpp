@@ -121,6 +121,11 @@ bool TMainForm::LoadElfProgram(const std::string& fileName, int selector) {
     // The code load takes the whole program: its EEPROM bytes replace the EEPROM image too.
     const bool code = selector == 1;
     const bool eeprom = !code || !contents.Eeprom.empty();
+    // Fuses or a signature alone: Program would only erase the chip. The images stay as they were.
+    if (code && contents.Code.empty() && contents.Eeprom.empty()) {
+        ShowMessage(fileName + ": " + Translate(NoCodeInFileMessage));
+        return false;
+    }
     bool fits = true;
     if (code) {
         ClearBuffers(1);

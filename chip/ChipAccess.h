@@ -56,6 +56,9 @@ struct ChipAbilities {
 struct LockState {
     std::uint8_t Bits = 0xFF;
     int Level = -1;
+    // The whole byte the chip answered, as its fuses are read (boot lock bits and bits the chip
+    // lacks with it): what a production log records.
+    std::uint8_t Byte = 0xFF;
 };
 
 // How a memory write treats the bytes that an erased chip already holds. Asked by the write at

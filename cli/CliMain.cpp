@@ -161,6 +161,9 @@ Outcome PrepareFiles(CliArguments& args, const CliOutput& output, const CliTrans
             return output.Fail(Outcome::SignatureMismatch,
                                args.CodeFile + ": " + translate(ElfForOtherDeviceMessage) + " (" + shown + ")");
         }
+        // Fuses or a signature alone would have the chip erased and "Program End" said.
+        if (args.Command == CliCommand::Program && elf && elf->Code.empty() && (args.DataFile || elf->Eeprom.empty()))
+            return output.Fail(Outcome::FileMalformed, args.CodeFile + ": " + translate(NoCodeInFileMessage));
         if (const Outcome taken = TakeFusesFromFile(args, elf, output, translate, host); taken != Outcome::Done)
             return taken;
         if (args.DataFile)

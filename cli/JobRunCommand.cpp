@@ -5,6 +5,7 @@
 #include <optional>
 #include <vector>
 
+#include "commands/ChipChangesText.h"
 #include "commands/CommandOutcome.h"
 #include "production/JobCheck.h"
 #include "production/ProductionStation.h"
@@ -12,6 +13,7 @@
 #include "chip/PortNames.h"
 #include "device/DeviceCatalogue.h"
 #include "platform/Clock.h"
+#include "platform/TextPlaceholder.h"
 #include "sim/SimChipFolder.h"
 
 namespace {
@@ -24,6 +26,7 @@ constexpr const char* AdapterFailedText = "The adapter failed; its worker has en
 constexpr const char* ChipsPassedText = "Chips passed";
 constexpr const char* ChipsFailedText = "Chips failed or stopped";
 constexpr const char* WaitingText = "Waiting for chips; Ctrl+C ends the run";
+constexpr const char* LockWaitText = "waiting for %1, held by another program (Ctrl+C to give up)";
 // How often the run's progress is looked at, in real time.
 constexpr unsigned MonitorPauseMs = 50;
 
@@ -90,6 +93,11 @@ public:
                 line += ": " + Translate(now.LastFailure);
             Output.Out << line << '\n' << std::flush;
         }
+        // What the worker says of its socket, once as it changes: an empty socket where nothing
+        // was said before is no news.
+        const bool emptySocket = now.Notice.Message == NoChipAnswersMessage && now.Notice.Detail.empty();
+        if (now.Notice && !(now.Notice == last.Notice) && !(emptySocket && !last.Notice))
+            Output.Out << worker.Port() << ": " << WorkerNoticeText(now.Notice, Translate) << '\n' << std::flush;
         if (now.State == WorkerState::AdapterLost && last.State != WorkerState::AdapterLost) {
             Output.Note(worker.Port() + ": " + Translate(AdapterFailedText) +
                                                  (now.LastFailure.empty() ? "" : ": " + Translate(now.LastFailure)));
@@ -110,7 +118,17 @@ private:
 Outcome RunJob(const CliArguments& args, CliEnvironment& environment, const CliTranslator& translate,
                const DeviceCatalogue& devices) {
     const CliOutput& output = environment.Output;
-    const JobCheck check = CheckJob(args.JobFile, devices);
+    // Another program may hold the counter file or the log while it reserves a number or starts
+    // the log: the wait is said, and Ctrl+C ends it before anything is sent.
+    const auto sayWait = [&](const std::filesystem::path& file) {
+        output.Note(WithPlaceholder(translate(LockWaitText), file.string()));
+    };
+    JobLockWait checkWait;
+    checkWait.FoundHeld = sayWait;
+    checkWait.GiveUp = environment.StopRequested;
+    const JobCheck check = CheckJob(args.JobFile, devices, checkWait);
+    if (!check.Job && check.Problem.Lock == LockProblem::WaitGivenUp)
+        return output.Fail(Outcome::Stopped, translate(StoppedNothingWrittenMessage));
     if (!check.Job) return output.Fail(Outcome::UsageError, ProductionProblemText(check.Problem, translate));
     const ProductionJob& job = *check.Job;
 
@@ -127,8 +145,14 @@ Outcome RunJob(const CliArguments& args, CliEnvironment& environment, const CliT
     if (!ports.Error.empty()) return output.Fail(Outcome::UsageError, ports.Error);
 
     ProductionStation station(job);
-    if (const std::optional<ProductionProblem> problem = station.Start(ports.Lines, args.Count))
+    LockPatience logWait;
+    logWait.FoundHeld = [&] { sayWait(job.LogFile); };
+    logWait.GiveUp = environment.StopRequested;
+    if (const std::optional<ProductionProblem> problem = station.Start(ports.Lines, args.Count, logWait)) {
+        if (problem->Lock == LockProblem::WaitGivenUp)
+            return output.Fail(Outcome::Stopped, translate(StoppedNothingWrittenMessage));
         return output.Fail(Outcome::FileNotWritten, ProductionProblemText(*problem, translate));
+    }
     output.Note(translate(WaitingText));
 
     const ProductionRun& run = station.Run();

@@ -1,6 +1,6 @@
 #pragma once
 // `pelorix-cli job run JOB.ini`: a production run on the command line, one worker per port on
-// threads of their own (commands/ProductionWorker.h). A line on stdout for every chip done, the
+// threads of their own (production/ProductionWorker.h). A line on stdout for every chip done, the
 // run's end and its counts at the end; the CSV log holds the rest.
 #include <filesystem>
 

@@ -129,7 +129,7 @@ Result<LockState> IspChipAccess::ReadLock(ChipHost& host) {
     const bool lb1 = (answer & InstructionByte(code, 2)) != 0;
     const bool lb2 = (answer & InstructionByte(code, 3)) != 0;
     const auto bits = static_cast<std::uint8_t>((lb1 ? 0x01 : 0x00) | (lb2 ? 0x02 : 0x00));
-    return Result<LockState>::Of({bits, LevelOfLockBits(bits)});
+    return Result<LockState>::Of({bits, LevelOfLockBits(bits), answer});
 }
 
 Outcome IspChipAccess::WriteLock(ChipHost& host, int level) { return WriteLockBitsOutcome(host, level); }

@@ -1,5 +1,6 @@
 #include "production/JobCheck.h"
 
+#include <sys/stat.h>
 #include <unistd.h>
 
 #include <algorithm>
@@ -17,9 +18,11 @@
 #include "device/DeviceInstructions.h"
 #include "device/FuseGuard.h"
 #include "platform/AsciiCase.h"
+#include "platform/FileLock.h"
 #include "device/DeviceCatalogue.h"
 #include "device/DeviceFiles.h"
 #include "platform/FileRead.h"
+#include "platform/TextCodecs.h"
 
 namespace {
 
@@ -52,6 +55,11 @@ Problem FindDevice(const JobFileSettings& settings, const DeviceCatalogue& devic
                           SystemWords(unread->Error));
         return Refuse(JobUnknownDeviceMessage, settings.Entry(JobSection, "Device"));
     }
+    // Every usable device by its signature: a worker names the chip of another device it finds.
+    for (const CatalogueDevice& known : devices.Devices())
+        if (!known.Refusal)
+            job.KnownDevices.emplace_back(static_cast<std::uint32_t>(known.Record.Signature),
+                                          DisplayText(known.Record.Name));
     job.DeviceName = device->Record.Name;
     if (device->Refusal) {
         return Refuse(*device->Refusal == DeviceFuseFormRefusalMessage ? DeviceFuseFormRefusalMessage
@@ -100,6 +108,9 @@ Problem LoadImages(const JobFileSettings& settings, ProductionJob& job, GivenByt
         JobImageLoad code = LoadJobImage(settings.CodeFile, SerialMemory::Code, job.Code.size(), entry);
         if (code.Problem)
             return code.Problem;
+        // An ELF of fuses or a signature alone would have every chip erased and passed.
+        if (!code.GivesAnything)
+            return Refuse(JobImageUnusableMessage, entry, NoCodeInFileMessage);
         // A program built for another chip would run wrong on this one, or not at all.
         if (code.ElfSignature && ElfSignatureValue(*code.ElfSignature) != device.Signature)
             return Refuse(ElfForOtherDeviceMessage, entry);
@@ -120,6 +131,8 @@ Problem LoadImages(const JobFileSettings& settings, ProductionJob& job, GivenByt
         JobImageLoad eeprom = LoadJobImage(file, SerialMemory::Eeprom, job.Eeprom.size(), entry);
         if (eeprom.Problem)
             return eeprom.Problem;
+        if (eepromFile && !eeprom.GivesAnything)
+            return Refuse(JobImageUnusableMessage, entry, JobNoEepromMessage);
         if (eepromFile || eeprom.GivesAnything) {
             if (!CanWriteEeprom(device))
                 return Refuse(JobEepromNotWritableMessage, entry);
@@ -140,6 +153,7 @@ Problem CheckFuses(const JobFileSettings& settings, ProductionJob& job)
     if (!bits.Error.empty())
         return Refuse(FuseBitsMessage(bits.Error), settings.Entry(FusesSection, "Bits"), nullptr, bits.Name);
     job.FuseBitChanges = bits.Changes;
+    job.FuseBitTexts = settings.FuseBits;
 
     const int fusesOfChip = layout ? static_cast<int>(layout->Fuses.size()) : 3;
     for (int fuse = 0; fuse < 3; ++fuse) {
@@ -170,7 +184,8 @@ Problem CheckFuses(const JobFileSettings& settings, ProductionJob& job)
     return std::nullopt;
 }
 
-Problem CheckSerialNumber(const JobFileSettings& settings, const GivenBytes& given, ProductionJob& job)
+Problem CheckSerialNumber(const JobFileSettings& settings, const GivenBytes& given, const JobLockWait& wait,
+                          ProductionJob& job)
 {
     if (!settings.SerialNumber)
         return std::nullopt;
@@ -195,7 +210,11 @@ Problem CheckSerialNumber(const JobFileSettings& settings, const GivenBytes& giv
     // The counter file is read now, so that a damaged one or a range already used up stops
     // the job before its first chip.
     SerialCounter counter(serial.CounterFile, serial.Range);
-    const SerialReservation next = counter.Peek();
+    LockPatience patience;
+    if (wait.FoundHeld)
+        patience.FoundHeld = [&] { wait.FoundHeld(serial.CounterFile); };
+    patience.GiveUp = wait.GiveUp;
+    const SerialReservation next = counter.Peek(wait.Wait, patience);
     if (next.Outcome != SerialReserveOutcome::Reserved)
         return next.Problem;
     job.SerialNumber = serial;
@@ -220,10 +239,77 @@ Problem CheckLogPlace(const JobFileSettings& settings)
     return std::nullopt;
 }
 
+// A file as the job names it, to tell whether two names are one file: by its device and inode
+// where it exists (a link, or another spelling of the path, names the same file), and by its
+// absolute path with ".", ".." and links of the folders above it resolved where it does not.
+struct FileIdentity {
+    std::string Entry;
+    bool Exists = false;
+    dev_t Device = 0;
+    ino_t Inode = 0;
+    std::filesystem::path Path;
+};
+
+FileIdentity IdentityOf(std::string entry, const std::filesystem::path& file)
+{
+    FileIdentity identity;
+    identity.Entry = std::move(entry);
+    struct stat status {};
+    if (stat(file.c_str(), &status) == 0) {
+        identity.Exists = true;
+        identity.Device = status.st_dev;
+        identity.Inode = status.st_ino;
+    }
+    std::error_code error;
+    identity.Path = std::filesystem::weakly_canonical(std::filesystem::absolute(file, error), error);
+    if (error)
+        identity.Path = std::filesystem::absolute(file, error).lexically_normal();
+    return identity;
+}
+
+bool SameFile(const FileIdentity& a, const FileIdentity& b)
+{
+    if (a.Exists && b.Exists)
+        return a.Device == b.Device && a.Inode == b.Inode;
+    return a.Path == b.Path;
+}
+
+// The job file, its images, its log and its counter are all different files, and neither the
+// log nor the counter is the lock file of the other: a log that is the firmware would have a
+// line appended to the firmware for every chip. Checked before any file is touched.
+Problem CheckFilesDiffer(const JobFileSettings& settings)
+{
+    std::vector<FileIdentity> files;
+    files.push_back(IdentityOf(settings.File.string(), settings.File));
+    if (!settings.CodeFile.empty())
+        files.push_back(IdentityOf(settings.Entry(JobSection, "CodeFile"), settings.CodeFile));
+    if (!settings.EepromFile.empty())
+        files.push_back(IdentityOf(settings.Entry(JobSection, "EepromFile"), settings.EepromFile));
+    const std::string logEntry = settings.Entry(JobSection, "LogFile");
+    files.push_back(IdentityOf(logEntry, settings.LogFile));
+    files.push_back(IdentityOf(logEntry + " (" + LockFileOf(settings.LogFile).filename().string() + ")",
+                               LockFileOf(settings.LogFile)));
+    if (settings.SerialNumber) {
+        const std::filesystem::path& counter = settings.SerialNumber->CounterFile;
+        const std::string counterEntry = settings.Entry(SerialNumberSection, "CounterFile");
+        files.push_back(IdentityOf(counterEntry, counter));
+        files.push_back(IdentityOf(counterEntry + " (" + LockFileOf(counter).filename().string() + ")",
+                                   LockFileOf(counter)));
+    }
+    for (std::size_t k = 0; k < files.size(); ++k)
+        for (std::size_t j = 0; j < k; ++j)
+            if (SameFile(files[j], files[k]))
+                return Refuse(JobFileTwiceMessage, files[j].Entry + ", " + files[k].Entry);
+    return std::nullopt;
+}
+
 // The checks in order; the first problem ends them.
-Problem Check(const JobFileSettings& settings, const DeviceCatalogue& devices, ProductionJob& job)
+Problem Check(const JobFileSettings& settings, const DeviceCatalogue& devices, const JobLockWait& wait,
+              ProductionJob& job)
 {
     job.File = settings.File;
+    if (Problem problem = CheckFilesDiffer(settings))
+        return problem;
     if (Problem problem = FindDevice(settings, devices, job))
         return problem;
     GivenBytes given;
@@ -237,7 +323,7 @@ Problem Check(const JobFileSettings& settings, const DeviceCatalogue& devices, P
     job.LockLevel = settings.LockLevel;
     if (job.LockLevel && !DefinesInstruction(job.Device.WriteLockBit))
         return Refuse(JobNoLockBitsMessage, settings.Entry(JobSection, "LockLevel"));
-    if (Problem problem = CheckSerialNumber(settings, given, job))
+    if (Problem problem = CheckSerialNumber(settings, given, wait, job))
         return problem;
     if (Problem problem = CheckLogPlace(settings))
         return problem;
@@ -252,7 +338,7 @@ Problem Check(const JobFileSettings& settings, const DeviceCatalogue& devices, P
 
 }  // namespace
 
-JobCheck CheckJob(const std::filesystem::path& jobFile, const DeviceCatalogue& devices)
+JobCheck CheckJob(const std::filesystem::path& jobFile, const DeviceCatalogue& devices, const JobLockWait& wait)
 {
     JobCheck check;
     JobFileRead read = ReadJobFile(jobFile);
@@ -261,7 +347,7 @@ JobCheck CheckJob(const std::filesystem::path& jobFile, const DeviceCatalogue& d
         return check;
     }
     ProductionJob job;
-    if (Problem problem = Check(*read.Settings, devices, job)) {
+    if (Problem problem = Check(*read.Settings, devices, wait, job)) {
         check.Problem = *problem;
         return check;
     }
@@ -270,7 +356,7 @@ JobCheck CheckJob(const std::filesystem::path& jobFile, const DeviceCatalogue& d
 }
 
 JobCheck CheckJob(const std::filesystem::path& jobFile, const std::filesystem::path& deviceIni,
-                  const std::filesystem::path& fuseBitsIni)
+                  const std::filesystem::path& fuseBitsIni, const JobLockWait& wait)
 {
-    return CheckJob(jobFile, LoadDeviceCatalogue({deviceIni, {}, fuseBitsIni}));
+    return CheckJob(jobFile, LoadDeviceCatalogue({deviceIni, {}, fuseBitsIni}), wait);
 }

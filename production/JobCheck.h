@@ -1,6 +1,6 @@
 #pragma once
 // Checking a production job whole before anything is sent to a chip: the job file's form
-// (commands/JobFile.h), then against the device and the files it names. The first problem found
+// (production/JobFile.h), then against the device and the files it names. The first problem found
 // is the one said, naming the entry or file it is about:
 // - the device is one of the catalogue's, whose record the program can use, and that can read
 //   its signature (a worker finds each chip by it);
@@ -14,10 +14,15 @@
 //   job allows it, and its counter file can be read and still has a number of the range left;
 // - the log file can be written (an existing regular file, or a new one in an existing folder);
 // - the job writes something.
+// Before any of that, the job file, its images, its log and its counter file must be different
+// files (and a value holds no control character: production/JobFile.h). Each image file must give
+// something to write: an ELF of fuses or a signature alone holds no code.
 // Reading the files touches no chip and changes no file but the counter file's lock file.
 #include <filesystem>
+#include <functional>
 #include <optional>
 
+#include "platform/FileLock.h"
 #include "production/ProductionJob.h"
 #include "production/ProductionProblem.h"
 
@@ -25,16 +30,30 @@ class DeviceCatalogue;
 
 struct JobCheck {
     std::optional<ProductionJob> Job;
-    ProductionProblem Problem;  // when Job is empty
+    // When Job is empty. Problem.Lock tells a check that did not end for want of the counter
+    // file's lock: another program holds it (and the check was not to wait), or the wait for it
+    // was given up.
+    ProductionProblem Problem;
+};
+
+// How the check waits for the counter file's lock, which another program may hold for a while
+// (a run reserving a number): patience says it and ends it on a stop; a front end that must
+// never wait refuses to wait, and tries the check again later.
+struct JobLockWait {
+    LockWait Wait = LockWait::Wait;
+    // Called once as a wait begins, with the file whose lock another program holds.
+    std::function<void(const std::filesystem::path& file)> FoundHeld;
+    // Asked after each pause of the wait; true ends it (Problem.Lock is then WaitGivenUp).
+    std::function<bool()> GiveUp;
 };
 
 // devices: the catalogue the front end looks its devices up in; the job's device and its fuse
-// bits come from there.
-JobCheck CheckJob(const std::filesystem::path& jobFile, const DeviceCatalogue& devices);
+// bits come from there. wait: how a counter file that another program holds is waited for.
+JobCheck CheckJob(const std::filesystem::path& jobFile, const DeviceCatalogue& devices, const JobLockWait& wait = {});
 // The same with a catalogue of deviceIni alone, and FuseBits.ini fuseBitsIni (the copy built
 // into the program serves a chip it lacks, as everywhere).
 JobCheck CheckJob(const std::filesystem::path& jobFile, const std::filesystem::path& deviceIni,
-                  const std::filesystem::path& fuseBitsIni);
+                  const std::filesystem::path& fuseBitsIni, const JobLockWait& wait = {});
 
 inline constexpr const char* JobDeviceFileUnreadableMessage = "Device.ini cannot be read";
 inline constexpr const char* JobUnknownDeviceMessage = "Device.ini has no device of this name";
@@ -50,3 +69,6 @@ inline constexpr const char* JobSerialOutsideMemoryMessage = "The serial number 
 inline constexpr const char* JobSerialOverlapsImageMessage =
     "The serial number would cover data of the image file; the job's OverlapImage entry allows it";
 inline constexpr const char* JobWritesNothingMessage = "The job writes nothing to a chip";
+inline constexpr const char* JobFileTwiceMessage = "The job names one file for two of its files";
+inline constexpr const char* JobImageUnusableMessage = "The image file cannot be used";
+inline constexpr const char* JobNoEepromMessage = "the file holds no EEPROM data";

@@ -1,5 +1,6 @@
 #include "production/JobFile.h"
 
+#include <cstdio>
 #include <cstring>
 
 #include "device/FuseLayout.h"
@@ -33,6 +34,28 @@ std::string Slot(const std::string& section, const std::string& key)
 }
 
 bool Same(const std::string& a, const char* b) { return SameIgnoringAsciiCase(a, b); }
+
+// The first control character of the file's text where no text may hold one: every byte below
+// a blank but the tab (which separates fuse bits) and the line ends, and DEL. A path cut at a
+// NUL byte would name another file than the one written; the line and the byte go into the
+// message, never the character itself.
+std::optional<ProductionProblem> ControlCharacterProblem(const std::filesystem::path& file, const std::string& text)
+{
+    int line = 1;
+    for (const char c : text) {
+        const auto byte = static_cast<unsigned char>(c);
+        if (c == '\n') {
+            ++line;
+            continue;
+        }
+        if ((byte >= 0x20 && byte != 0x7F) || c == '\t' || c == '\r')
+            continue;
+        char shown[8];
+        std::snprintf(shown, sizeof shown, "0x%02X", byte);
+        return ProductionProblem{JobControlCharacterMessage, file.string() + ": " + std::to_string(line), nullptr, shown};
+    }
+    return std::nullopt;
+}
 
 
 enum class NumberRead { Ok, NotNumber, TooLarge };
@@ -248,6 +271,10 @@ JobFileRead ReadJobFile(const std::filesystem::path& file)
     if (read.Problem != FileReadProblem::None) {
         result.Problem = {JobFileUnreadableMessage, file.string(), FileReadProblemText(read.Problem),
                           read.Error != 0 ? std::strerror(read.Error) : ""};
+        return result;
+    }
+    if (std::optional<ProductionProblem> problem = ControlCharacterProblem(file, read.Bytes)) {
+        result.Problem = std::move(*problem);
         return result;
     }
     const IniFile ini = IniFile::FromText(std::move(read.Bytes));

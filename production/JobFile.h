@@ -1,7 +1,7 @@
 #pragma once
 // A production job file as written: an INI file (platform/IniFile.h; comments begin with ";")
 // that says what every chip of a batch gets. Reading it checks its form and its values alone;
-// commands/JobCheck.h then checks it against the device and loads its files.
+// production/JobCheck.h then checks it against the device and loads its files.
 //
 //   [Job]
 //   Device=ATmega328P          a section name of Device.ini (required)
@@ -30,14 +30,15 @@
 //   First=1000                 the first number of the range
 //   Step=1                     added from one chip to the next (default 1)
 //   Last=9999                  the last number that may be given
-//   CounterFile=serial.txt     holds the next number (commands/SerialCounter.h)
+//   CounterFile=serial.txt     holds the next number (production/SerialCounter.h)
 //   OverlapImage=no            yes: the number may replace bytes the image files give
 //
 // An empty value counts as not given. Names of sections, keys and words (yes, EEPROM, decimal) are taken without regard to case;
 // yes/no also read as true/false, on/off and 1/0. Paths are taken relative to the job file's
 // folder. A section or key this program does not know, a key given twice, a section given
 // twice and a line that is no entry are refused: a mistyped "Verfy=yes" must not pass for a job
-// that verifies. An ELF program's fuses and lock byte are not taken: the job names what it writes.
+// that verifies. So is a control character anywhere but a tab (a NUL byte would cut a path
+// short). An ELF program's fuses and lock byte are not taken: the job names what it writes.
 #include <array>
 #include <cstdint>
 #include <filesystem>
@@ -92,6 +93,7 @@ inline constexpr const char* FusesSection = "Fuses";
 inline constexpr const char* SerialNumberSection = "SerialNumber";
 
 inline constexpr const char* JobFileUnreadableMessage = "The job file cannot be read";
+inline constexpr const char* JobControlCharacterMessage = "The job file holds a control character on this line";
 inline constexpr const char* JobLineNotReadMessage = "The job file has a line that is not an entry of a section";
 inline constexpr const char* JobUnknownSectionMessage = "The job file has a section this program does not know";
 inline constexpr const char* JobUnknownKeyMessage = "The job file has a key this program does not know";

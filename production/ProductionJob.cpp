@@ -35,3 +35,12 @@ std::array<std::optional<std::uint8_t>, 3> JobFuseValues(const ProductionJob& jo
             values[fuse] = ApplyFuseBitChanges(*values[fuse], static_cast<int>(fuse), job.FuseBitChanges);
     return values;
 }
+
+std::string KnownDeviceNames(const ProductionJob& job, std::uint32_t signature)
+{
+    std::string names;
+    for (const auto& [known, name] : job.KnownDevices)
+        if (known == signature)
+            names += (names.empty() ? "" : ", ") + name;
+    return names;
+}

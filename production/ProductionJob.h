@@ -1,5 +1,5 @@
 #pragma once
-// A production job checked against its device and its files (commands/JobCheck.h makes it):
+// A production job checked against its device and its files (production/JobCheck.h makes it):
 // everything a worker needs to program one chip after another, with no file left to read but
 // the counter file and the log.
 #include <array>
@@ -7,6 +7,7 @@
 #include <filesystem>
 #include <optional>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "commands/FuseBitNames.h"
@@ -40,11 +41,20 @@ struct ProductionJob {
     // which change that value, or for a fuse without one the value read from the chip.
     std::array<std::optional<std::uint8_t>, 3> FuseValues;
     std::vector<FuseBitChange> FuseBitChanges;
+    std::vector<std::string> FuseBitTexts;  // the bits as the job names them ("+CKDIV8"), for a summary
     std::optional<int> LockLevel;  // 0..2; nothing: lock bits left alone
 
     std::optional<JobSerialSettings> SerialNumber;
     std::filesystem::path LogFile;
+
+    // Every device of the catalogue the job was checked with, by its signature, in list order
+    // (names as the device list shows them): a worker names the chip of another device that it
+    // finds in a socket.
+    std::vector<std::pair<std::uint32_t, std::string>> KnownDevices;
 };
+
+// The names of the known devices that have signature, joined by ", "; empty when none has it.
+std::string KnownDeviceNames(const ProductionJob& job, std::uint32_t signature);
 
 struct ChipImages {
     std::vector<std::uint8_t> Code;

@@ -30,7 +30,50 @@ int WriteWhole(int fd, std::string_view text)
 }
 
 
+// The columns of a log line that say which number passed.
+constexpr std::size_t SerialColumn = 4;
+constexpr std::size_t ResultColumn = 11;
+
+void NotePassed(const std::vector<std::string>& record, std::set<std::uint64_t>& passed)
+{
+    if (record.size() <= ResultColumn || record[ResultColumn] != "pass" || record[SerialColumn].empty())
+        return;
+    std::uint64_t number = 0;
+    for (const char c : record[SerialColumn]) {
+        if (c < '0' || c > '9' || number > (~std::uint64_t{0} - 9) / 10)
+            return;
+        number = number * 10 + static_cast<std::uint64_t>(c - '0');
+    }
+    passed.insert(number);
+}
+
 }  // namespace
+
+std::set<std::uint64_t> PassedSerialNumbers(const std::filesystem::path& file)
+{
+    std::set<std::uint64_t> passed;
+    // A log of years of chips is read whole, once a run.
+    const FileReadResult read = ReadWholeFile(file, std::uintmax_t{1} << 32);
+    if (read.Problem != FileReadProblem::None)
+        return passed;
+    if (const auto records = ReadCsvRecords(read.Bytes)) {
+        for (const auto& record : *records)
+            NotePassed(record, passed);
+        return passed;
+    }
+    // A line spoilt by hand (an unclosed quote) would spoil every line after it: each line is
+    // read on its own instead. A passing line holds no line break.
+    std::string_view rest(read.Bytes);
+    while (!rest.empty()) {
+        const std::size_t end = rest.find('\n');
+        const std::string_view line = rest.substr(0, end);
+        if (const auto records = ReadCsvRecords(line))
+            for (const auto& record : *records)
+                NotePassed(record, passed);
+        rest = end == std::string_view::npos ? std::string_view() : rest.substr(end + 1);
+    }
+    return passed;
+}
 
 ProductionLog::~ProductionLog() { Close(); }
 
@@ -53,7 +96,8 @@ std::optional<ProductionProblem> ProductionLog::Problem(const char* message, con
     return ProductionProblem{message, LogFile.string(), reason, error != 0 ? std::strerror(error) : ""};
 }
 
-std::optional<ProductionProblem> ProductionLog::Open(const std::filesystem::path& file)
+std::optional<ProductionProblem> ProductionLog::Open(const std::filesystem::path& file, const LockPatience& patience,
+                                                     LockWait wait)
 {
     Close();
     const std::lock_guard<std::mutex> turn(Turn);
@@ -62,9 +106,9 @@ std::optional<ProductionProblem> ProductionLog::Open(const std::filesystem::path
     if (place.Problem == FileReadProblem::Folder || place.Problem == FileReadProblem::NotRegularFile)
         return Problem(ProductionLogNotOpenedMessage, FileReadProblemText(place.Problem), 0);
 
-    const FileLock lock(file);
+    const FileLock lock(file, wait, patience);
     if (!lock.Held())
-        return Problem(ProductionLogNotOpenedMessage, nullptr, lock.Error());
+        return LockProblemOf(ProductionLogNotOpenedMessage, LogFile.string(), lock.Error());
     // Non-blocking, so that a pipe put in the file's place since cannot hang the open.
     const int fd = open(file.c_str(), O_WRONLY | O_APPEND | O_CREAT | O_CLOEXEC | O_NONBLOCK, 0666);
     if (fd < 0)

@@ -1,5 +1,10 @@
 #include "production/ProductionProblem.h"
 
+#include <cerrno>
+#include <cstring>
+
+#include "commands/CommandOutcome.h"
+
 std::string ProductionProblemText(const ProductionProblem& problem,
                                   const std::function<std::string(const std::string&)>& translate)
 {
@@ -12,4 +17,13 @@ std::string ProductionProblemText(const ProductionProblem& problem,
     if (!why.empty())
         text += " (" + why + ")";
     return text;
+}
+
+ProductionProblem LockProblemOf(const char* lockMessage, const std::string& file, int error)
+{
+    if (error == EWOULDBLOCK)
+        return {FileLockHeldMessage, file, nullptr, "", LockProblem::Held};
+    if (error == ECANCELED)
+        return {StoppedMessage, file, nullptr, "", LockProblem::WaitGivenUp};
+    return {lockMessage, file, nullptr, error != 0 ? std::strerror(error) : ""};
 }

@@ -2,12 +2,9 @@
 
 ProductionRun::ProductionRun(const ProductionJob& job, ProductionLog& log, std::optional<int> count)
     : TheJob(job), TheLog(log), Wanted(count) {
-    if (job.SerialNumber) {
-        // A wait for the counter's lock, which another program holds, ends with a stop.
-        LockPatience patience;
-        patience.GiveUp = [this] { return StopRequested(); };
-        Counter = std::make_unique<SerialCounter>(job.SerialNumber->CounterFile, job.SerialNumber->Range, patience);
-    }
+    // Each reservation waits for the counter's lock as ReserveSerial says.
+    if (job.SerialNumber)
+        Counter = std::make_unique<SerialCounter>(job.SerialNumber->CounterFile, job.SerialNumber->Range);
     if (Wanted && *Wanted <= 0) End(RunEnd::CountReached);
 }
 
@@ -31,9 +28,12 @@ void ProductionRun::EndChip(bool worked, bool passed) {
         EndReason.store(RunEnd::CountReached);
 }
 
-ProductionRun::Serial ProductionRun::ReserveSerial() {
+ProductionRun::Serial ProductionRun::ReserveSerial(const std::function<void()>& foundHeld) {
     if (!Counter) return {true, std::nullopt};
-    const SerialReservation reservation = Counter->Reserve();
+    LockPatience patience;
+    patience.FoundHeld = foundHeld;
+    patience.GiveUp = [this] { return StopRequested(); };
+    const SerialReservation reservation = Counter->Reserve(patience);
     switch (reservation.Outcome) {
     case SerialReserveOutcome::Reserved:
         return {true, reservation.Number};
@@ -56,4 +56,14 @@ void ProductionRun::End(RunEnd reason, ProductionProblem problem) {
 ProductionProblem ProductionRun::Problem() const {
     const std::lock_guard<std::mutex> lock(Turn);
     return EndProblem;
+}
+
+const std::filesystem::path* ProductionRun::CounterFile() const {
+    return Counter ? &Counter->File() : nullptr;
+}
+
+bool ProductionRun::PassedEarlier(std::uint64_t number) {
+    const std::lock_guard<std::mutex> lock(EarlierTurn);
+    if (!EarlierPasses) EarlierPasses = PassedSerialNumbers(TheLog.File());
+    return EarlierPasses->count(number) != 0;
 }

@@ -1,13 +1,16 @@
 #pragma once
 // What the workers of one production run share: the checked job, the counter of serial
 // numbers, the log, how many chips are still wanted, and the stop. Each worker
-// (commands/ProductionWorker.h) programs on its own adapter, on a thread of its own; everything
+// (production/ProductionWorker.h) programs on its own adapter, on a thread of its own; everything
 // here may be called from any of them at once.
 #include <atomic>
 #include <cstdint>
+#include <filesystem>
+#include <functional>
 #include <memory>
 #include <mutex>
 #include <optional>
+#include <set>
 #include <string>
 
 #include "production/ProductionJob.h"
@@ -47,7 +50,15 @@ public:
         bool Reserved = false;
         std::optional<std::uint64_t> Number;
     };
-    Serial ReserveSerial();
+    // A wait for the counter file's lock, which another program holds, ends with a stop;
+    // foundHeld is called as it begins, for the worker to say what it waits for.
+    Serial ReserveSerial(const std::function<void()>& foundHeld = {});
+    // The counter file (where the job has a serial number).
+    const std::filesystem::path* CounterFile() const;
+
+    // Whether the log showed number as passed when this was first asked in the run: a chip in
+    // its socket as the run starts that holds such a number was finished by an earlier run.
+    bool PassedEarlier(std::uint64_t number);
 
     // Ends the run for reason (the first reason stands); workers finish the chip in hand.
     void End(RunEnd reason, ProductionProblem problem = {});
@@ -73,4 +84,7 @@ private:
     std::atomic<int> FailedChips{0};
     std::atomic<RunEnd> EndReason{RunEnd::Running};
     ProductionProblem EndProblem;
+    // Read from the log once; a turn of its own, so that a long log holds up no other worker.
+    std::mutex EarlierTurn;
+    std::optional<std::set<std::uint64_t>> EarlierPasses;
 };

@@ -51,9 +51,10 @@ ProductionStation::~ProductionStation() {
 }
 
 std::optional<ProductionProblem> ProductionStation::Start(const std::vector<WorkerLine>& lines,
-                                                          std::optional<int> count) {
+                                                          std::optional<int> count, const LockPatience& logWait,
+                                                          LockWait wait) {
     if (TheRun) return std::nullopt;
-    if (const std::optional<ProductionProblem> problem = TheLog.Open(Job.LogFile)) return problem;
+    if (const std::optional<ProductionProblem> problem = TheLog.Open(Job.LogFile, logWait, wait)) return problem;
     TheRun = std::make_unique<ProductionRun>(Job, TheLog, count);
     for (const WorkerLine& line : lines) Workers.push_back(std::make_unique<ProductionWorker>(*TheRun, line));
     RunningWorkers = static_cast<int>(Workers.size());

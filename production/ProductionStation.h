@@ -53,8 +53,11 @@ public:
 
     // Opens the job's log and starts a worker on each line; count: how many chips must pass
     // (nothing: until stopped). A log that cannot be opened is the problem, and nothing starts.
-    // A station runs once.
-    std::optional<ProductionProblem> Start(const std::vector<WorkerLine>& lines, std::optional<int> count);
+    // A wait for the log's lock, which another program holds, goes as logWait says (told and
+    // given up on a stop; or not waited for, the problem's Lock saying so, for a front end that
+    // tries again later). A station runs once.
+    std::optional<ProductionProblem> Start(const std::vector<WorkerLine>& lines, std::optional<int> count,
+                                           const LockPatience& logWait = {}, LockWait wait = LockWait::Wait);
     bool Started() const { return TheRun != nullptr; }
     // True while a worker's thread has not ended.
     bool Running() const { return RunningWorkers.load() > 0; }

@@ -2,13 +2,14 @@
 
 #include "commands/CommandOutcome.h"
 #include "commands/Commands.h"
+#include "commands/DeviceDetection.h"
 #include "commands/FuseCommands.h"
 #include "commands/FuseText.h"
 #include "commands/OutcomeText.h"
-#include "commands/SignatureAtStart.h"
 #include "chip/ChipAccess.h"
 #include "chip/OpenProgrammer.h"
 #include "commands/ReadBack.h"
+#include "production/SocketReads.h"
 #include "platform/Clock.h"
 
 namespace {
@@ -37,6 +38,20 @@ ProgramSettings JobSettings(const ProductionJob& job) {
     return settings;
 }
 
+// What a look that found no chip of the job says: the other device by its name and bytes, or
+// that nothing answered (with what MISO showed, where something drove it).
+WorkerNotice NoticeOfLook(const ProductionJob& job, const std::optional<std::uint32_t>& signature,
+                          const LinkDiagnosis& diagnosis) {
+    if (!signature) {
+        // Nothing drives MISO in an empty socket; anything else is a chip that answers wrong.
+        const bool nothingThere = diagnosis.Trouble == LinkTrouble::MisoAlwaysHigh;
+        return {NoChipAnswersMessage, {}, nothingThere ? std::string() : DiagnosisMessage(diagnosis)};
+    }
+    const std::string names = KnownDeviceNames(job, *signature);
+    if (names.empty()) return {UnknownChipInSocketMessage, {SignatureBytesText(*signature), job.DeviceName}};
+    return {OtherDeviceInSocketMessage, {names, SignatureBytesText(*signature), job.DeviceName}};
+}
+
 }  // namespace
 
 ProductionWorker::ProductionWorker(ProductionRun& run, WorkerLine line)
@@ -61,9 +76,22 @@ ProductionWorker::~ProductionWorker() {
     OwnProgrammer.reset();
 }
 
-void ProductionWorker::SetState(WorkerState state) {
+void ProductionWorker::SetState(WorkerState state, WorkerNotice notice) {
     const std::lock_guard<std::mutex> lock(StatusTurn);
     Shown.State = state;
+    Shown.Notice = std::move(notice);
+}
+
+void ProductionWorker::SetNotice(WorkerNotice notice) {
+    const std::lock_guard<std::mutex> lock(StatusTurn);
+    Shown.Notice = std::move(notice);
+}
+
+void ProductionWorker::LoseAdapter(bool keepChipFailure) {
+    const std::lock_guard<std::mutex> lock(StatusTurn);
+    Shown.State = WorkerState::AdapterLost;
+    Shown.Notice = {};
+    if (!keepChipFailure) Shown.LastFailure = DiagnosisMessage(LastLinkDiagnosis);
 }
 
 WorkerStatus ProductionWorker::Status() const {
@@ -74,11 +102,14 @@ WorkerStatus ProductionWorker::Status() const {
 void ProductionWorker::SetProgLbl(const std::string& text) {
     const std::lock_guard<std::mutex> lock(StatusTurn);
     Shown.Step = text;
+    Shown.Memory = text;
 }
 
 void ProductionWorker::SetModeLbl(const std::string& text) {
     const std::lock_guard<std::mutex> lock(StatusTurn);
     Shown.Step = text;
+    Shown.Mode = text;
+    Shown.Memory.clear();
 }
 
 void ProductionWorker::SetProgBarMax(int maximum) {
@@ -96,112 +127,171 @@ bool ProductionWorker::AdapterFailed() const {
     return trouble == LinkTrouble::PortNotOpened || trouble == LinkTrouble::LineFailed || Session().Chip().Failed();
 }
 
-void ProductionWorker::PauseBetweenLooks() { RealTimeClock().SleepMs(ChipPollPauseMs); }
+void ProductionWorker::PauseBetweenLooks() {
+    (Line.LookPauses != nullptr ? *Line.LookPauses : RealTimeClock()).SleepMs(ChipPollPauseMs);
+}
 
-ProductionWorker::Presence ProductionWorker::LookForChip(std::optional<std::uint32_t>& signature) {
+ProductionWorker::Presence ProductionWorker::LookForChip() {
     ForgetLastCommand();
     // A look that a stop cut short tells nothing of the socket. A chip that still runs on its
     // factory clock is found at that clock's rate.
     Looking = true;
-    signature = ReadSignatureAtStart(*this);
+    const Result<std::uint32_t> signature = ReadSocketSignature(*this);
     Looking = false;
+    LookSignature = signature.AsOptional();
     if (StopRequested()) return Presence::Stopped;
     if (AdapterFailed()) return Presence::AdapterLost;
+    if (!signature) return Presence::NoChip;
     // Another device in the socket is no chip of this job: it is left alone.
-    if (!signature || *signature != static_cast<std::uint32_t>(Device.Signature)) return Presence::NoChip;
+    if (*signature != static_cast<std::uint32_t>(Device.Signature)) return Presence::OtherChip;
     return Presence::Chip;
 }
 
-bool ProductionWorker::WaitForChip(std::uint32_t& signature) {
+bool ProductionWorker::WaitForChip(bool& foundAtOnce) {
     SetState(WorkerState::WaitingForChip);
-    for (;;) {
+    for (bool first = true;; first = false) {
         if (TheRun.Ended()) return false;
-        std::optional<std::uint32_t> read;
-        switch (LookForChip(read)) {
+        switch (LookForChip()) {
         case Presence::Chip:
-            signature = *read;
+            foundAtOnce = first;
             return true;
-        case Presence::AdapterLost: {
-            const std::lock_guard<std::mutex> lock(StatusTurn);
-            Shown.State = WorkerState::AdapterLost;
-            Shown.LastFailure = DiagnosisMessage(LastLinkDiagnosis);
+        case Presence::AdapterLost:
+            LoseAdapter();
             return false;
-        }
         case Presence::Stopped:
             return false;
         case Presence::NoChip:
+        case Presence::OtherChip:
+            // Said once for each change, not at every look.
+            SetNotice(NoticeOfLook(TheRun.Job(), LookSignature, LastLinkDiagnosis));
             PauseBetweenLooks();
             break;
         }
     }
 }
 
-bool ProductionWorker::SameChipAsLast() {
-    const std::optional<JobSerialSettings>& serial = TheRun.Job().SerialNumber;
-    if (!serial || LastSerialBytes.empty()) return true;
-    const SerialNumberPlace& place = serial->Place;
-    ForgetLastCommand();
-    Looking = true;
-    std::vector<std::uint8_t> held(LastSerialBytes.size());
-    const Outcome read = Session().Chip().ReadBytes(*this, place.Memory == SerialMemory::Code ? Memory::Code : Memory::Data,
-                                                    static_cast<std::uint32_t>(place.Address), held.data(),
-                                                    static_cast<int>(held.size()));
-    Looking = false;
-    return read != Outcome::Done || held == LastSerialBytes;
+bool ProductionWorker::EndsTheWorker(Outcome why) {
+    if (why == Outcome::Stopped || StopRequested()) return true;
+    if (AdapterFailed()) {
+        LoseAdapter();
+        return true;
+    }
+    return false;
 }
 
-void ProductionWorker::WaitForRemoval() {
-    SetState(WorkerState::WaitingForRemoval);
+std::optional<std::pair<WorkerNotice, ProductionWorker::HeldChip>> ProductionWorker::ChipToLeave(bool atRunStart) {
+    const ProductionJob& job = TheRun.Job();
+    const bool leavesItLocked = job.LockLevel == 2;
+    if (atRunStart && job.SerialNumber) {
+        // A chip left in its socket by an earlier run (a stop and a start) holds a number the
+        // log shows as passed, or cannot be read for the lock this job leaves on it.
+        ForgetLastCommand();
+        Looking = true;
+        const Result<std::vector<std::uint8_t>> held = ReadSerialPlace(*this, job.SerialNumber->Place);
+        Looking = false;
+        if (held) {
+            const std::optional<std::uint64_t> number = DecodeSerialNumber(*held, job.SerialNumber->Place.Form);
+            const bool cannotTell = leavesItLocked && !Session().Chip().Can().ReadLock;
+            if (cannotTell) return std::pair{WorkerNotice{LockedMayBeFinishedMessage}, HeldChip{}};
+            if (number && TheRun.PassedEarlier(*number))
+                return std::pair{WorkerNotice{PassedEarlierMessage, {std::to_string(*number)}}, HeldChip{*held, false}};
+        } else if (EndsTheWorker(held.Code())) {
+            return std::pair{WorkerNotice{}, HeldChip{}};
+        } else if (held.Code() == Outcome::ChipLocked) {
+            // A chip locked by another job holds none of this job's numbers.
+            if (leavesItLocked) return std::pair{WorkerNotice{LockedMayBeFinishedMessage}, HeldChip{}};
+        } else {
+            // A read that failed tells nothing: the chip may be one an earlier run finished.
+            return std::pair{WorkerNotice{EmptySocketFirstUnreadMessage}, HeldChip{}};
+        }
+    }
+    if (!job.Erase) {
+        // Without an erase a locked chip takes no write: a serial number would be spent on it.
+        ForgetLastCommand();
+        Looking = true;
+        const Result<LockState> lock = Session().Chip().ReadLock(*this);
+        Looking = false;
+        if (lock && LockForbidsWrites(*lock))
+            return std::pair{WorkerNotice{LockedChipNotErasedMessage}, HeldChip{}};
+        if (!lock && EndsTheWorker(lock.Code())) return std::pair{WorkerNotice{}, HeldChip{}};
+    }
+    return std::nullopt;
+}
+
+void ProductionWorker::WaitForRemoval(HeldChip held) {
+    const std::optional<JobSerialSettings>& serial = TheRun.Job().SerialNumber;
     for (;;) {
         if (TheRun.Ended()) return;
         PauseBetweenLooks();
-        std::optional<std::uint32_t> read;
-        switch (LookForChip(read)) {
-        case Presence::Chip:
-            // A chip swapped for the next one between two looks is taken as the next one.
-            if (!SameChipAsLast() && !AdapterFailed()) return;
-            break;
-        case Presence::AdapterLost: {
-            const std::lock_guard<std::mutex> lock(StatusTurn);
-            Shown.State = WorkerState::AdapterLost;
-            Shown.LastFailure = DiagnosisMessage(LastLinkDiagnosis);
-            return;
-        }
+        switch (LookForChip()) {
         case Presence::NoChip:
+        case Presence::OtherChip:
+            // The chip is gone: nothing answers, or a chip of another device is in its place.
+            return;
         case Presence::Stopped:
             return;
+        case Presence::AdapterLost:
+            LoseAdapter();
+            return;
+        case Presence::Chip:
+            break;
         }
+        if (held.NeedsEmptySocket || !serial || held.SerialBytes.empty()) continue;
+        // A chip swapped for the next one between two looks holds another serial number.
+        ForgetLastCommand();
+        Looking = true;
+        const Result<std::vector<std::uint8_t>> now = ReadSerialPlace(*this, serial->Place);
+        Looking = false;
+        if (now) {
+            if (*now != held.SerialBytes) return;
+            continue;
+        }
+        if (EndsTheWorker(now.Code())) return;
+        // Not read: the chip cannot be told from the next one.
+        held.NeedsEmptySocket = true;
+        SetNotice({now.Code() == Outcome::ChipLocked ? EmptySocketFirstLockedMessage : EmptySocketFirstUnreadMessage});
     }
 }
 
-void ProductionWorker::ProgramChip(std::uint32_t signature) {
+ProductionWorker::HeldChip ProductionWorker::ProgramChip() {
     const ProductionJob& job = TheRun.Job();
     Clock& chipTime = Session().Time();
     const std::int64_t started = chipTime.NowMicroseconds();
     SetState(WorkerState::Programming);
+    {
+        const std::lock_guard<std::mutex> lock(StatusTurn);
+        Shown.Mode.clear();
+        Shown.Memory.clear();
+        Shown.Step.clear();
+        Shown.Progress = Shown.ProgressMax = 0;
+    }
 
-    const ProductionRun::Serial serial = TheRun.ReserveSerial();
+    const std::filesystem::path* counter = TheRun.CounterFile();
+    const ProductionRun::Serial serial = TheRun.ReserveSerial([this, counter] {
+        SetNotice({WaitingForLockMessage, {counter ? counter->string() : std::string()}});
+    });
+    SetNotice({});
     if (!serial.Reserved) {
         // The run ended for want of a number: this chip was not touched.
         TheRun.EndChip(false, false);
-        return;
+        return {};
     }
     ForgetLastCommand();
     ProductionLogEntry entry;
     entry.Port = Line.Port;
     entry.Device = job.DeviceName;
-    entry.Signature = SignatureBytes(signature);
+    if (LookSignature) entry.Signature = SignatureBytes(*LookSignature);
     entry.SerialNumber = serial.Number;
 
     ChipImages images = ImagesForChip(job, serial.Number);
     std::copy(images.Code.begin(), images.Code.end(), CodeImage.begin());
     std::copy(images.Eeprom.begin(), images.Eeprom.end(), DataImage.begin());
-    LastSerialBytes.clear();
+    HeldChip held;
     if (job.SerialNumber && serial.Number) {
         const SerialNumberPlace& place = job.SerialNumber->Place;
         const std::vector<std::uint8_t>& image = place.Memory == SerialMemory::Code ? CodeImage : DataImage;
         const auto first = image.begin() + static_cast<std::ptrdiff_t>(place.Address);
-        LastSerialBytes.assign(first, first + place.Width);
+        held.SerialBytes.assign(first, first + place.Width);
     }
     if (job.WriteCode) entry.CodeCrc = ImageCrc32(CodeImage);
     if (job.WriteEeprom) entry.EepromCrc = ImageCrc32(DataImage);
@@ -230,11 +320,14 @@ void ProductionWorker::ProgramChip(std::uint32_t signature) {
         failure = LockBitsErrorMessage;
 
     // What the chip holds, as far as it can still be read: a stopped chip is let go at once.
+    // The lock byte is logged whole, as the chip holds it, like the fuses.
     if (!StopRequested()) {
         const ChipFusesResult back = ReadChipFuses(*this);
         for (int fuse = 0; back.Read && fuse < back.Count; ++fuse)
             entry.Fuses[static_cast<std::size_t>(fuse)] = back.Values[static_cast<std::size_t>(fuse)];
-        if (!StopRequested()) entry.Lock = ReadLockBits(*this);
+        if (!StopRequested()) {
+            if (const Result<LockState> lock = Session().Chip().ReadLock(*this)) entry.Lock = lock->Byte;
+        }
     }
 
     if (StopRequested()) {
@@ -254,25 +347,55 @@ void ProductionWorker::ProgramChip(std::uint32_t signature) {
         TheRun.End(RunEnd::LogFailed, *problem);
     TheRun.EndChip(true, entry.Result == ChipResult::Pass);
 
+    // A chip that passed holds its number; one that did not may hold it or not, and one locked
+    // against reads shows none: those cannot be told from the next chip.
+    WorkerNotice notice;
+    if (job.SerialNumber) {
+        held.NeedsEmptySocket = entry.Result != ChipResult::Pass || job.LockLevel == 2;
+        if (entry.Result != ChipResult::Pass)
+            notice = {EmptySocketFirstFailedMessage};
+        else if (job.LockLevel == 2)
+            notice = {EmptySocketFirstLockedMessage};
+    }
     const std::lock_guard<std::mutex> lock(StatusTurn);
     Shown.LastResult = entry.Result;
     Shown.LastSerial = entry.SerialNumber;
+    if (entry.Result == ChipResult::Pass) Shown.LastPassedSerial = entry.SerialNumber;
     Shown.LastFailure = entry.Failure;
-    (entry.Result == ChipResult::Pass ? Shown.Passed : Shown.Failed) += 1;
+    switch (entry.Result) {
+    case ChipResult::Pass: ++Shown.Passed; break;
+    case ChipResult::Fail: ++Shown.Failed; break;
+    case ChipResult::Stopped: ++Shown.Stopped; break;
+    }
+    Shown.State = WorkerState::WaitingForRemoval;
+    Shown.Notice = notice;
+    return held;
 }
 
 void ProductionWorker::Run() {
+    bool runStart = true;
     for (;;) {
-        std::uint32_t signature = 0;
-        if (!WaitForChip(signature)) break;
+        bool foundAtOnce = false;
+        if (!WaitForChip(foundAtOnce)) break;
+        const bool atRunStart = runStart && foundAtOnce;
+        runStart = false;
+        if (std::optional<std::pair<WorkerNotice, HeldChip>> leave = ChipToLeave(atRunStart)) {
+            if (Status().State == WorkerState::AdapterLost) return;
+            if (!leave->first) break;  // stopped
+            SetState(WorkerState::ChipNotTaken, leave->first);
+            WaitForRemoval(std::move(leave->second));
+            if (Status().State == WorkerState::AdapterLost) return;
+            continue;
+        }
         if (!TheRun.StartChip()) break;
-        ProgramChip(signature);
+        HeldChip held = ProgramChip();
         if (AdapterFailed()) {
-            const std::lock_guard<std::mutex> lock(StatusTurn);
-            Shown.State = WorkerState::AdapterLost;
+            // The chip's line in the log says what failed.
+            LoseAdapter(true);
             return;
         }
-        WaitForRemoval();
+        if (Status().State != WorkerState::WaitingForRemoval) break;  // the chip was not touched
+        WaitForRemoval(std::move(held));
         if (Status().State == WorkerState::AdapterLost) return;
     }
     if (Status().State != WorkerState::AdapterLost) SetState(WorkerState::Finished);

@@ -1,14 +1,22 @@
 #pragma once
 // One adapter of a production run, on a thread of its own. It repeats, until the run ends:
 //   1. waits for a chip: reads the signature now and then (each try enters programming mode and
-//      leaves it, so the chip is let out of reset between tries) until the job's chip answers;
-//   2. programs it as the job says: a serial number reserved first, then erase, blank check,
+//      leaves it, so the chip is let out of reset between tries) until the job's chip answers,
+//      saying what it finds instead (no answer, a chip of another device);
+//   2. leaves alone a chip it must not program, saying why, until it is taken out: a chip in the
+//      socket as the run starts that holds a serial number the log shows as passed (or that is
+//      locked as this job leaves its chips, so that it cannot tell), and a locked chip that a job
+//      without erase cannot write;
+//   3. programs it as the job says: a serial number reserved first, then erase, blank check,
 //      code and EEPROM, verify (the Program command), the fuses with their guard and read-back,
 //      the lock bits;
-//   3. logs one line: what went into the chip, its fuses and lock bits read back, pass, fail or
+//   4. logs one line: what went into the chip, its fuses and lock byte read back, pass, fail or
 //      stopped (a chip cut short by a stop is logged, never left half-done unrecorded);
-//   4. waits until the chip is gone, so that the same chip is not programmed twice (where the
-//      job writes a serial number, a chip that holds another number is the next chip).
+//   5. waits until the chip is gone, so that the same chip is not programmed twice. Where the job
+//      writes a serial number and the chip passed, a chip that holds another number is the next
+//      chip; a chip it cannot tell from the one it finished (one that failed, one locked so that
+//      its number cannot be read, one whose read failed) must be seen gone: the socket empty, or
+//      a chip of another device in it.
 // An adapter that fails (unplugged, a port error) ends its own worker only; the others go on.
 //
 // Each worker has its own programming session: its own line and router, device record, fuse
@@ -23,17 +31,19 @@
 
 #include "chip/Programmer.h"
 #include "chip/ProgrammingSession.h"
-#include "production/ProductionRun.h"
 #include "commands/ProgrammerHost.h"
+#include "production/ProductionRun.h"
+#include "production/WorkerNotice.h"
 
 class Clock;
 class LineBackend;
 
 enum class WorkerState {
     Starting,
-    WaitingForChip,
+    WaitingForChip,     // the Notice says what is in the socket instead
     Programming,
     WaitingForRemoval,  // the chip is done (see LastResult): take it out
+    ChipNotTaken,       // a chip the worker will not program (the Notice says why): take it out
     AdapterLost,        // the adapter failed; this worker has ended
     Finished,           // the run ended
 };
@@ -42,13 +52,21 @@ enum class WorkerState {
 struct WorkerStatus {
     WorkerState State = WorkerState::Starting;
     std::string Step;  // the step in progress (English, as the commands name it)
+    // The step as the command's mode ("Program Device") and the memory in transfer
+    // ("CodeMemory"; empty while none is), English: a front end words them as its main window
+    // does ("Writing code memory").
+    std::string Mode;
+    std::string Memory;
     int Progress = 0;
     int ProgressMax = 0;
     int Passed = 0;
-    int Failed = 0;
+    int Failed = 0;   // chips that failed
+    int Stopped = 0;  // chips a stop cut short
     std::optional<ChipResult> LastResult;
-    std::optional<std::uint64_t> LastSerial;
+    std::optional<std::uint64_t> LastSerial;        // the last chip's, whatever its result
+    std::optional<std::uint64_t> LastPassedSerial;  // the last chip's that passed
     std::string LastFailure;  // English, translated where shown
+    WorkerNotice Notice;      // what the worker says of its socket now; empty for nothing
 };
 
 // The place of the line: a port name routed as the window and pelorix-cli route it, or a
@@ -59,6 +77,10 @@ struct WorkerLine {
     Clock* ChipClock = nullptr;
     // The clock the chips run on, in kHz: an FTDI adapter keeps SCK slow enough for it.
     int ChipClockKHz = FactoryChipClockKHz;
+    // The clock the pauses between two looks into the socket pass on; real time when none is
+    // given, since the hand that changes the chip moves in real time whatever clock the chip
+    // runs on. Tests give a virtual clock, whose sleeps are where their operator acts.
+    Clock* LookPauses = nullptr;
 };
 
 class ProductionWorker final : public ProgrammerHost {
@@ -72,7 +94,7 @@ public:
     const std::string& Port() const { return Line.Port; }
 
     // How long a worker waits between two looks for a chip (or for its removal), in
-    // milliseconds of real time, so that an empty socket does not keep a processor busy.
+    // milliseconds, so that an empty socket does not keep a processor busy.
     static constexpr unsigned ChipPollPauseMs = 200;
 
     // ProgrammerHost
@@ -93,16 +115,30 @@ public:
     bool StopRequested() const override { return TheRun.StopRequested() || Session().StopRequested(); }
 
 private:
-    enum class Presence { Chip, NoChip, AdapterLost, Stopped };
-    Presence LookForChip(std::optional<std::uint32_t>& signature);
-    // Whether the chip in the socket is still the one just programmed: where the job writes a
-    // serial number, a chip that holds another one is the next chip, put in while the worker
-    // was not looking.
-    bool SameChipAsLast();
-    bool WaitForChip(std::uint32_t& signature);
-    void WaitForRemoval();
-    void ProgramChip(std::uint32_t signature);
-    void SetState(WorkerState state);
+    // What one look into the socket found.
+    enum class Presence { Chip, NoChip, OtherChip, AdapterLost, Stopped };
+    Presence LookForChip();
+    // What the worker knows of the chip in the socket that it must not program again, to tell
+    // it from the next chip.
+    struct HeldChip {
+        // The bytes at the serial number's place as it holds them (as written, or as read);
+        // empty where the job has no serial number or they are not known.
+        std::vector<std::uint8_t> SerialBytes;
+        // Another chip is taken only once the socket has been seen without this one.
+        bool NeedsEmptySocket = true;
+    };
+    // Waits for the job's chip; found at once: the first look found it.
+    bool WaitForChip(bool& foundAtOnce);
+    // The chip found is one not to program: why (the notice) and how to tell it from the next.
+    std::optional<std::pair<WorkerNotice, HeldChip>> ChipToLeave(bool atRunStart);
+    // The outcome of a read that was not made for the reason the worker must end or stop for.
+    bool EndsTheWorker(Outcome why);
+    void WaitForRemoval(HeldChip held);
+    HeldChip ProgramChip();
+    void SetState(WorkerState state, WorkerNotice notice = {});
+    void SetNotice(WorkerNotice notice);
+    // keepChipFailure: the chip's failure stays the one said (the adapter went during it).
+    void LoseAdapter(bool keepChipFailure = false);
     bool AdapterFailed() const;
     void PauseBetweenLooks();
 
@@ -111,8 +147,8 @@ private:
     ProgramSettings Settings;
     bool IsEnabled = true;
     bool Looking = false;
-    // The serial number place's bytes as written into the last chip, where the job has one.
-    std::vector<std::uint8_t> LastSerialBytes;
+    // The signature the last look read: the job's chip, or the one said instead.
+    std::optional<std::uint32_t> LookSignature;
 
     TDeviceParams Device;
     std::optional<FuseLayout> FuseBits;

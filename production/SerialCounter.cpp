@@ -59,18 +59,25 @@ SerialCounter::SerialCounter(std::filesystem::path file, SerialRange range, Lock
 {
 }
 
-SerialReservation SerialCounter::Reserve() { return Take(true); }
+SerialReservation SerialCounter::Reserve() { return Take(true, LockWait::Wait, Patience); }
 
-SerialReservation SerialCounter::Peek() { return Take(false); }
+SerialReservation SerialCounter::Reserve(const LockPatience& patience) { return Take(true, LockWait::Wait, patience); }
 
-SerialReservation SerialCounter::Take(bool reserve)
+SerialReservation SerialCounter::Peek(LockWait wait) { return Take(false, wait, Patience); }
+
+SerialReservation SerialCounter::Peek(LockWait wait, const LockPatience& patience) { return Take(false, wait, patience); }
+
+SerialReservation SerialCounter::Take(bool reserve, LockWait wait, const LockPatience& patience)
 {
     if (!RangeUsable(NumberRange))
         return Refusal(SerialRangeInvalidMessage, CounterFile);
     const std::lock_guard<std::mutex> turn(Turn);
-    const FileLock lock(CounterFile, LockWait::Wait, Patience);
-    if (!lock.Held())
-        return Refusal(SerialCounterNotLockedMessage, CounterFile, nullptr, lock.Error());
+    const FileLock lock(CounterFile, wait, patience);
+    if (!lock.Held()) {
+        SerialReservation refused;
+        refused.Problem = LockProblemOf(SerialCounterNotLockedMessage, CounterFile.string(), lock.Error());
+        return refused;
+    }
     Reached(Step::Locked);
 
     const FileReadResult read = ReadWholeFile(CounterFile);

@@ -35,7 +35,8 @@ struct SerialRange {
 enum class SerialReserveOutcome {
     Reserved,   // Number is this chip's
     Exhausted,  // every number of the range was given: nothing was reserved
-    Failed,     // the file could not be read, locked or written: nothing was reserved
+    Failed,     // the file could not be read, locked or written: nothing was reserved (a lock
+                // that another program holds, or whose wait was given up, is Problem.Lock)
 };
 
 struct SerialReservation {
@@ -64,11 +65,15 @@ public:
     const std::filesystem::path& File() const { return CounterFile; }
     const SerialRange& Range() const { return NumberRange; }
 
-    // The next number, now this caller's alone; or Exhausted, or Failed.
+    // The next number, now this caller's alone; or Exhausted, or Failed. A wait for another
+    // program's lock goes as the counter's patience says, or as patience says.
     SerialReservation Reserve();
+    SerialReservation Reserve(const LockPatience& patience);
     // What Reserve would give now, read under the lock but nothing written: a job is checked
-    // with it before anything is sent (a malformed file, a range already used up).
-    SerialReservation Peek();
+    // with it before anything is sent (a malformed file, a range already used up). With
+    // LockWait::Refuse a lock held elsewhere fails at once (Problem.Lock is Held).
+    SerialReservation Peek(LockWait wait = LockWait::Wait);
+    SerialReservation Peek(LockWait wait, const LockPatience& patience);
 
     // The points of a reservation at which a test kills the program: the lock held, the file
     // read, the next number renamed into place (the number not yet handed out).
@@ -76,7 +81,7 @@ public:
     void SetStepObserver(std::function<void(Step)> observer) { Observer = std::move(observer); }
 
 private:
-    SerialReservation Take(bool reserve);
+    SerialReservation Take(bool reserve, LockWait wait, const LockPatience& patience);
     void Reached(Step step) const {
         if (Observer) Observer(step);
     }

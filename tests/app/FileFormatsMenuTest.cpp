@@ -132,6 +132,26 @@ TEST_F(FileFormatsMenuTest, ARefusedElfSaysWhyAndLeavesTheImagesAsTheyWere) {
     }
 }
 
+// Fuses or a signature alone, as avr-objcopy -j .fuse leaves a program: Program would only erase
+// the chip. The file is refused whole, and the images and fuse boxes the user had are kept.
+TEST_F(FileFormatsMenuTest, AnElfThatHoldsNoCodeIsRefusedAndTheImagesAreKept) {
+    StartWindow(true);
+    ChooseDevice("ATmega328P");
+    for (const char* file : {"fuse-only.elf", "signature-only.elf"}) {
+        SCOPED_TRACE(file);
+        Recorder.Messages.clear();
+        std::fill(CodeBuffer.begin(), CodeBuffer.end(), 0x11);
+        std::fill(DataBuffer.begin(), DataBuffer.end(), 0x22);
+        Config->edLFuse->setText("FF");
+        ChosenFile = ElfFixture(file);
+        Form->mnCodeLoad->trigger();
+        EXPECT_EQ(Recorder.Messages, std::vector<std::string>{ElfFixture(file) + ": the file holds no code"});
+        EXPECT_EQ(CodeBuffer, std::vector<std::uint8_t>(CodeBuffer.size(), 0x11));
+        EXPECT_EQ(DataBuffer, std::vector<std::uint8_t>(DataBuffer.size(), 0x22));
+        EXPECT_EQ(Config->edLFuse->text(), "FF");
+    }
+}
+
 // The EEPROM load takes only the program's EEPROM bytes.
 TEST_F(FileFormatsMenuTest, TheEepromLoadTakesOnlyTheEepromOfAnElf) {
     StartWindow(true);

@@ -14,7 +14,12 @@
 #include <QToolButton>
 #include <set>
 
+#include <QTest>
+#include <chrono>
+
 #include "WindowFixture.h"
+#include "app/ProductionForm.h"
+#include "sim/SimChipFolder.h"
 #include "app/ProgramForms.h"
 #include "app/QtTranslations.h"
 
@@ -108,6 +113,42 @@ TEST_F(JapaneseWindowTest, ChosenJapaneseFileMakesBothFormsAndMessagesJapanese) 
 
     // Every text looked up was found: nothing was appended to the shipped file.
     EXPECT_EQ(ReadFile("language.jpn"), shipped);
+}
+
+// The Production window in Japanese: its captions, everything its job summary says, and what a
+// worker says of a chip of another device, each found in the shipped file.
+TEST_F(JapaneseWindowTest, TheProductionWindowFindsEveryTextInTheShippedFile) {
+    UseJapanese();
+    const std::string shipped = ReadFile("language.jpn");
+    StartWindow();
+    WriteFile("firmware.hex", ":0400000001020304F2\n:00000001FF\n");
+    WriteFile("job.ini", "[Job]\nDevice=ATtiny13\nCodeFile=firmware.hex\nLockLevel=1\nBlankCheck=yes\nLogFile=log.csv\n"
+                         "[Fuses]\nBits=-CKDIV8\n[SerialNumber]\nMemory=Code\nAddress=0x100\nWidth=4\nForm=decimal\n"
+                         "First=1\nLast=9999\nCounterFile=serial.txt\n");
+    std::filesystem::create_directory(Dir / "chips");
+    WriteFile("chips/1.chip", *NewChipStateText("ATmega328P"));
+    Form->mnProduction->trigger();
+    TProductionForm* production = Form->Production;
+    ASSERT_NE(production, nullptr);
+    EXPECT_EQ(production->StartBtn->text(), QStringLiteral("開始"));
+    EXPECT_EQ(production->FusesLbl->text(), QStringLiteral("ヒューズ"));
+    ChosenFile = (Dir / "job.ini").string();
+    production->LoadJobBtn->click();
+    ASSERT_TRUE(Recorder.Messages.empty()) << Recorder.Messages.front();
+    EXPECT_EQ(production->LockValue->text(), QStringLiteral("レベル1: 書き込み禁止"));
+    ChosenFile = (Dir / "chips").string();
+    production->SimSocketsBtn->click();
+    production->StartBtn->click();
+    ASSERT_EQ(production->Rows().size(), 1u);
+    const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(60);
+    while (!production->Rows()[0].State->text().contains(QStringLiteral("ソケットにあるのは")) &&
+           std::chrono::steady_clock::now() < deadline)
+        QTest::qWait(20);
+    EXPECT_EQ(production->Rows()[0].State->text(),
+              QStringLiteral("チップを待っています: ソケットにあるのは ATmega328P (1E 95 0F) で、ジョブの ATtiny13 ではありません"));
+    production->StopBtn->click();
+    while (production->StopBtn->isEnabled() && std::chrono::steady_clock::now() < deadline) QTest::qWait(20);
+    EXPECT_EQ(ReadFile("language.jpn"), shipped) << "every text looked up was found";
 }
 
 // Qt's own texts follow the window's language: the Yes and No of the fuse question are

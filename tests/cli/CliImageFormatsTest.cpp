@@ -83,6 +83,28 @@ TEST(CliElf, FilesThatAreNoAvrProgramAreRefusedWithTheirReason) {
     }
 }
 
+// Fuses or a signature alone, as avr-objcopy -j .fuse leaves a program, would have the chip
+// erased and "Program End" said: the file is refused before the chip is touched.
+TEST(CliElf, ProgramOfAFileThatHoldsNoCodeIsRefusedAndTheChipKept) {
+    CliScratch scratch;
+    const auto before = PatternImage(Flash, 512, 0x44);
+    scratch.WriteHex("before.hex", before);
+    ASSERT_EQ(scratch.RunOnSimulator("ATmega328P", {"program", "before.hex"}).Status, 0);
+    const std::vector<std::vector<std::string>> commands = {
+        {"program", "fuse-only.elf"}, {"program", "signature-only.elf"}, {"program", "--fuses-from-file", "fuse-only.elf"}};
+    for (const auto& command : commands) {
+        SCOPED_TRACE(command.back());
+        if (!std::filesystem::exists(scratch.PathOf(command.back())))
+            std::filesystem::copy_file(ElfFixture(command.back()), scratch.PathOf(command.back()));
+        const CliResult refused = scratch.RunOnSimulator("ATmega328P", command);
+        EXPECT_EQ(refused.Status, 1);
+        EXPECT_NE(refused.Err.find(command.back() + ": the file holds no code"), std::string::npos) << refused.Err;
+        EXPECT_EQ(refused.Out, "");
+    }
+    const CliResult verify = scratch.RunOnSimulator("ATmega328P", {"verify", "before.hex"});
+    EXPECT_EQ(verify.Status, 0) << verify.Err;
+}
+
 // read writes each file in the format its name says; program and verify take each of them back
 // by what it holds.
 TEST(CliFormats, ReadSavesByNameAndEachFileProgramsAndVerifies) {

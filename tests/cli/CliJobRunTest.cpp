@@ -9,6 +9,7 @@
 #include <algorithm>
 #include <chrono>
 #include <fstream>
+#include <functional>
 #include <map>
 #include <set>
 #include <sstream>
@@ -19,6 +20,7 @@
 #include "platform/FileReplacement.h"
 #include "sim/SimChipFolder.h"
 #include "sim/SimStateFile.h"
+#include "tests/support/LockHolder.h"
 
 namespace {
 
@@ -86,16 +88,18 @@ protected:
     static constexpr std::size_t PortColumn = 1, SerialColumn = 4, ResultColumn = 11;
 
     // Plays the operator over sockets 1..sockets, each holding a chip already (plugged before the
-    // run, which counts its sockets by their files): every socket whose chip the log says is done
-    // has it pulled out (its serial number noted) and, until plugs chips were used in all, a new
-    // one plugged in a moment later, as a hand would; returns when until(lines) holds or 60 s
-    // have passed.
+    // run, which counts its sockets by their files): every socket whose chip the log says is done,
+    // or that the run's output (run, where given) says to take out, has it pulled out (its serial
+    // number noted) and, until plugs chips were used in all (a chip taken out unprogrammed is
+    // replaced on top of them), a new one plugged in a moment later, as a hand would; returns when
+    // until(lines) holds or 60 s have passed.
     template <class Until>
-    void Operate(int sockets, int plugs, Until until) {
+    void Operate(int sockets, int plugs, Until until, const CliScratch::Started* run = nullptr) {
         using Moment = std::chrono::steady_clock::time_point;
         std::map<std::string, std::size_t> doneAt;
         for (const auto& line : LogLines()) ++doneAt[line[PortColumn]];
         std::map<int, Moment> emptySince;
+        std::map<int, int> toldAt;
         int plugged = sockets;
         const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(60);
         for (;;) {
@@ -104,6 +108,7 @@ protected:
             if (until(lines) || now > deadline) return;
             std::map<std::string, std::size_t> done;
             for (const auto& line : lines) ++done[line[PortColumn]];
+            const std::map<int, int> told = run ? TakeOutsTold(*run, sockets) : std::map<int, int>{};
             for (int k = 1; k <= sockets; ++k) {
                 const std::string port = SimChipFolder::PortName(k);
                 if (emptySince.count(k) != 0) {
@@ -115,13 +120,29 @@ protected:
                     }
                     continue;
                 }
-                if (done[port] == doneAt[port] || !std::filesystem::exists(ChipFile(k))) continue;
+                const bool toldOut = told.count(k) != 0 && told.at(k) != toldAt[k];
+                if ((done[port] == doneAt[port] && !toldOut) || !std::filesystem::exists(ChipFile(k))) continue;
+                if (toldOut && done[port] == doneAt[port]) ++plugs;
                 doneAt[port] = done[port];
+                toldAt[k] = told.count(k) != 0 ? told.at(k) : 0;
                 if (const auto number = Pull(k)) Serials.push_back(*number);
                 emptySince[k] = now;
             }
             std::this_thread::sleep_for(std::chrono::milliseconds(20));
         }
+    }
+
+    // How often the run has said so far, for each socket, that the chip in it is to be taken out
+    // without being programmed (one an earlier run finished).
+    std::map<int, int> TakeOutsTold(const CliScratch::Started& run, int sockets) const {
+        std::map<int, int> told;
+        std::istringstream out(ReadFile(run.OutFile));
+        for (std::string line; std::getline(out, line);) {
+            if (line.find("take it out") == std::string::npos) continue;
+            for (int k = 1; k <= sockets; ++k)
+                if (line.starts_with(SimChipFolder::PortName(k) + ": ")) ++told[k];
+        }
+        return told;
     }
 
     // How long a hand takes to put the next chip in: by default longer than a worker's pause
@@ -183,20 +204,31 @@ TEST_F(JobRunTest, ARunKilledBetweenChipsAndDuringOneNeverGivesANumberTwice) {
     Operate(2, 1000, [](const auto& lines) { return lines.size() >= 2; });
     kill(run.Pid, SIGKILL);
     Cli.Wait(run);
-    // ... and once a number was reserved for a chip that is not logged yet: during one.
+    // ... and once a number was reserved for a chip that is not logged yet: during one. A chip
+    // that passed before the kill and is still in its socket is not programmed again: the run
+    // says to take it out, and a new one goes in at once.
     FillEmptySockets(2);
     run = Cli.Start(arguments);
     const std::string counterBefore = ReadFile(Cli.Dir() / "serial.txt");
     const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(30);
-    while (ReadFile(Cli.Dir() / "serial.txt") == counterBefore && std::chrono::steady_clock::now() < deadline)
+    std::map<int, int> toldAt;
+    while (ReadFile(Cli.Dir() / "serial.txt") == counterBefore && std::chrono::steady_clock::now() < deadline) {
+        for (const auto& [socket, told] : TakeOutsTold(run, 2)) {
+            if (told == toldAt[socket]) continue;
+            toldAt[socket] = told;
+            if (const auto number = Pull(socket)) Serials.push_back(*number);
+            Plug(socket);
+        }
         std::this_thread::yield();
+    }
     kill(run.Pid, SIGKILL);
     Cli.Wait(run);
     const std::size_t loggedBefore = LogLines().size();
-    // A third run finishes the chips still in the sockets and two more.
+    // A third run finishes the chips still in the sockets and two more, the chips that passed
+    // before the kill taken out as the run says.
     FillEmptySockets(2);
     run = Cli.Start(arguments);
-    Operate(2, 4, [&](const auto& lines) { return lines.size() >= loggedBefore + 4; });
+    Operate(2, 4, [&](const auto& lines) { return lines.size() >= loggedBefore + 4; }, &run);
     kill(run.Pid, SIGINT);
     const CliResult last = Cli.Wait(run);
     EXPECT_NE(last.Err.find("Stopped"), std::string::npos) << last.Err;
@@ -243,6 +275,96 @@ TEST_F(JobRunTest, AnAdapterPulledOutStopsOnlyItsOwnWorker) {
     }
     EXPECT_EQ(second, 1) << "the other adapters programmed the rest";
     EXPECT_NE(result.Out.find("Chips passed: 6"), std::string::npos) << result.Out;
+}
+
+// Waits until ready() holds, at most a minute; false when it never did.
+bool Eventually(const std::function<bool()>& ready) {
+    const auto giveUp = std::chrono::steady_clock::now() + std::chrono::minutes(1);
+    while (!ready()) {
+        if (std::chrono::steady_clock::now() > giveUp) return false;
+        std::this_thread::sleep_for(std::chrono::milliseconds(20));
+    }
+    return true;
+}
+
+std::size_t Occurrences(const std::string& text, const std::string& part) {
+    std::size_t count = 0;
+    for (std::size_t at = text.find(part); at != std::string::npos; at = text.find(part, at + part.size())) ++count;
+    return count;
+}
+
+// A chip of another device is said, once however many looks find it, and the job's chip put in
+// its place is programmed.
+TEST_F(JobRunTest, AChipOfAnotherDeviceIsSaidOnce) {
+    ASSERT_EQ(ReplaceFileContents(ChipFile(1), *NewChipStateText("ATmega328P")).Error, 0);
+    const auto run = Cli.Start({"job", "run", "job.ini", "--sim-chips", "chips", "--count", "1"});
+    const std::string said = "Simulator 1: ATmega328P (1E 95 0F) in the socket, not the job's ATtiny13\n";
+    ASSERT_TRUE(Eventually([&] { return ReadFile(run.OutFile).find(said) != std::string::npos; }))
+        << ReadFile(run.OutFile);
+    // Several looks more find it still.
+    std::this_thread::sleep_for(std::chrono::milliseconds(1000));
+    Plug(1);
+    const CliResult result = Cli.Wait(run);
+    EXPECT_EQ(result.Status, 0) << result.Err;
+    EXPECT_EQ(Occurrences(result.Out, said), 1u) << result.Out;
+    EXPECT_NE(result.Out.find("Simulator 1: chip passed, serial number 1000"), std::string::npos) << result.Out;
+    ASSERT_EQ(LogLines().size(), 1u);
+}
+
+// Chips that passed and are still in their sockets when the next run starts are left alone,
+// the run saying so, until they are taken out.
+TEST_F(JobRunTest, ChipsLeftFromTheLastRunAreNotProgrammedAgain) {
+    Plug(1);
+    Plug(2);
+    const CliResult first = Cli.Run({"job", "run", "job.ini", "--sim-chips", "chips", "--count", "2"});
+    ASSERT_EQ(first.Status, 0) << first.Err;
+    ASSERT_EQ(LogLines().size(), 2u);
+
+    const auto run = Cli.Start({"job", "run", "job.ini", "--sim-chips", "chips", "--count", "1"});
+    ASSERT_TRUE(Eventually([&] { return Occurrences(ReadFile(run.OutFile), "in an earlier run") == 2; }))
+        << ReadFile(run.OutFile);
+    std::this_thread::sleep_for(std::chrono::milliseconds(1000));
+    EXPECT_EQ(LogLines().size(), 2u) << "neither chip was programmed again";
+    const std::optional<std::uint64_t> left = Pull(1);
+    ASSERT_TRUE(left);
+    std::this_thread::sleep_for(Hand);
+    Plug(1);
+    const CliResult result = Cli.Wait(run);
+    EXPECT_EQ(result.Status, 0) << result.Err;
+    EXPECT_NE(result.Out.find("Simulator 1: This chip passed in an earlier run, with the serial number " +
+                              std::to_string(*left) + ": take it out"),
+              std::string::npos)
+        << result.Out;
+    const auto lines = LogLines();
+    ASSERT_EQ(lines.size(), 3u);
+    EXPECT_EQ(lines[2][SerialColumn], "1002");
+    EXPECT_EQ(lines[2][ResultColumn], "pass");
+}
+
+// Another program holds the counter file (the job's check reads it) or the log (the run opens
+// it): the run says what it waits for, and Ctrl+C ends the wait before anything is sent.
+TEST_F(JobRunTest, AWaitForTheCounterOrTheLogIsToldAndEndsOnCtrlC) {
+    Plug(1);
+    const std::string chipBefore = ReadFile(ChipFile(1));
+    for (const char* file : {"serial.txt", "log.csv"}) {
+        SCOPED_TRACE(file);
+        LockHolder otherRun(Cli.Dir() / file);
+        ASSERT_TRUE(otherRun.Holding());
+        const auto run = Cli.Start({"job", "run", "job.ini", "--sim-chips", "chips"});
+        const std::string waiting =
+            "pelorix-cli: waiting for " + std::string(file) + ", held by another program (Ctrl+C to give up)\n";
+        ASSERT_TRUE(Eventually([&] { return ReadFile(run.ErrFile) == waiting; })) << ReadFile(run.ErrFile);
+        kill(run.Pid, SIGINT);
+        const CliResult result = Cli.Wait(run);
+        otherRun.Release();
+        EXPECT_EQ(result.Status, 1);
+        EXPECT_EQ(result.Err, waiting + "pelorix-cli: Stopped: nothing was written\n");
+        EXPECT_EQ(result.Out, "");
+        EXPECT_EQ(ReadFile(ChipFile(1)), chipBefore) << "the chip was not touched";
+        EXPECT_FALSE(std::filesystem::exists(Cli.Dir() / "serial.txt"));
+        EXPECT_FALSE(std::filesystem::exists(Cli.Dir() / "log.csv"));
+        EXPECT_EQ(otherRun.Result(), 0);
+    }
 }
 
 TEST_F(JobRunTest, ABadJobIsRefusedBeforeAnythingIsSent) {

@@ -19,6 +19,7 @@
 #include "hexfile/ElfReadMessage.h"
 #include "hexfile/HexReadMessage.h"
 #include "platform/FileRead.h"
+#include "tests/support/LockHolder.h"
 #include "tests/support/ScratchDirectory.h"
 
 namespace {
@@ -376,6 +377,125 @@ TEST_F(JobCheckTest, AnyJobFileGivesAJobOrAMessage) {
         const JobCheck check = Check(text);
         EXPECT_TRUE(check.Job || *check.Problem.Message != '\0') << round;
     }
+}
+
+// A control character would cut a path short (a NUL byte) or hide in a value; the message names
+// the line and the byte, never the character.
+TEST_F(JobCheckTest, AControlCharacterIsRefusedWhereverItIs) {
+    const std::pair<std::string, std::string> cases[] = {
+        {With(SampleJob, "CounterFile=serial.txt", std::string("CounterFile=serial.txt\0.bak", 27)), "0x00"},
+        {With(SampleJob, "LogFile=production.csv", "LogFile=produc\x01tion.csv"), "0x01"},
+        {With(SampleJob, "Device=ATmega328P", "Dev\x1Bice=ATmega328P"), "0x1B"},
+        {With(SampleJob, "[Fuses]", "[Fu\x7Fses]"), "0x7F"},
+    };
+    for (const auto& [text, byte] : cases) {
+        const JobCheck check = Check(text);
+        ASSERT_FALSE(check.Job) << byte;
+        EXPECT_STREQ(check.Problem.Message, JobControlCharacterMessage) << byte;
+        EXPECT_EQ(check.Problem.Detail, byte);
+        EXPECT_EQ(check.Problem.About.find_first_of(std::string("\0\x01\x1B\x7F", 4)), std::string::npos);
+        EXPECT_FALSE(fs::exists(Folder / "serial.txt.lock")) << "no file was made under a cut name";
+    }
+    const JobCheck nul = Check(With(SampleJob, "CounterFile=serial.txt", std::string("CounterFile=serial.txt\0.bak", 27)));
+    EXPECT_EQ(nul.Problem.About, Job.string() + ": 26") << "the line of the counter file";
+    // A tab separates fuse bits, and CR LF ends lines written on other systems.
+    EXPECT_TRUE(Check(With(With(SampleJob, "Bits=+CKDIV8", "Bits=+CKDIV8\t-EESAVE"), "\n", "\r\n")).Job);
+}
+
+TEST_F(JobCheckTest, EveryFileOfTheJobIsADifferentFile) {
+    fs::create_directory(Folder / "sub");
+    fs::create_symlink(Folder / "firmware.hex", Folder / "link.hex");
+    const RefusedJob cases[] = {
+        {"log is the firmware", With(SampleJob, "LogFile=production.csv", "LogFile=firmware.hex"), JobFileTwiceMessage,
+         "[Job] CodeFile=firmware.hex, [Job] LogFile=firmware.hex"},
+        {"log through a link", With(SampleJob, "LogFile=production.csv", "LogFile=link.hex"), JobFileTwiceMessage,
+         "[Job] CodeFile=firmware.hex, [Job] LogFile=link.hex"},
+        {"log as another spelling", With(SampleJob, "LogFile=production.csv", "LogFile=sub/../settings.hex"),
+         JobFileTwiceMessage, "[Job] EepromFile=settings.hex, [Job] LogFile=sub/../settings.hex"},
+        {"counter is the log, neither there yet",
+         With(SampleJob, "CounterFile=serial.txt", "CounterFile=./production.csv"), JobFileTwiceMessage,
+         "[Job] LogFile=production.csv, [SerialNumber] CounterFile=./production.csv"},
+        {"counter is the log's lock file", With(SampleJob, "CounterFile=serial.txt", "CounterFile=production.csv.lock"),
+         JobFileTwiceMessage, "[SerialNumber] CounterFile=production.csv.lock"},
+        {"log is the job", With(SampleJob, "LogFile=production.csv", "LogFile=job.ini"), JobFileTwiceMessage,
+         "[Job] LogFile=job.ini"},
+        {"code is the EEPROM", With(SampleJob, "settings.hex", "firmware.hex"), JobFileTwiceMessage,
+         "[Job] CodeFile=firmware.hex, [Job] EepromFile=firmware.hex"},
+    };
+    for (const RefusedJob& c : cases) {
+        const std::string before = ReadText(Folder / "firmware.hex");
+        const JobCheck check = Check(c.Text);
+        ASSERT_FALSE(check.Job) << c.Name;
+        EXPECT_STREQ(check.Problem.Message, c.Message) << c.Name << ": " << check.Problem.About;
+        EXPECT_NE(check.Problem.About.find(c.About), std::string::npos) << c.Name << ": " << check.Problem.About;
+        EXPECT_EQ(ReadText(Folder / "firmware.hex"), before);
+        EXPECT_FALSE(fs::exists(Folder / "production.csv.lock")) << c.Name << ": refused before any file is touched";
+        EXPECT_FALSE(fs::exists(Folder / "serial.txt.lock")) << c.Name;
+    }
+}
+
+// An ELF of fuses or of a signature alone, as avr-objcopy -j .fuse makes, would have every chip
+// erased and logged "pass".
+TEST_F(JobCheckTest, AnImageFileWithNothingToProgramIsRefused) {
+    WriteText(Folder / "end-only.hex", EndRecord);
+    const RefusedJob cases[] = {
+        {"fuses alone", With(SampleJob, "CodeFile=firmware.hex", "CodeFile=" + (ElfFixtures / "fuse-only.elf").string()),
+         JobImageUnusableMessage, "fuse-only.elf", NoCodeInFileMessage},
+        {"signature alone",
+         With(SampleJob, "CodeFile=firmware.hex", "CodeFile=" + (ElfFixtures / "signature-only.elf").string()),
+         JobImageUnusableMessage, "signature-only.elf", NoCodeInFileMessage},
+        {"an end record alone", With(SampleJob, "CodeFile=firmware.hex", "CodeFile=end-only.hex"),
+         JobImageUnusableMessage, "[Job] CodeFile=end-only.hex", NoCodeInFileMessage},
+        {"no EEPROM data", With(SampleJob, "EepromFile=settings.hex", "EepromFile=end-only.hex"),
+         JobImageUnusableMessage, "[Job] EepromFile=end-only.hex", JobNoEepromMessage},
+        {"an ELF's EEPROM named as the EEPROM file, without any",
+         With(SampleJob, "EepromFile=settings.hex", "EepromFile=" + (ElfFixtures / "code-only.elf").string()),
+         JobImageUnusableMessage, "code-only.elf", JobNoEepromMessage},
+    };
+    for (const RefusedJob& c : cases) {
+        const JobCheck check = Check(c.Text);
+        ASSERT_FALSE(check.Job) << c.Name;
+        EXPECT_STREQ(check.Problem.Message, c.Message) << c.Name;
+        EXPECT_NE(check.Problem.About.find(c.About), std::string::npos) << c.Name << ": " << check.Problem.About;
+        EXPECT_STREQ(check.Problem.Reason, c.Reason) << c.Name;
+    }
+    EXPECT_TRUE(Check(With(SampleJob, "EepromFile=settings.hex", "EepromFile=" + (ElfFixtures / "firmware.elf").string())).Job)
+        << "an ELF program's EEPROM bytes serve as the EEPROM file";
+}
+
+// Another program holds the counter file's lock while it reserves a number: the check says it
+// waits and ends on a stop, or does not wait at all for a front end that must not.
+TEST_F(JobCheckTest, AWaitForTheCounterFilesLockIsToldAndEndsOnAStop) {
+    LockHolder otherRun(Folder / "serial.txt");
+    ASSERT_TRUE(otherRun.Holding());
+
+    const JobCheck refused = [&] {
+        WriteText(Job, SampleJob);
+        return CheckJob(Job, Resources / "Device.ini", Resources / "FuseBits.ini", {LockWait::Refuse, {}, {}});
+    }();
+    ASSERT_FALSE(refused.Job);
+    EXPECT_EQ(refused.Problem.Lock, LockProblem::Held);
+    EXPECT_STREQ(refused.Problem.Message, FileLockHeldMessage);
+    EXPECT_EQ(refused.Problem.About, (Folder / "serial.txt").string());
+
+    int told = 0;
+    int asked = 0;
+    JobLockWait wait;
+    wait.FoundHeld = [&](const fs::path& file) {
+        EXPECT_EQ(file, Folder / "serial.txt");
+        ++told;
+    };
+    wait.GiveUp = [&] { return ++asked == 3; };
+    const JobCheck stopped = CheckJob(Job, Resources / "Device.ini", Resources / "FuseBits.ini", wait);
+    ASSERT_FALSE(stopped.Job);
+    EXPECT_EQ(told, 1) << "said once";
+    EXPECT_EQ(asked, 3);
+    EXPECT_EQ(stopped.Problem.Lock, LockProblem::WaitGivenUp);
+    EXPECT_EQ(stopped.Problem.About, (Folder / "serial.txt").string());
+
+    otherRun.Release();
+    EXPECT_EQ(otherRun.Result(), 0);
+    EXPECT_TRUE(CheckJob(Job, Resources / "Device.ini", Resources / "FuseBits.ini", {LockWait::Refuse, {}, {}}).Job);
 }
 
 TEST(ProductionProblemTextTest, PartsAreTranslatedAndJoined) {

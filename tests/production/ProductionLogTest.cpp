@@ -6,6 +6,7 @@
 
 #include <chrono>
 #include <filesystem>
+#include <set>
 #include <string>
 #include <thread>
 #include <vector>
@@ -14,6 +15,7 @@
 #include "production/ProductionLogLine.h"
 #include "platform/FileRead.h"
 #include "tests/support/ChildProcess.h"
+#include "tests/support/LockHolder.h"
 #include "tests/support/ScratchDirectory.h"
 
 namespace {
@@ -166,6 +168,54 @@ TEST_F(ProductionLogTest, APlaceThatIsNoFileIsRefused) {
     ASSERT_EQ(mkfifo(fifo.c_str(), 0600), 0);
     EXPECT_TRUE(log.Open(fifo)) << "a pipe, never opened (it would block)";
     EXPECT_TRUE(log.Open(Scratch.File("no-folder/production.csv")));
+}
+
+// Another program holds the log's lock while it starts the log: the open says it waits, and
+// ends on a stop; a front end that must not wait is refused at once.
+TEST_F(ProductionLogTest, AWaitForTheLogsLockIsToldAndEndsOnAStop) {
+    LockHolder otherRun(File);
+    ASSERT_TRUE(otherRun.Holding());
+    ProductionLog log;
+    const auto refused = log.Open(File, {}, LockWait::Refuse);
+    ASSERT_TRUE(refused);
+    EXPECT_EQ(refused->Lock, LockProblem::Held);
+    EXPECT_EQ(refused->About, File.string());
+    int told = 0;
+    LockPatience patience;
+    patience.FoundHeld = [&] { ++told; };
+    patience.GiveUp = [&] { return told > 0; };
+    const auto stopped = log.Open(File, patience);
+    ASSERT_TRUE(stopped);
+    EXPECT_EQ(stopped->Lock, LockProblem::WaitGivenUp);
+    EXPECT_EQ(told, 1);
+    EXPECT_FALSE(log.IsOpen());
+    EXPECT_FALSE(fs::exists(File)) << "nothing was written";
+    otherRun.Release();
+    EXPECT_FALSE(log.Open(File, {}, LockWait::Refuse));
+}
+
+TEST_F(ProductionLogTest, ThePassedSerialNumbersAreThoseOfPassingLines) {
+    EXPECT_TRUE(PassedSerialNumbers(File).empty()) << "no log yet";
+    ProductionLog log;
+    ASSERT_FALSE(log.Open(File));
+    ProductionLogEntry entry = PassedChip();
+    for (const auto& [number, result] : {std::pair{1000, ChipResult::Pass}, {1001, ChipResult::Fail},
+                                         {1002, ChipResult::Stopped}, {1003, ChipResult::Pass}}) {
+        entry.SerialNumber = number;
+        entry.Result = result;
+        ASSERT_FALSE(log.Append(entry));
+    }
+    entry.SerialNumber.reset();
+    entry.Result = ChipResult::Pass;
+    ASSERT_FALSE(log.Append(entry));
+    EXPECT_EQ(PassedSerialNumbers(File), (std::set<std::uint64_t>{1000, 1003}));
+    // A line spoilt by hand spoils no other.
+    log.Close();
+    WriteText(File, ReadText(File) + "2024-01-01T00:00:00Z,\"Simulator 1\r\n");
+    ASSERT_FALSE(log.Open(File));
+    entry.SerialNumber = 1004;
+    ASSERT_FALSE(log.Append(entry));
+    EXPECT_EQ(PassedSerialNumbers(File), (std::set<std::uint64_t>{1000, 1003, 1004}));
 }
 
 // Workers log from their own threads at once: every line whole, none lost.

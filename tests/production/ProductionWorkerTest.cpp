@@ -1,0 +1,361 @@
+// A production worker over a simulated socket (sim/SimChipFolder.h), run on the test's thread,
+// with an operator who acts in the worker's pauses between two looks into the socket: those
+// pass on a virtual clock of the test's, so minutes at the bench take no time. The chips a
+// worker must not program again (a locked one, one that failed, one an earlier run finished)
+// are each programmed once, however long they stay in the socket; the chips it will not program
+// are said.
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <chrono>
+#include <filesystem>
+#include <functional>
+#include <memory>
+#include <optional>
+#include <string>
+#include <thread>
+#include <vector>
+
+#include "production/JobCheck.h"
+#include "production/ProductionLog.h"
+#include "production/ProductionLogLine.h"
+#include "production/ProductionRun.h"
+#include "production/ProductionWorker.h"
+#include "production/SerialNumber.h"
+#include "platform/Clock.h"
+#include "platform/FileRead.h"
+#include "platform/FileReplacement.h"
+#include "sim/SimChipFolder.h"
+#include "sim/SimStateFile.h"
+#include "tests/support/LockHolder.h"
+#include "tests/support/ScratchDirectory.h"
+
+namespace {
+
+namespace fs = std::filesystem;
+
+const fs::path Resources = fs::path(PELORIX_SOURCE_DIR) / "resources";
+constexpr const char* Chip = "ATtiny13";
+constexpr std::uint32_t SerialAddress = 0x10;  // four bytes little-endian in the EEPROM
+
+// The time of the pauses between two looks; each pause is where the operator acts.
+class OperatorClock final : public Clock {
+public:
+    void SleepMs(unsigned milliseconds) override {
+        Now += std::int64_t{milliseconds} * 1000;
+        if (Act) Act(Now / 1000);
+    }
+    std::int64_t CalendarSeconds() override { return 1'700'000'000 + Now / 1'000'000; }
+    std::int64_t NowMicroseconds() override { return Now; }
+
+    // Called with the milliseconds passed, in each pause.
+    std::function<void(std::int64_t)> Act;
+
+private:
+    std::int64_t Now = 0;
+};
+
+class ProductionWorkerTest : public ::testing::Test {
+protected:
+    void SetUp() override {
+        fs::create_directory(Scratch.File("chips"));
+        // One page of code.
+        WriteText(Scratch.File("firmware.hex"), ":0400000001020304F2\n:00000001FF\n");
+    }
+
+    // A job for the ATtiny13 with a serial number in its EEPROM; extra lines go into [Job].
+    ProductionJob Job(const std::string& extra = "") {
+        WriteText(Scratch.File("job.ini"), std::string("[Job]\nDevice=") + Chip +
+                                               "\nCodeFile=firmware.hex\nLogFile=log.csv\n" + extra +
+                                               "[SerialNumber]\nMemory=EEPROM\nAddress=0x10\nWidth=4\n"
+                                               "Form=little-endian\nFirst=1000\nLast=9999\nCounterFile=serial.txt\n");
+        JobCheck check = CheckJob(Scratch.File("job.ini"), Resources / "Device.ini", Resources / "FuseBits.ini");
+        EXPECT_TRUE(check.Job) << check.Problem.Message << " " << check.Problem.About;
+        return check.Job.value_or(ProductionJob{});
+    }
+
+    fs::path ChipFile() const { return Scratch.File("chips/1.chip"); }
+
+    // A chip as the state file gives it, changed by change (memory, lock bits), put in whole.
+    void Plug(const std::string& chip = Chip, const std::function<void(SimState&)>& change = {}) const {
+        std::optional<SimState> state = ParseSimState(*NewChipStateText(chip));
+        ASSERT_TRUE(state);
+        if (change) change(*state);
+        ASSERT_TRUE(ReplaceFileContents(ChipFile(), FormatSimState(*state)).Ok());
+    }
+    void Pull() const { fs::remove(ChipFile()); }
+    void Empty() const {
+        SimState none;
+        none.ChipName = NoChipName;
+        ASSERT_TRUE(ReplaceFileContents(ChipFile(), FormatSimState(none)).Ok());
+    }
+
+    // The chip in the socket as its file holds it.
+    std::optional<SimState> InSocket() const { return ParseSimState(ReadText(ChipFile())); }
+    static std::optional<std::uint64_t> SerialIn(const SimState& state) {
+        std::vector<std::uint8_t> eeprom(64, 0xFF);
+        if (!ApplyBlocks(state.Eeprom, eeprom)) return std::nullopt;
+        return SerialNumberIn(eeprom, {SerialMemory::Eeprom, SerialAddress, 4, SerialForm::LittleEndian});
+    }
+
+    std::vector<std::vector<std::string>> LogLines() const {
+        const auto records = ReadCsvRecords(ReadText(Scratch.File("log.csv")));
+        if (!records || records->empty()) return {};
+        return {records->begin() + 1, records->end()};
+    }
+    static constexpr std::size_t SerialColumn = 4, LockColumn = 10, ResultColumn = 11, FailureColumn = 13;
+
+    // Runs one worker on socket 1 until the operator stops the run (at the latest after ten
+    // virtual minutes, which fails the test), the operator's act called in each pause.
+    void RunWorker(const ProductionJob& job, const std::function<void(std::int64_t, ProductionRun&)>& act) {
+        SimChipFolder sockets(Scratch.File("chips"), 1);
+        ProductionLog log;
+        ASSERT_FALSE(log.Open(job.LogFile));
+        ProductionRun run(job, log, std::nullopt);
+        WorkerLine line{SimChipFolder::PortName(1), &sockets.Socket(1), &sockets.Socket(1).SocketClock()};
+        line.LookPauses = &Pauses;
+        ProductionWorker worker(run, line);
+        Worker = &worker;
+        Pauses.Act = [&](std::int64_t ms) {
+            NoteNotice(worker.Status());
+            if (ms > 600'000) {
+                ADD_FAILURE() << "the run went on for ten minutes";
+                run.RequestStop();
+            }
+            act(ms, run);
+        };
+        worker.Run();
+        Last = worker.Status();
+        Worker = nullptr;
+        Pauses.Act = nullptr;
+    }
+
+    // Every notice the worker showed, once for each change.
+    void NoteNotice(const WorkerStatus& status) {
+        const std::string text = WorkerNoticeText(status.Notice, [](const std::string& english) { return english; });
+        if (Notices.empty() || Notices.back() != text) Notices.push_back(text);
+    }
+    bool Noticed(const std::string& text) const {
+        return std::find(Notices.begin(), Notices.end(), text) != Notices.end();
+    }
+
+    ScratchDirectory Scratch;
+    OperatorClock Pauses;
+    ProductionWorker* Worker = nullptr;  // while it runs
+    WorkerStatus Last;                   // once it has run
+    std::vector<std::string> Notices;
+};
+
+// LockLevel=2 leaves the chip unreadable: its serial number reads as stand-in bytes. Left in
+// its socket, and then swapped for the next chip without the socket ever being seen empty, it
+// is not taken for a new chip; once the socket has been seen empty the next chip is programmed.
+TEST_F(ProductionWorkerTest, ALockedChipLeftInItsSocketIsProgrammedOnce) {
+    const ProductionJob job = Job("LockLevel=2\n");
+    Plug();
+    std::size_t linesWhileLeft = 0;
+    std::size_t linesAfterSwap = 0;
+    RunWorker(job, [&](std::int64_t ms, ProductionRun& run) {
+        if (ms == 10'000) {
+            linesWhileLeft = LogLines().size();
+            Plug();  // the next chip, in the same moment the locked one came out
+        } else if (ms == 20'000) {
+            linesAfterSwap = LogLines().size();
+            Pull();
+        } else if (ms == 21'000) {
+            Plug();
+        } else if (ms == 30'000) {
+            run.RequestStop();
+        }
+    });
+    EXPECT_EQ(linesWhileLeft, 1u) << "ten seconds in its socket, programmed once";
+    EXPECT_EQ(linesAfterSwap, 1u) << "a chip that cannot be told from the locked one waits for an empty socket";
+    const auto lines = LogLines();
+    ASSERT_EQ(lines.size(), 2u);
+    for (const auto& line : lines) EXPECT_EQ(line[ResultColumn], "pass");
+    EXPECT_EQ(lines[0][SerialColumn], "1000");
+    EXPECT_EQ(lines[1][SerialColumn], "1001");
+    EXPECT_EQ(lines[0][LockColumn], "0xFC") << "the lock byte as the chip holds it, LB1 and LB2 programmed";
+    EXPECT_TRUE(Noticed(EmptySocketFirstLockedMessage));
+    EXPECT_EQ(ReadText(Scratch.File("serial.txt")), "1002\n");
+}
+
+// Erase=no with a blank check: a used chip fails before its number is written. Left in its
+// socket it fails once, not five times a second with a number spent each time; swapped for
+// a blank chip without the socket seen empty, that one waits too.
+TEST_F(ProductionWorkerTest, AChipThatFailedBeforeItsNumberFailsOnce) {
+    const ProductionJob job = Job("Erase=no\nBlankCheck=yes\n");
+    const auto used = [](SimState& state) { state.Flash = {{0x0100, {0x12, 0x34}}}; };
+    Plug(Chip, used);
+    std::size_t linesWhileLeft = 0;
+    std::size_t linesAfterSwap = 0;
+    RunWorker(job, [&](std::int64_t ms, ProductionRun& run) {
+        if (ms == 10'000) {
+            linesWhileLeft = LogLines().size();
+            Plug();
+        } else if (ms == 20'000) {
+            linesAfterSwap = LogLines().size();
+            Empty();
+        } else if (ms == 21'000) {
+            Plug();
+        } else if (ms == 30'000) {
+            run.RequestStop();
+        }
+    });
+    EXPECT_EQ(linesWhileLeft, 1u);
+    EXPECT_EQ(linesAfterSwap, 1u);
+    const auto lines = LogLines();
+    ASSERT_EQ(lines.size(), 2u);
+    EXPECT_EQ(lines[0][ResultColumn], "fail");
+    EXPECT_NE(lines[0][FailureColumn].find("Blank Check"), std::string::npos) << lines[0][FailureColumn];
+    EXPECT_EQ(lines[1][ResultColumn], "pass");
+    EXPECT_EQ(lines[1][SerialColumn], "1001");
+    EXPECT_EQ(ReadText(Scratch.File("serial.txt")), "1002\n") << "one number spent on the failed chip";
+    EXPECT_TRUE(Noticed(EmptySocketFirstFailedMessage));
+    EXPECT_EQ(Last.Passed, 1);
+    EXPECT_EQ(Last.Failed, 1);
+    EXPECT_EQ(Last.LastPassedSerial, 1001u);
+}
+
+// A stop with a chip in the socket, then a start (the window's Stop and Start): the chip holds
+// a number the log shows as passed, and is not programmed again. The worker says so and waits
+// until it is taken out; the next chip is programmed.
+TEST_F(ProductionWorkerTest, AChipLeftFromTheLastRunIsNotProgrammedAgain) {
+    const ProductionJob job = Job();
+    Plug();
+    RunWorker(job, [&](std::int64_t ms, ProductionRun& run) {
+        if (ms >= 2'000) run.RequestStop();
+    });
+    ASSERT_EQ(LogLines().size(), 1u);
+    const std::optional<SimState> first = InSocket();
+    ASSERT_TRUE(first);
+    ASSERT_EQ(SerialIn(*first), 1000u);
+
+    WorkerState stateWhileLeft = WorkerState::Starting;
+    std::size_t linesWhileLeft = 0;
+    RunWorker(job, [&](std::int64_t ms, ProductionRun& run) {
+        if (ms == 10'000) {
+            stateWhileLeft = Worker->Status().State;
+            linesWhileLeft = LogLines().size();
+            Pull();
+        } else if (ms == 11'000) {
+            Plug();
+        } else if (ms == 20'000) {
+            run.RequestStop();
+        }
+    });
+    EXPECT_EQ(stateWhileLeft, WorkerState::ChipNotTaken);
+    EXPECT_EQ(linesWhileLeft, 1u) << "the chip of the last run was left alone";
+    EXPECT_TRUE(Noticed("This chip passed in an earlier run, with the serial number 1000: take it out"));
+    const auto lines = LogLines();
+    ASSERT_EQ(lines.size(), 2u);
+    EXPECT_EQ(lines[1][SerialColumn], "1001");
+    EXPECT_EQ(lines[1][ResultColumn], "pass");
+}
+
+// A chip of the last run locked against reads cannot show its number: where the job locks its
+// chips so, it may be one the run finished, and is left alone until the socket is seen empty.
+TEST_F(ProductionWorkerTest, ALockedChipLeftFromTheLastRunWaitsForAnEmptySocket) {
+    const ProductionJob job = Job("LockLevel=2\n");
+    Plug();
+    RunWorker(job, [&](std::int64_t ms, ProductionRun& run) {
+        if (ms >= 2'000) run.RequestStop();
+    });
+    ASSERT_EQ(LogLines().size(), 1u);
+    std::size_t linesAfterSwap = 0;
+    RunWorker(job, [&](std::int64_t ms, ProductionRun& run) {
+        if (ms == 5'000) {
+            Plug();  // swapped at once: the worker never sees the socket empty
+        } else if (ms == 10'000) {
+            linesAfterSwap = LogLines().size();
+            Pull();
+        } else if (ms == 11'000) {
+            Plug();
+        } else if (ms == 20'000) {
+            run.RequestStop();
+        }
+    });
+    EXPECT_EQ(linesAfterSwap, 1u);
+    EXPECT_TRUE(Noticed(LockedMayBeFinishedMessage));
+    ASSERT_EQ(LogLines().size(), 2u);
+    EXPECT_EQ(LogLines()[1][SerialColumn], "1001");
+}
+
+// What a worker will not program is said, and no serial number is spent on it: a chip of
+// another device, an empty socket, and a locked chip that a job without erase cannot write.
+TEST_F(ProductionWorkerTest, EveryChipTheWorkerWillNotProgramIsSaid) {
+    const ProductionJob job = Job("Erase=no\n");
+    Plug("ATmega328P");
+    WorkerState stateLocked = WorkerState::Starting;
+    RunWorker(job, [&](std::int64_t ms, ProductionRun& run) {
+        if (ms == 2'000) {
+            Empty();
+        } else if (ms == 4'000) {
+            Plug(Chip, [](SimState& state) { state.Lock = 0xFE; });  // LB1: program disable
+        } else if (ms == 6'000) {
+            stateLocked = Worker->Status().State;
+            run.RequestStop();
+        }
+    });
+    EXPECT_TRUE(Noticed("ATmega328P (1E 95 0F) in the socket, not the job's ATtiny13"));
+    EXPECT_TRUE(Noticed(NoChipAnswersMessage));
+    EXPECT_TRUE(Noticed(LockedChipNotErasedMessage));
+    EXPECT_EQ(stateLocked, WorkerState::ChipNotTaken);
+    EXPECT_TRUE(LogLines().empty());
+    EXPECT_FALSE(fs::exists(Scratch.File("serial.txt"))) << "no number was spent";
+}
+
+// A chip that passed holds its number: swapped for the next one between two looks, the next
+// one is taken at once (an operator who never leaves a socket empty).
+TEST_F(ProductionWorkerTest, APassedChipSwappedBetweenTwoLooksIsTakenAsTheNext) {
+    const ProductionJob job = Job();
+    Plug();
+    RunWorker(job, [&](std::int64_t ms, ProductionRun& run) {
+        if (ms == 2'000 || ms == 4'000) Plug();
+        if (ms == 6'000) run.RequestStop();
+    });
+    const auto lines = LogLines();
+    ASSERT_EQ(lines.size(), 3u);
+    for (std::size_t k = 0; k < lines.size(); ++k) EXPECT_EQ(lines[k][SerialColumn], std::to_string(1000 + k));
+    EXPECT_EQ(Last.Passed, 3);
+}
+
+// Another program holds the counter file as a chip is to get its number: the worker says what it
+// waits for, and a stop ends the wait with the chip untouched and no number spent.
+TEST_F(ProductionWorkerTest, AWaitForTheCounterInARunIsSaidAndEndsOnAStop) {
+    const ProductionJob job = Job();
+    Plug();
+    const std::string chipBefore = ReadText(ChipFile());
+    LockHolder otherRun(Scratch.File("serial.txt"));
+    ASSERT_TRUE(otherRun.Holding());
+    SimChipFolder sockets(Scratch.File("chips"), 1);
+    ProductionLog log;
+    ASSERT_FALSE(log.Open(job.LogFile));
+    ProductionRun run(job, log, std::nullopt);
+    WorkerLine line{SimChipFolder::PortName(1), &sockets.Socket(1), &sockets.Socket(1).SocketClock()};
+    line.LookPauses = &Pauses;
+    ProductionWorker worker(run, line);
+    WorkerStatus waiting;
+    std::thread watcher([&] {
+        const auto giveUp = std::chrono::steady_clock::now() + std::chrono::minutes(1);
+        while (std::chrono::steady_clock::now() < giveUp) {
+            waiting = worker.Status();
+            if (waiting.Notice) break;
+            std::this_thread::sleep_for(std::chrono::milliseconds(5));
+        }
+        run.RequestStop();
+    });
+    worker.Run();
+    watcher.join();
+    EXPECT_EQ(waiting.State, WorkerState::Programming);
+    EXPECT_EQ(WorkerNoticeText(waiting.Notice, [](const std::string& english) { return english; }),
+              "Waiting for " + Scratch.File("serial.txt").string() + ", held by another program");
+    EXPECT_EQ(worker.Status().State, WorkerState::Finished);
+    EXPECT_FALSE(worker.Status().Notice) << "the wait is over";
+    EXPECT_TRUE(LogLines().empty());
+    EXPECT_EQ(ReadText(ChipFile()), chipBefore) << "the chip was not touched";
+    EXPECT_FALSE(fs::exists(Scratch.File("serial.txt")));
+    otherRun.Release();
+    EXPECT_EQ(otherRun.Result(), 0);
+}
+
+}  // namespace
