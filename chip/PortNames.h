@@ -7,7 +7,7 @@
 #include "chip/ProgrammerKind.h"
 
 // The serial ports sysfs lists, then the FTDI adapters, each offered for bit-bang beside its
-// tty, which stays a plain serial port.
+// tty, which stays a plain serial port, then the USBasps.
 std::vector<std::string> ProgrammerPortNames();
 // The port names of the adapters of that kind on the buses (for "-P all-ftdi"); none for a kind
 // whose ports are not adapters of their own.

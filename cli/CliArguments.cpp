@@ -47,6 +47,7 @@ struct ValueOption {
 const ValueOption ValueOptions[] = {
     {"-P", "--port", &CliArguments::Port},
     {"-c", "--programmer", &CliArguments::ProgrammerName, false},
+    {"-b", "--baud", &CliArguments::BaudText},
     {"-d", "--device", &CliArguments::Device},
     {nullptr, "--device-file", &CliArguments::DeviceFile},
     {nullptr, "--sim-state", &CliArguments::SimState},
@@ -128,6 +129,11 @@ std::string ProgrammerPortMismatch(ProgrammerKind kind, const std::string& port)
         return "-c ftdi takes an FTDI adapter as 'pelorix-cli ports' names it, not '" + port + "'";
     if (kind != ProgrammerKind::FtdiBitBang && ftdiName)
         return "'" + port + "' is an FTDI adapter in bit-bang mode: give -c ftdi, or leave -c out";
+    if (!ftdiName && PortNameFixesKind(port) && ImpliedProgrammerKind(port) != kind)
+        return "'" + port + "' is a port of the " + InfoOf(ImpliedProgrammerKind(port)).Name +
+               " programmer: give -c " + InfoOf(ImpliedProgrammerKind(port)).Name + ", or leave -c out";
+    if (kind == ProgrammerKind::UsbAsp && !PortNameFixesKind(port))
+        return "-c usbasp takes 'usb', 'usb:SERIAL' or a USBasp as 'pelorix-cli ports' names it, not '" + port + "'";
     return {};
 }
 
@@ -362,6 +368,18 @@ ParsedArguments ParseArguments(const std::vector<std::string>& arguments) {
                 return Failure(mismatch);
         }
     }
+    if (args.BaudText) {
+        const std::string& text = *args.BaudText;
+        const bool digits = !text.empty() && text.size() <= 7 && text.find_first_not_of("0123456789") == std::string::npos;
+        if (!digits || std::stoi(text) < 300 || std::stoi(text) > 4'000'000)
+            return Failure("baud rate '" + text + "' is not a number of baud (300 to 4000000)");
+        args.Baud = std::stoi(text);
+        const std::optional<ProgrammerKind> kind =
+            args.Programmer ? args.Programmer
+                            : (args.Port ? std::optional<ProgrammerKind>(ImpliedProgrammerKind(*args.Port)) : std::nullopt);
+        if (kind && DefaultBaudOf(*kind) == 0)
+            return Failure("-b applies to the programmers on a serial port (arduino-isp, serialupdi)");
+    }
     if (args.CountText) {
         const std::string& text = *args.CountText;
         const bool digits = !text.empty() && text.size() <= 9 &&
@@ -462,7 +480,11 @@ Options:
                          window's saved port)
   -c, --programmer KIND  the kind of programmer on the port, as 'programmers'
                          lists them (default: an FTDI adapter's name is its
-                         bit-bang, every other port the serial cable)
+                         bit-bang, a USBasp's the USBasp, every other port the
+                         serial cable)
+  -b, --baud BAUD        the rate of a programmer on a serial port (default:
+                         19200 for arduino-isp, the sketch's own; 115200 for
+                         serialupdi)
   -d, --device DEVICE    device, a section of Device.ini in any case (default:
                          the window's saved device); auto: detect it from the
                          chip's signature before the command

@@ -39,6 +39,10 @@ struct CliArguments {
     // the bit-bang cable or another programmer. Without it, the kind the port name implies.
     std::optional<std::string> ProgrammerName;
     std::optional<ProgrammerKind> Programmer;
+    // -b, --baud as given, and the rate: a programmer on a serial port (an Arduino as ISP whose
+    // sketch was built for another rate, SerialUPDI faster than its default).
+    std::optional<std::string> BaudText;
+    std::optional<int> Baud;
     std::vector<std::string> Ports;         // job run: every -P, --port, in order
     std::string JobFile;                    // job run: the job file
     std::optional<std::string> SimChips;    // --sim-chips DIR: simulated sockets "Simulator k"

@@ -35,6 +35,7 @@
 #include "chip/ChipClockSetting.h"
 
 #include "chip/OpenProgrammer.h"
+#include "chip/SimulatedProgrammers.h"
 #include "platform/ExecutablePath.h"
 #include "platform/ProgramFolders.h"
 #include "platform/FileRead.h"
@@ -293,10 +294,20 @@ Outcome Run(const std::vector<std::string>& arguments, CliEnvironment& environme
     // The simulated chip, where the port is the Simulator's. The programmer closes its line when
     // it goes; it is declared after the simulated chip, so that it goes first: the line is never
     // closed on a chip that is gone, even when an error unwinds.
+    const ProgrammerKind kind = args.Programmer.value_or(ImpliedProgrammerKind(port));
+    if (const std::optional<std::string> mismatch = ProgrammerMismatch(kind, lookup.Device->Record))
+        return UsageError(output, DisplayText(lookup.Device->Name) + ": " + translate(*mismatch));
     std::unique_ptr<SimulatedLine> simulator;
+    std::unique_ptr<SimulatedProgrammers> simulatedProgrammers;
     ProgrammerEnvironment programmerEnvironment;
     programmerEnvironment.ProgramWideLine = true;
-    if (IsSimulator(port) || IsEmptySimulator(port)) {
+    programmerEnvironment.Baud = args.Baud.value_or(0);
+    if (SimulatedProgrammers::IsSimulatedPort(port)) {
+        // The other programmers' simulated ports, on the Simulator's chips and clock.
+        simulator = std::make_unique<SimulatedLine>();
+        simulatedProgrammers = std::make_unique<SimulatedProgrammers>(simulator->Chips(), simulator->Clock());
+        programmerEnvironment.Simulated = simulatedProgrammers.get();
+    } else if (IsSimulator(port) || IsEmptySimulator(port)) {
         simulator = std::make_unique<SimulatedLine>();
         if (args.SimState) {
             // A run may wait long for a window that holds the file: the user learns why nothing
@@ -332,8 +343,8 @@ Outcome Run(const std::vector<std::string>& arguments, CliEnvironment& environme
         progress = std::make_unique<ProgressLine>(output.Err, [] { return std::chrono::steady_clock::now(); });
     // The command line's session is its program-wide line, device record and images.
     ProgrammingSession session{DeviceParams, SelectedFuseLayout, CodeBuffer, DataBuffer};
-    const std::unique_ptr<Programmer> programmer =
-        OpenProgrammer(args.Programmer.value_or(ImpliedProgrammerKind(port)), port, session, programmerEnvironment);
+    session.Record = lookup.Device->Record;
+    const std::unique_ptr<Programmer> programmer = OpenProgrammer(kind, port, session, programmerEnvironment);
     CliHost host(session, port, SettingsFor(args, saved), args.FuseTexts, translate, progress.get(),
                  environment.ErrIsTerminal ? &output.Err : nullptr);
     if (!DeviceIsDetected(args) && EepromFromCodeFile(args))

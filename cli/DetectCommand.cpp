@@ -47,6 +47,7 @@ Outcome SelectDetectedDevice(CliHost& host, const CliOutput& output, const Devic
         return output.Fail(Outcome::NotSupported,
                            DisplayText(device.Record.Name) + ": " + host.Translate(DeviceWithoutIspMessage));
     DeviceParams = *device.Record.Isp;
+    host.Session().Record = &device.Record;
     AllocateImages();
     // The detected chip's fuse layout guards its fuse writes, as for a device named with -d.
     if (const FuseLayoutNotice notice = SelectFuseLayout(device.FuseBitsChoice()))

@@ -3,6 +3,7 @@
 #include <cstring>
 #include <strings.h>
 
+#include "device/ClassicParams.h"
 #include "device/DeviceFiles.h"
 #include "device/UpdiDeviceSource.h"
 #include "platform/FileRead.h"
@@ -58,14 +59,13 @@ DeviceLookup FindDevice(const DeviceCatalogue& devices, const std::string& reque
             strcasecmp(DisplayText(name).c_str(), requested.c_str()) != 0)
             continue;
         if (device.Refusal) return {std::nullopt, DisplayText(name) + ": " + translate(*device.Refusal)};
-        if (!device.Record.Isp) return {std::nullopt, DisplayText(name) + ": " + translate(DeviceWithoutIspMessage)};
         return {ChoiceOf(device), {}};
     }
     return {std::nullopt, "unknown device '" + requested + "' (see 'pelorix-cli devices')"};
 }
 
 DeviceChoice ChoiceOf(const CatalogueDevice& device) {
-    return {device.Record.Name, device.Record.Isp.value_or(TDeviceParams{}), device.FuseBitsChoice()};
+    return {device.Record.Name, ClassicParamsOf(device.Record), device.FuseBitsChoice(), &device.Record};
 }
 
 DeviceChoice BuiltInChoice(const DeviceCatalogue& devices) {

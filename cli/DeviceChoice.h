@@ -17,6 +17,8 @@ struct DeviceChoice {
     std::string Name;  // the section name as its device file spells it, byte for byte
     TDeviceParams Params;
     FuseLayoutChoice FuseBits;  // its fuse bits by name and what to tell about them
+    // The catalogue's record (nullptr for the built-in one a detection starts from).
+    const DeviceRecord* Record = nullptr;
 };
 
 struct DeviceLookup {

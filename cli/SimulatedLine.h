@@ -42,6 +42,10 @@ public:
     std::function<LineBackend*(const std::string&)> Attach(const std::string& portName, const std::string& deviceName,
                                                            const TDeviceParams& params);
 
+    // The Simulator's chips and the clock they run on, for the simulated programmers beside it.
+    SimulatorPort& Chips() { return Port; }
+    VirtualClock& Clock() { return ChipClock; }
+
 private:
     VirtualClock ChipClock;
     SimulatorPort Port;
