@@ -21,7 +21,7 @@ void TMainForm::mnDetectClick() {
         if (host.StopRequested()) result.reset();
         const Outcome code = result ? result->Code : Outcome::Stopped;
         return CommandOutcome{"", code == Outcome::Done, false, code};
-    }, ChipAccess::ReadsOnly, Telling::ComposedAfterwards);  // the message names the devices
+    }, CommandWrites::No, Telling::ComposedAfterwards);  // the message names the devices
     // Not run (another command is running), or stopped.
     if (!result) return;
     const DeviceDetection detection = *result;

@@ -13,6 +13,7 @@
 #include "app/Mainfrm.h"
 #include "config/Config.h"
 #include "device/DeviceFiles.h"
+#include "device/ClassicParams.h"
 #include "device/DeviceParams.h"
 #include "device/MemoryImages.h"
 #include "device/SelectedFuseLayout.h"
@@ -76,9 +77,7 @@ void TMainForm::DeviceNameChange() {
     const std::string section = DeviceSectionAt(index);
     const CatalogueDevice* device = Catalogue.Find(section);
     if (!device) return;
-    const std::optional<std::string> refusal =
-        device->Refusal ? device->Refusal
-                        : !device->Record.Isp ? std::optional<std::string>(DeviceWithoutIspMessage) : std::nullopt;
+    const std::optional<std::string> refusal = device->Refusal;
     if (refusal) {
         {
             const QSignalBlocker blocker(DeviceName);
@@ -90,10 +89,14 @@ void TMainForm::DeviceNameChange() {
 
     const bool heldData = HoldsData(CodeBuffer) || HoldsData(DataBuffer);
     ResetDeviceParams();
-    DeviceParams = *device->Record.Isp;
+    DeviceParams = ClassicParamsOf(device->Record);
     DeviceParams.DeviceIndex = -1;
     AllocateImages();
     LoadedDeviceIndex = index;
+    // The programmer is opened again for the device: a UPDI part's programmer holds its record,
+    // and the simulated programmers' chips are the device's.
+    WindowSession.Record = &device->Record;
+    RouteSerialLine();
     // The fuse bits by name, and the guard of fuse writes, follow the device.
     if (const FuseLayoutNotice notice = SelectFuseLayout(device->FuseBitsChoice()))
         ShowMessage(Translate(notice.Message) + "\n" + notice.Detail);
@@ -119,6 +122,8 @@ void TMainForm::DeviceNameChange() {
 void TMainForm::FillDeviceList() { ShowDeviceList(LoadDeviceCatalogue(DeviceFilePlacesOfThisSystem(DeviceFileInUse))); }
 
 void TMainForm::ShowDeviceList(DeviceCatalogue devices) {
+    // The records of the old catalogue go with it: the session holds none of them meanwhile.
+    WindowSession.Record = nullptr;
     Catalogue = std::move(devices);
     {
         const QSignalBlocker blocker(DeviceName);

@@ -10,6 +10,7 @@
 #include "app/Mainfrm.h"
 #include "app/PortLister.h"
 #include "chip/ProgrammerKind.h"
+#include "chip/SimulatedProgrammers.h"
 #include "platform/AsciiCase.h"
 #include "platform/ExecutablePath.h"
 #include "platform/IniFile.h"
@@ -52,17 +53,39 @@ int DefaultPortIndex(const QStringList& names) {
 }  // namespace
 
 void TMainForm::FillPortList() {
+    // The ports of the programmer chosen: the bit-bang cable's (the design's list: the serial
+    // ports, the FTDI adapters and the Simulator), a USBasp's, or the serial ports an Arduino or a
+    // SerialUPDI adapter sits on; each kind with its simulated port.
+    const ProgrammerKind kind = SelectedProgrammerKind();
+    const bool bitBang = kind == ProgrammerKind::SerialCable || kind == ProgrammerKind::FtdiBitBang;
+    const QString kept = ComPort->currentText();
+    const QSignalBlocker blocker(ComPort);
     ComPort->clear();
     QStringList names;
     try {
-        for (const std::string& name : ActivePortLister()()) names << QString::fromStdString(name);
+        for (const std::string& name : ActivePortLister()()) {
+            const ProgrammerKind implied = ImpliedProgrammerKind(name);
+            const bool fits = kind == ProgrammerKind::UsbAsp ? implied == ProgrammerKind::UsbAsp
+                              : bitBang                      ? implied != ProgrammerKind::UsbAsp
+                                                             : implied == ProgrammerKind::SerialCable;
+            if (fits) names << QString::fromStdString(name);
+        }
     } catch (const std::exception&) {
         // A system whose ports cannot be listed still has the simulator.
     }
-    names << QLatin1String(SimulatorPortName) << QLatin1String(SimulatorNoChipPortName);
+    if (bitBang) {
+        names << QLatin1String(SimulatorPortName) << QLatin1String(SimulatorNoChipPortName);
+    } else {
+        for (const std::string& simulated : SimulatedProgrammers::PortNames())
+            if (ImpliedProgrammerKind(simulated) == kind) names << QString::fromStdString(simulated);
+    }
     std::stable_sort(names.begin(), names.end(), PortNameLess);
     ComPort->addItems(names);
-    if (const int chosen = DefaultPortIndex(names); chosen >= 0) ComPort->setCurrentIndex(chosen);
+    // The port chosen before stays chosen where this kind's list has it.
+    if (const int same = names.indexOf(kept); same >= 0)
+        ComPort->setCurrentIndex(same);
+    else if (const int chosen = DefaultPortIndex(names); chosen >= 0)
+        ComPort->setCurrentIndex(chosen);
     FitPortSelector();
     // Device paths are longer than the selector's design width: the open list shows them whole.
     QAbstractItemView* list = ComPort->view();
@@ -91,13 +114,14 @@ void TMainForm::LoadMainSettings() {
             // Also when it was not found: the device selected before is loaded again.
             DeviceNameChange();
         }
+        // The programmer first: the port list is its ports.
+        const std::string programmer = settings.ReadString(MainSettingSection, ProgrammerKey, "");
+        if (const std::optional<ProgrammerKind> kind = ProgrammerKindNamed(programmer)) SelectProgrammerKind(*kind);
         const std::string port = settings.ReadString(MainSettingSection, "Port", "");
         if (!port.empty()) {
             const int index = FindItem(ComPort, QString::fromStdString(port));
             if (index >= 0) ComPort->setCurrentIndex(index);
         }
-        const std::string programmer = settings.ReadString(MainSettingSection, ProgrammerKey, "");
-        if (const std::optional<ProgrammerKind> kind = ProgrammerKindNamed(programmer)) SelectProgrammerKind(*kind);
         const std::string codeFolder = settings.ReadString(MainSettingSection, CodeFolderKey, "");
         const std::string eepromFolder = settings.ReadString(MainSettingSection, EepromFolderKey, "");
         OpenDlg.InitialDir = SaveCodeDlg.InitialDir = codeFolder;

@@ -195,6 +195,7 @@ TMainForm::TMainForm(QWidget* parent)
     ReleaseImages();
     InProgMode = false;
     Simulator = std::make_unique<SimulatorPort>(ProgramClock());
+    SimulatedOthers = std::make_unique<SimulatedProgrammers>(*Simulator, ProgramClock());
     FillProgrammerList();
     RouteSerialLine();
     Recent = std::make_unique<RecentFiles>();
@@ -453,6 +454,11 @@ void TMainForm::ConnectHandlers() {
     // selection made by the program calls the handler itself where it should.
     bind(DeviceName, &QComboBox::activated, &TMainForm::DeviceNameChosen);
     bind(cbProgrammer, &QComboBox::activated, &TMainForm::cbProgrammerChange);
+    // A port of another sort (a simulated programmer's, a USBasp's) needs its programmer opened
+    // for it; a port the programmer reads at each entry (the line's) is the same programmer.
+    connect(ComPort, &QComboBox::currentIndexChanged, this, [this] {
+        if (!RunningCommand) RouteSerialLine();
+    });
 
     bind(mnCodeLoad, &QAction::triggered, &TMainForm::mnCodeLoadClick);
     bind(LoadEEPROMData1, &QAction::triggered, &TMainForm::LoadEEPROMData1Click);
@@ -487,6 +493,7 @@ void TMainForm::RouteSerialLine() {
             return &Simulator->EmptySocket();
         return nullptr;
     };
+    environment.Simulated = SimulatedOthers.get();
     WindowProgrammer.reset();
     WindowProgrammer = OpenProgrammer(SelectedProgrammerKind(), ComPortText(), WindowSession, environment);
 }
@@ -512,11 +519,15 @@ void TMainForm::SelectProgrammerKind(ProgrammerKind kind) {
     const int index = cbProgrammer->findData(QString::fromLatin1(InfoOf(kind).Name));
     if (index < 0) return;
     cbProgrammer->setCurrentIndex(index);
+    FillPortList();
     RouteSerialLine();
 }
 
-// A choice of programmer: the window's programmer is opened anew for it.
-void TMainForm::cbProgrammerChange() { RouteSerialLine(); }
+// A choice of programmer: its ports in the list, and the window's programmer opened anew for it.
+void TMainForm::cbProgrammerChange() {
+    FillPortList();
+    RouteSerialLine();
+}
 
 void TMainForm::Guarded(void (TMainForm::*handler)()) {
     try {

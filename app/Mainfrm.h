@@ -21,6 +21,7 @@
 #include "lang/CMultiLang.h"
 #include "lang/qt/QtFormComponents.h"
 #include "chip/Programmer.h"
+#include "chip/SimulatedProgrammers.h"
 #include "chip/ProgrammerKind.h"
 #include "commands/ProgrammerHost.h"
 
@@ -256,7 +257,7 @@ private:
     // Runs a handler; an exception that escapes it becomes a message box and the program goes on.
     void Guarded(void (TMainForm::*handler)());
     // Whether a command changes the chip: an accidental Esc must not cut a write short unasked.
-    enum class ChipAccess { ReadsOnly, Writes };
+    enum class CommandWrites { No, Yes };
     // How a command went: whether it ran at all (not while another runs), its outcome, whether
     // the user stopped it, and how long it took on the program clock.
     struct CommandRun {
@@ -269,7 +270,7 @@ private:
     // message afterwards (detection names the devices found); a stopped command is told either way.
     enum class Telling { Outcome, ComposedAfterwards };
     CommandRun RunCommand(const std::function<CommandOutcome(ProgrammerHost&)>& command,
-                          ChipAccess access = ChipAccess::ReadsOnly, Telling telling = Telling::Outcome);
+                          CommandWrites access = CommandWrites::No, Telling telling = Telling::Outcome);
     // The message box of a handler: the translated text of an English message.
     void ShowTranslated(const std::string& english);
     // Writes the chip held for --sim-state back when a command changed it; the message that says
@@ -334,6 +335,8 @@ private:
     ProgrammingSession WindowSession{DeviceParams, SelectedFuseLayout, CodeBuffer, DataBuffer};
     // The window's programmer, on the program-wide line: its backends are the Simulator's chips,
     // FTDI adapters and the tty. Declared after the Simulator, whose chips it must not outlive.
+    // The Simulator's other programmers, on its chips; declared after it, before the programmer.
+    std::unique_ptr<SimulatedProgrammers> SimulatedOthers;
     std::unique_ptr<Programmer> WindowProgrammer;
     // The devices of the list, and the device file they start from: empty for the shipped
     // Device.ini, else the one File > Open Device File chose.
@@ -354,7 +357,7 @@ private:
     // The user agreed to stop the running command and close the window; it closes at its end.
     bool CloseAfterCommand = false;
     // What the running command does to the chip.
-    ChipAccess RunningAccess = ChipAccess::ReadsOnly;
+    CommandWrites RunningAccess = CommandWrites::No;
     QAction* StopKey = nullptr;  // Esc
     // What the running command shows of its progress.
     CommandProgress Progress;

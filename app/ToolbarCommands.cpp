@@ -16,6 +16,7 @@
 #include "commands/OutcomeText.h"
 #include "lang/qt/MessageBox.h"
 #include "chip/ChipAccess.h"
+#include "chip/OpenProgrammer.h"
 #include "platform/Clock.h"
 
 namespace {
@@ -41,10 +42,15 @@ bool SomethingOpenTakesEsc() {
 }  // namespace
 
 TMainForm::CommandRun TMainForm::RunCommand(const std::function<CommandOutcome(ProgrammerHost&)>& command,
-                                           ChipAccess access, Telling telling) {
+                                           CommandWrites access, Telling telling) {
     // The window is disabled while the target is in programming mode, so a second command
     // cannot normally start; this also covers the moments between two steps.
     if (RunningCommand) return {};
+    // A programmer that cannot reach the device is said before anything is tried.
+    if (const std::optional<std::string> mismatch = ProgrammerMismatch(SelectedProgrammerKind(), WindowSession.Record)) {
+        ShowTranslated(*mismatch);
+        return {};
+    }
     RunningCommand = true;
     RunningAccess = access;
     // What the line showed for an earlier command must not explain this one's failure.
@@ -109,7 +115,7 @@ void TMainForm::StopBtnClick() {
 
 void TMainForm::StopKeyPress() {
     if (!RunningCommand || StopAsked || SomethingOpenTakesEsc()) return;
-    if (RunningAccess == ChipAccess::Writes && !AskQuestion(Translate(StopWritingQuestion))) return;
+    if (RunningAccess == CommandWrites::Yes && !AskQuestion(Translate(StopWritingQuestion))) return;
     // The command waits while the question is open (it is asked between two of its bytes).
     StopAsked = true;
 }
@@ -140,11 +146,11 @@ void TMainForm::ReadBtnClick() {
 
 void TMainForm::ProgBtnClick() {
     if (RunningCommand || !ConfirmLongProgram()) return;
-    RunCommand(ProgramCommand, ChipAccess::Writes);
+    RunCommand(ProgramCommand, CommandWrites::Yes);
 }
 void TMainForm::VerifyBtnClick() { RunCommand(VerifyCommand); }
 void TMainForm::BlankCheckBtnClick() { RunCommand(BlankCheckCommand); }
-void TMainForm::DevEraseBtnClick() { RunCommand(DeviceEraseCommand, ChipAccess::Writes); }
+void TMainForm::DevEraseBtnClick() { RunCommand(DeviceEraseCommand, CommandWrites::Yes); }
 
 void TMainForm::BuffClrBtnClick() {
     ClearBuffers(0);

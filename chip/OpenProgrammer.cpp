@@ -122,6 +122,8 @@ std::unique_ptr<Programmer> OpenUsbAsp(const std::string& port, ProgrammingSessi
                                       ? environment.Simulated->UsbAsp().CallsFor(DeviceName(session), session.Device)
                                       : ActiveUsbCallsFactory();
     auto channel = std::make_unique<UsbAspIsp>(calls, &session.Device);
+    // The simulated USBasp is the one USBasp on its simulated bus.
+    if (Simulated(environment, port)) channel->UseFixedPort(SimulatedUsbAspChannelPort);
     return std::make_unique<ChannelProgrammer>(session, std::move(channel), [](IspChannel& opened) {
         const UsbAspFound& found = static_cast<UsbAspIsp&>(opened).Found();
         std::vector<std::string> notes;

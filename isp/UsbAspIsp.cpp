@@ -183,7 +183,7 @@ Outcome UsbAspIsp::Enter(ChipHost& host, const IspEntry& entry) {
     if (host.StopRequested()) return Outcome::Stopped;
     if (!Calls && MakeCalls) Calls = MakeCalls();
     if (!Calls) return NotOpened(UsbAspOpenFailure::UsbError);
-    if (const Outcome opened = OpenChosen(entry.Port); opened != Outcome::Done) return opened;
+    if (const Outcome opened = OpenChosen(FixedPort.empty() ? entry.Port : FixedPort); opened != Outcome::Done) return opened;
 
     std::uint8_t capabilities[4] = {};
     int answered = 0;

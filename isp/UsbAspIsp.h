@@ -69,6 +69,9 @@ public:
                        BlockPlace place) override;
 
     const UsbAspFound& Found() const { return FirmwareFound; }
+    // The port name every Enter takes, whatever its entry names: a USBasp whose port, as the
+    // user chose it, is another name for it (the Simulator's "USBasp (simulated)").
+    void UseFixedPort(std::string port) { FixedPort = std::move(port); }
 
     // The largest block the chip access is offered: four pages of the largest (256 bytes).
     static constexpr int MaxBlockBytes = 1024;
@@ -101,6 +104,7 @@ private:
 
     bool Opened = false;
     bool Connected = false;
+    std::string FixedPort;
     bool Entered = false;
     bool FailedSinceEnter = false;
     bool GoneSinceEnter = false;
