@@ -83,8 +83,9 @@ private:
 // A UPDI part on a serial adapter.
 class UpdiProgrammer final : public Programmer {
 public:
-    UpdiProgrammer(ProgrammingSession& session, std::string port, std::unique_ptr<UpdiChipAccess> access)
-        : Session(session), Port(std::move(port)), Updi(std::move(access)) {
+    UpdiProgrammer(ProgrammingSession& session, std::string port, std::unique_ptr<UpdiChipAccess> access,
+                   std::filesystem::path sysfsRoot)
+        : Session(session), Port(std::move(port)), Updi(std::move(access)), SysfsRoot(std::move(sysfsRoot)) {
         Session.UseChipAccess(Updi.get());
     }
     ~UpdiProgrammer() override {
@@ -95,7 +96,7 @@ public:
     std::vector<std::string> Notes() override {
         std::vector<std::string> notes;
         if (!Updi->SystemInformation().empty()) notes.push_back("UPDI: " + Updi->SystemInformation());
-        if (const std::optional<int> latency = AdapterLatencyTimerMs(Port)) {
+        if (const std::optional<int> latency = AdapterLatencyTimerMs(Port, SysfsRoot)) {
             if (std::string advice = LatencyTimerAdvice(Port, *latency); !advice.empty())
                 notes.push_back(std::move(advice));
         }
@@ -106,6 +107,7 @@ private:
     ProgrammingSession& Session;
     std::string Port;
     std::unique_ptr<UpdiChipAccess> Updi;
+    std::filesystem::path SysfsRoot;
 };
 
 bool Simulated(const ProgrammerEnvironment& environment, const std::string& port) {
@@ -151,20 +153,24 @@ std::unique_ptr<Programmer> OpenArduinoIsp(const std::string& port, ProgrammingS
 
 std::unique_ptr<Programmer> OpenSerialUpdi(const std::string& port, ProgrammingSession& session,
                                            const ProgrammerEnvironment& environment) {
-    if (session.Record == nullptr || session.Record->Interface != ProgrammingInterface::Updi)
+    // Without a record the programmer finds out which part is there (a detection).
+    const bool anyPart = session.Record == nullptr;
+    if (!anyPart && session.Record->Interface != ProgrammingInterface::Updi)
         return std::make_unique<RefusingProgrammer>(session);
     const int baud = environment.Baud > 0 ? environment.Baud : DefaultUpdiBaud;
     UpdiStreamSource streams;
     if (Simulated(environment, port)) {
         UpdiSimulatorPort& simulated = environment.Simulated->Updi();
-        const std::string device = session.Record->Name;
+        const std::string device = anyPart ? environment.SimulatedUpdiPart : session.Record->Name;
         streams = [&simulated, port, device] { return simulated.StreamFor(port, device); };
     } else {
         const ByteStreamFactory ttys = PosixByteStreams(ActiveSerialSyscalls());
         streams = [ttys, &session] { return ttys(session.Time()); };
     }
-    return std::make_unique<UpdiProgrammer>(session, port,
-                                            std::make_unique<UpdiChipAccess>(*session.Record, baud, std::move(streams)));
+    std::unique_ptr<UpdiChipAccess> access =
+        anyPart ? UpdiChipAccess::ForAnyPart(baud, std::move(streams))
+                : std::make_unique<UpdiChipAccess>(*session.Record, baud, std::move(streams));
+    return std::make_unique<UpdiProgrammer>(session, port, std::move(access), environment.SysfsRoot);
 }
 
 }  // namespace

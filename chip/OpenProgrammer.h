@@ -2,6 +2,7 @@
 // The one place that turns the user's choice of programmer (its kind and port) into the chip
 // access of a session. Front ends and production workers call it; nothing else makes a
 // programmer.
+#include <filesystem>
 #include <functional>
 #include <memory>
 #include <optional>
@@ -32,6 +33,12 @@ struct ProgrammerEnvironment {
     // The Simulator's other programmers (chip/SimulatedProgrammers.h), for their ports; none
     // when nullptr.
     SimulatedProgrammers* Simulated = nullptr;
+    // The part in the simulated SerialUPDI socket when the session has no device record to name
+    // it (a detection): the device the front end has selected; empty for none.
+    std::string SimulatedUpdiPart;
+    // Where a programmer reads what the system tells of its adapter without opening it (a serial
+    // adapter's latency timer): "/sys" but for tests.
+    std::filesystem::path SysfsRoot = "/sys";
 };
 
 // Why a kind of programmer cannot reach a device (a UPDI part on an ISP programmer, or the other
@@ -40,7 +47,8 @@ struct ProgrammerEnvironment {
 std::optional<std::string> ProgrammerMismatch(ProgrammerKind kind, const DeviceRecord* device);
 
 // The programmer of that kind for session, made its chip access (session.Chip()) for the
-// programmer's life. The port is the one the programmer is meant for; a programmer that reads
+// programmer's life. A SerialUPDI programmer for a session without a device record reaches
+// whatever UPDI part is on the line, only to read its signature: how a detection finds it. The port is the one the programmer is meant for; a programmer that reads
 // the port at each entry into programming mode (the bit-bang line reads its host's) takes it
 // from there.
 std::unique_ptr<Programmer> OpenProgrammer(ProgrammerKind kind, const std::string& port, ProgrammingSession& session,

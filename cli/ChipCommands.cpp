@@ -12,6 +12,7 @@
 #include "commands/Commands.h"
 #include "commands/FuseBitNames.h"
 #include "commands/FuseCommands.h"
+#include "commands/FuseGuardText.h"
 #include "commands/FuseText.h"
 #include "commands/SignatureAtStart.h"
 #include "device/DeviceParams.h"
@@ -19,8 +20,6 @@
 #include "device/SelectedFuseLayout.h"
 
 namespace {
-
-constexpr const char* NoSuchFuseMessage = "This device has no such fuse";
 
 // The outcome's words, as the window shows them (OutcomeMessage); where they begin with the
 // port's cause, that is not told again after them.
@@ -59,17 +58,20 @@ Outcome SignatureAccepted(const CliArguments& args, CliHost& host, const CliOutp
     return args.NoSignature ? Outcome::Done : CheckSignature(host, output, chip);
 }
 
-// The values of the fuses the chip has, then the names of the programmed bits where the chip's
-// layout is known.
-std::string FuseLine(const ProgrammingSession& session, const std::array<std::uint8_t, FuseCount>& values) {
+// The values of the fuses the chip has ("low=62 high=D9", "wdtcfg=00 bodcfg=00 ..."), then the
+// names of the programmed bits where the chip's layout is known.
+std::string FuseLine(const ProgrammingSession& session, const std::vector<std::uint8_t>& values) {
     std::string line;
-    for (int fuse = 0; fuse < ChipFuseCount(session); ++fuse) {
-        char value[12];
-        std::snprintf(value, sizeof value, "%s%s=%02X", fuse == 0 ? "" : " ", FuseKeys[fuse], values[fuse]);
-        line += value;
+    for (int fuse = 0; fuse < ChipFuseCount(session) && fuse < static_cast<int>(values.size()); ++fuse) {
+        char value[4];
+        std::snprintf(value, sizeof value, "%02X", values[static_cast<std::size_t>(fuse)]);
+        line += (fuse == 0 ? "" : " ") + FuseKey(session, fuse) + "=" + value;
     }
-    if (const FuseLayout* layout = session.Fuses()) {
-        const std::string names = ProgrammedBitNames(*layout, values);
+    const FuseLayout* layout = session.Fuses();
+    if (layout && !FusesGoByName(session.Record)) {
+        std::array<std::uint8_t, MaxFuseBytes> classic{0xFF, 0xFF, 0xFF};
+        std::copy_n(values.begin(), std::min<std::size_t>(values.size(), classic.size()), classic.begin());
+        const std::string names = ProgrammedBitNames(*layout, classic);
         if (!names.empty())
             line += " " + names;
     }
@@ -82,25 +84,28 @@ Outcome RunFuseRead(CliHost& host, const CliOutput& output) {
     const ChipFusesResult fuses = ReadChipFuses(host);
     if (!fuses.Read)
         return FailChipCommand(host, output, host.Translate("The fuses could not be read"), fuses.Code);
-    return output.Succeed(FuseLine(host.Session(), fuses.Values));
+    return output.Succeed(FuseLine(host.Session(), fuses.Bytes));
 }
 
 // Whether the fuses asked for (values and bits by name) can be written to this chip at all;
 // Done, or the failure after reporting it.
 Outcome RefuseUnwritableFuses(const FuseBitChanges& bits, CliHost& host, const CliOutput& output) {
     // Nothing is sent to a chip whose fuses cannot be written in this way at all.
-    std::array<bool, FuseCount> asked{};
-    for (int fuse = 0; fuse < FuseCount; ++fuse) {
-        asked[fuse] = !host.FuseText(fuse).empty() ||
-                      std::any_of(bits.Changes.begin(), bits.Changes.end(),
-                                  [&](const FuseBitChange& change) { return change.Fuse == fuse; });
+    const int places = FusePlaces(host.Session());
+    std::vector<bool> asked(static_cast<std::size_t>(places));
+    for (int fuse = 0; fuse < places; ++fuse) {
+        asked[static_cast<std::size_t>(fuse)] =
+            !host.FuseText(fuse).empty() || std::any_of(bits.Changes.begin(), bits.Changes.end(),
+                                                        [&](const FuseBitChange& change) { return change.Fuse == fuse; });
     }
     if (const std::optional<int> fuse = FirstUnwritableFuse(host.Session(), asked))
-        return output.Fail(Outcome::NotSupported, host.Translate(FusesNotWritableMessage) + ": " + FuseKeys[*fuse]);
+        return output.Fail(Outcome::NotSupported,
+                           host.Translate(FusesNotWritableMessage) + ": " + FuseKey(host.Session(), *fuse));
     // A value for a fuse the chip lacks would go nowhere, and could not be read back either.
-    for (int fuse = ChipFuseCount(host.Session()); fuse < FuseCount; ++fuse) {
+    for (int fuse = ChipFuseCount(host.Session()); fuse < places; ++fuse) {
         if (!host.FuseText(fuse).empty())
-            return output.Fail(Outcome::UsageError, host.Translate(NoSuchFuseMessage) + ": " + FuseKeys[fuse]);
+            return output.Fail(Outcome::UsageError,
+                               host.Translate(NoSuchFuseMessage) + ": " + FuseKey(host.Session(), fuse));
     }
     return Outcome::Done;
 }
@@ -115,8 +120,10 @@ Outcome RunFuseWrite(const CliArguments& args, CliHost& host, const CliOutput& o
         return refused;
     if (const Outcome accepted = SignatureAccepted(args, host, output, chip); accepted != Outcome::Done)
         return accepted;
-    std::array<std::optional<std::uint8_t>, FuseCount> wanted;
-    for (int fuse = 0; fuse < FuseCount; ++fuse)
+    const ProgrammingSession& session = host.Session();
+    const int places = FusePlaces(session);
+    std::vector<std::optional<std::uint8_t>> wanted(static_cast<std::size_t>(places));
+    for (int fuse = 0; fuse < places; ++fuse)
         wanted[fuse] = ParseFuseText(host.FuseText(fuse));  // empty: not given
     if (!bits.Changes.empty()) {
         // Bits by name change the value given, or else the one the chip holds.
@@ -128,27 +135,33 @@ Outcome RunFuseWrite(const CliArguments& args, CliHost& host, const CliOutput& o
                 read = ReadChipFuses(host);
             if (!read->Read)
                 return FailChipCommand(host, output, host.Translate("The fuses could not be read"), read->Code, chip);
-            wanted[change.Fuse] = read->Values[change.Fuse];
+            wanted[change.Fuse] = read->Bytes[change.Fuse];
         }
-        for (int fuse = 0; fuse < FuseCount; ++fuse)
+        for (int fuse = 0; fuse < places; ++fuse)
             if (wanted[fuse]) wanted[fuse] = ApplyFuseBitChanges(*wanted[fuse], fuse, bits.Changes);
     }
     // Each write enters and leaves programming mode, as the fuse panel's buttons do; leaving
     // gives the chip the time it needs to program the fuse before the next instruction.
-    for (int fuse = 0; fuse < FuseCount; ++fuse) {
+    for (int fuse = 0; fuse < places; ++fuse) {
         if (!wanted[fuse])
             continue;
         const FuseSendResult sent = SendFuse(host, *wanted[fuse], fuse);
         if (sent.Code != Outcome::Done) {
-            return FailChipCommand(host, output, host.Translate("The fuse could not be written") + ": " + FuseKeys[fuse],
+            return FailChipCommand(host, output,
+                                   host.Translate("The fuse could not be written") + ": " + FuseKey(session, fuse),
                                    FailedStep(host, Outcome::WriteFailed), chip);
         }
         const std::uint8_t written = sent.Sent;
         chip.Fuses.push_back({fuse, written});
         if (written != *wanted[fuse]) {
-            char change[24];
-            std::snprintf(change, sizeof change, "%s=%02X -> %02X", FuseKeys[fuse], *wanted[fuse], written);
-            output.Out << change << ": " << host.Translate("changed so that the chip stays programmable") << '\n';
+            char change[16];
+            std::snprintf(change, sizeof change, "=%02X -> %02X", *wanted[fuse], written);
+            output.Out << FuseKey(session, fuse) << change << ": "
+                       << host.Translate("changed so that the chip stays programmable") << '\n';
+            // Why, under it, for a part whose fuses go by name: the UPDI pin's setting is kept.
+            if (FusesGoByName(session.Record))
+                for (const std::string& note : SelectedFuseGuardNotes(host, *wanted[fuse], fuse))
+                    output.Out << "  " << note << '\n';
         }
     }
     // What the chip holds now, as "fuse read" prints it. A fuse that reads back other than the
@@ -156,12 +169,12 @@ Outcome RunFuseWrite(const CliArguments& args, CliHost& host, const CliOutput& o
     const ChipFusesResult values = ReadChipFuses(host);
     if (!values.Read)
         return FailChipCommand(host, output, host.Translate("The fuses could not be read"), values.Code, chip);
-    const FuseReadBackComparison comparison = CompareFusesReadBack(host.Session(), wanted, values.Values);
-    output.Succeed(FuseLine(host.Session(), values.Values));
+    const FuseReadBackComparison comparison = CompareFusesReadBack(session, wanted, values.Bytes);
+    output.Succeed(FuseLine(session, values.Bytes));
     if (!comparison.Differing.empty()) {
         std::string differing;
         for (const int fuse : comparison.Differing)
-            differing += std::string(differing.empty() ? "" : " ") + FuseKeys[fuse];
+            differing += std::string(differing.empty() ? "" : " ") + FuseKey(session, fuse);
         return output.Fail(Outcome::WrittenNotTaken,
                            host.Translate(FuseWriteErrorMessage) + ": " + differing +
                                (comparison.UnusedBitsMayDiffer ? " (" + host.Translate(UnusedFuseBitsNote) + ")" : ""));
@@ -203,7 +216,7 @@ Outcome RunLock(const CliArguments& args, CliHost& host, const CliOutput& output
 // it can say which fuses were written; a step that fails after the memories says so instead.
 Outcome RunProgram(const CliArguments& args, CliHost& host, const CliOutput& output) {
     bool fuses = false;
-    for (int fuse = 0; fuse < FuseCount; ++fuse)
+    for (int fuse = 0; fuse < FusePlaces(host.Session()); ++fuse)
         fuses = fuses || !host.FuseText(fuse).empty();
     if (args.FusesFromFile) {
         if (const Outcome refused = RefuseUnwritableFuses({}, host, output); refused != Outcome::Done)
@@ -238,8 +251,12 @@ Outcome RunRead(const CliArguments& args, CliHost& host, const CliOutput& output
     const CliTranslator translate = [&host](const std::string& english) { return host.Translate(english); };
     if (const Outcome saved = SaveImageFile(args.CodeFile, CodeBuffer, output, translate); saved != Outcome::Done)
         return saved;
-    if (args.DataFile)
-        return SaveImageFile(*args.DataFile, DataBuffer, output, translate);
+    if (args.DataFile) {
+        if (const Outcome saved = SaveImageFile(*args.DataFile, DataBuffer, output, translate); saved != Outcome::Done)
+            return saved;
+    }
+    if (args.UserRowFile && host.UserRowImage())
+        return SaveImageFile(*args.UserRowFile, *host.UserRowImage(), output, translate);
     return Outcome::Done;
 }
 

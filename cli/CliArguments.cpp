@@ -8,6 +8,7 @@
 
 #include "ProgramVersion.h"
 #include "device/FuseLayout.h"
+#include "platform/AsciiCase.h"
 #include "chip/ChipClockSetting.h"
 #include "commands/ProgramSettings.h"
 
@@ -53,6 +54,7 @@ const ValueOption ValueOptions[] = {
     {nullptr, "--sim-state", &CliArguments::SimState},
     {nullptr, "--chip-clock", &CliArguments::ChipClockText},
     {nullptr, "--offset", &CliArguments::OffsetText},
+    {nullptr, "--user-row", &CliArguments::UserRowFile},
     {nullptr, "--sim-chips", &CliArguments::SimChips},
     {nullptr, "--count", &CliArguments::CountText},
 };
@@ -69,6 +71,14 @@ const FlagOption FlagOptions[] = {
     {"--no-verify", &CliArguments::NoVerify},
     {"--fuses-from-file", &CliArguments::FusesFromFile},
 };
+
+}  // namespace
+
+std::string FuseValueExpected(const std::string& item) {
+    return "fuse write expects low=XX, high=XX, ext=XX, +NAME or -NAME, not '" + item + "'";
+}
+
+namespace {
 
 // "+NAME" or "-NAME" with a fuse bit name: letters, digits and underscores.
 bool IsFuseBitChange(const std::string& text) {
@@ -310,19 +320,17 @@ ParsedArguments ParseArguments(const std::vector<std::string>& arguments) {
                 args.FuseBitChanges.push_back(item);
                 continue;
             }
+            // NAME=VALUE: which fuses a name may give is the device's to say, once it is known.
             const std::size_t equals = item.find('=');
-            int fuse = -1;
-            for (int f = 0; f < 3; ++f) {
-                if (equals != std::string::npos && item.compare(0, equals, FuseKeys[f]) == 0)
-                    fuse = f;
-            }
-            if (fuse < 0)
-                return Failure("fuse write expects low=XX, high=XX, ext=XX, +NAME or -NAME, not '" + item + "'");
-            if (!args.FuseTexts[fuse].empty())
-                return Failure(std::string("fuse ") + FuseKeys[fuse] + " is given twice");
-            args.FuseTexts[fuse] = item.substr(equals + 1);
-            if (args.FuseTexts[fuse].empty())
-                return Failure(std::string("fuse ") + FuseKeys[fuse] + " needs a hexadecimal value");
+            const std::string name = equals == std::string::npos ? std::string() : item.substr(0, equals);
+            if (!ValidBitName(name))
+                return Failure(FuseValueExpected(item));
+            for (const CliArguments::FuseValueText& given : args.FuseValues)
+                if (SameIgnoringAsciiCase(given.Name, name))
+                    return Failure("fuse " + name + " is given twice");
+            args.FuseValues.push_back({name, item.substr(equals + 1)});
+            if (args.FuseValues.back().Text.empty())
+                return Failure("fuse " + name + " needs a hexadecimal value");
         }
         break;
     case CliCommand::JobRun:
@@ -388,6 +396,9 @@ ParsedArguments ParseArguments(const std::vector<std::string>& arguments) {
             return Failure("count '" + text + "' is not a number of chips (1 or more)");
         args.Count = std::stoi(text);
     }
+    if (args.UserRowFile && args.Command != CliCommand::Read && args.Command != CliCommand::Program &&
+        args.Command != CliCommand::Verify)
+        return Failure("--user-row applies to read, program and verify only");
     if (args.OffsetText) {
         if (args.Command != CliCommand::Program && args.Command != CliCommand::Verify)
             return Failure("--offset applies to program and verify only");

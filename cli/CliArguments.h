@@ -7,7 +7,6 @@
 #include <vector>
 
 #include "chip/ProgrammerKind.h"
-#include "commands/FuseText.h"  // FuseKeys
 
 enum class CliCommand {
     Help,
@@ -74,8 +73,19 @@ struct CliArguments {
     // measured pin rate and SCK).
     bool Verbose = false;
 
-    // fuse write: the texts given for low, high and extended (empty when not given).
-    std::array<std::string, 3> FuseTexts;
+    // fuse write: each NAME=VALUE as given, in order: "low", "high", "ext" for the classic fuses,
+    // a fuse's name or alias for a part whose fuses go by name ("osccfg"), in any case; the
+    // names are checked once the device is known.
+    struct FuseValueText {
+        std::string Name;
+        std::string Text;
+    };
+    std::vector<FuseValueText> FuseValues;
+    // The values to write by place in the device's list of fuses (empty where none is given),
+    // once the device is known (ResolveFuseValues), and those an ELF program gives.
+    std::vector<std::string> FuseTexts;
+    // --user-row FILE: read, program, verify also the chip's user row (UPDI parts) into or from FILE.
+    std::optional<std::string> UserRowFile;
     // fuse write: "+NAME" (program the bit) and "-NAME" (unprogram it), in the order given.
     std::vector<std::string> FuseBitChanges;
 };
@@ -87,6 +97,10 @@ struct ParsedArguments {
 };
 
 ParsedArguments ParseArguments(const std::vector<std::string>& arguments);
+
+// The refusal of a fuse write item that is no NAME=VALUE, +NAME or -NAME, nor a fuse any device
+// has: "fuse write expects low=XX, ..., not 'lfuse=E2'".
+std::string FuseValueExpected(const std::string& item);
 
 // True for -d auto (in any case): the device is detected from the chip's signature first.
 bool DeviceIsDetected(const CliArguments& args);

@@ -4,7 +4,7 @@
 #include "device/DeviceParams.h"
 
 CliHost::CliHost(ProgrammingSession& session, std::string port, ProgramSettings options,
-                 std::array<std::string, 3> fuseTexts, Translator translate, ProgressLine* progress,
+                 std::vector<std::string> fuseTexts, Translator translate, ProgressLine* progress,
                  std::ostream* modeOut)
     : ProgrammerHost(session),
       Port(std::move(port)),

@@ -1,10 +1,10 @@
 #pragma once
 // The programmer host of the command line: what the window shows in its labels and progress bar
 // goes to a progress line on a terminal (or nowhere), and the options come from the command line.
-#include <array>
 #include <functional>
 #include <ostream>
 #include <string>
+#include <vector>
 
 #include "commands/OutcomeText.h"
 #include "commands/ProgrammerHost.h"
@@ -17,7 +17,8 @@ public:
 
     // progress and modeOut: the progress line and the stream for step names, both only when
     // stderr is a terminal (nullptr otherwise).
-    CliHost(ProgrammingSession& session, std::string port, ProgramSettings options, std::array<std::string, 3> fuseTexts,
+    // fuseTexts: the values to write, by place in the device's list of fuses.
+    CliHost(ProgrammingSession& session, std::string port, ProgramSettings options, std::vector<std::string> fuseTexts,
             Translator translate, ProgressLine* progress, std::ostream* modeOut);
 
     std::string ComPortText() const override { return Port; }
@@ -43,8 +44,12 @@ public:
     // The EEPROM image is written and verified although no EEPROM file was named: it came from
     // an ELF program, known only once the files are loaded (after a detected device).
     void UseEepromImage() { Settings.WriteData = Settings.ReadVerifyEeprom = true; }
+    // The user row image of --user-row, which the command reads, writes or compares; it must
+    // outlive the host's use of it.
+    void UseUserRowImage(std::vector<std::uint8_t>* image) { UserRow = image; }
+    std::vector<std::uint8_t>* UserRowImage() override { return UserRow; }
     // The fuse values to write, when they come from a program file loaded after construction.
-    void SetFuseTexts(const std::array<std::string, 3>& texts) { FuseTexts = texts; }
+    void SetFuseTexts(const std::vector<std::string>& texts) { FuseTexts = texts; }
 
     // Ends a progress line left open by a transfer that stopped early (a verify difference).
     void FinishProgress();
@@ -62,11 +67,12 @@ public:
 private:
     std::string Port;
     ProgramSettings Settings;
-    std::array<std::string, 3> FuseTexts;
+    std::vector<std::string> FuseTexts;
     Translator TranslateText;
     ProgressLine* Progress;
     std::ostream* ModeOut;
     bool IsEnabled = true;
     std::string Mode;
     std::function<bool()> StopSource;
+    std::vector<std::uint8_t>* UserRow = nullptr;
 };

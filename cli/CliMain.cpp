@@ -24,6 +24,7 @@
 #include "commands/DeviceDetection.h"
 #include "commands/FuseText.h"
 #include "device/DeviceFiles.h"
+#include "device/DeviceRecord.h"
 #include "device/DeviceParams.h"
 #include "device/MemoryImages.h"
 #include "device/SelectedFuseLayout.h"
@@ -103,12 +104,44 @@ ProgramSettings SettingsFor(const CliArguments& args, const WindowSelection& sav
     return settings;
 }
 
+// Whether any device of the catalogue has a fuse of that name: the classic ones, or a name or
+// alias of a part whose fuses go by name.
+bool AnyDeviceHasFuse(const DeviceCatalogue& devices, const std::string& name) {
+    if (FuseOfKey(nullptr, name))
+        return true;
+    for (const CatalogueDevice& device : devices.Devices())
+        if (FusesGoByName(&device.Record) && device.Record.FindFuse(name))
+            return true;
+    return false;
+}
+
+// The values of fuse write at their places in the device's list of fuses (args.FuseTexts);
+// Done, or UsageError after saying which name the device has not, or which value is no number.
+// record: the device's (nullptr for the built-in one).
+Outcome ResolveFuseValues(CliArguments& args, const DeviceRecord* record, const CliOutput& output,
+                          const CliTranslator& translate) {
+    args.FuseTexts.assign(static_cast<std::size_t>(FusePlaceCount(record)), std::string());
+    for (const CliArguments::FuseValueText& given : args.FuseValues) {
+        const std::optional<int> fuse = FuseOfKey(record, given.Name);
+        if (!fuse)
+            return output.Fail(Outcome::UsageError, translate(NoSuchFuseMessage) + ": " + given.Name);
+        std::string& text = args.FuseTexts[static_cast<std::size_t>(*fuse)];
+        // A name and its alias (append, codesize) are one fuse.
+        if (!text.empty())
+            return UsageError(output, "fuse " + given.Name + " is given twice");
+        if (!ParseFuseText(given.Text))
+            return UsageError(output, given.Name + "=" + given.Text + ": " + translate(FuseTextRefusal));
+        text = given.Text;
+    }
+    return Outcome::Done;
+}
+
 // With --fuses-from-file: the ELF program's fuses become the values to write (as fuse write
 // takes them) and its lock byte a lock level; refused when the file has none, more fuses than
 // any chip, or a lock byte that no level writes. Without it, a program that has them is told
 // that they stay as they are.
 Outcome TakeFusesFromFile(CliArguments& args, const std::optional<ElfContents>& elf, const CliOutput& output,
-                          const CliTranslator& translate, CliHost* host) {
+                          const CliTranslator& translate, CliHost* host, const DeviceRecord* record) {
     const bool fileHasThem = elf && (!elf->Fuses.empty() || elf->Lock);
     if (!args.FusesFromFile) {
         if (fileHasThem && args.Command == CliCommand::Program)
@@ -117,14 +150,37 @@ Outcome TakeFusesFromFile(CliArguments& args, const std::optional<ElfContents>& 
     }
     if (!fileHasThem)
         return UsageError(output, args.CodeFile + ": " + translate(NoFusesInFileMessage));
-    if (elf->Fuses.size() > args.FuseTexts.size())
-        return output.Fail(Outcome::NotSupported, args.CodeFile + ": " + translate("This device has no such fuse"));
+    // The file's fuse bytes by place: a classic part's low, high, extended; a part whose fuses go
+    // by name has its fuse block there byte by byte from its first fuse's address, where a
+    // reserved byte that no fuse has is not written.
+    std::vector<int> places;
+    if (FusesGoByName(record)) {
+        std::uint32_t base = 0xFFFFFFFF, last = 0;
+        for (const FuseInfo& fuse : record->Fuses) {
+            base = std::min(base, fuse.Address.value_or(base));
+            last = std::max(last, fuse.Address.value_or(last));
+        }
+        if (elf->Fuses.size() > last - base + 1)
+            return output.Fail(Outcome::NotSupported, args.CodeFile + ": " + translate(NoSuchFuseMessage));
+        for (std::size_t k = 0; k < elf->Fuses.size(); ++k) {
+            int place = -1;
+            for (std::size_t f = 0; f < record->Fuses.size(); ++f)
+                if (record->Fuses[f].Address == base + k) place = static_cast<int>(f);
+            places.push_back(place);
+        }
+    } else {
+        if (elf->Fuses.size() > args.FuseTexts.size())
+            return output.Fail(Outcome::NotSupported, args.CodeFile + ": " + translate(NoSuchFuseMessage));
+        for (std::size_t k = 0; k < elf->Fuses.size(); ++k) places.push_back(static_cast<int>(k));
+    }
     if (elf->Lock && args.ProtectLevel)
         return UsageError(output, "--lock and the lock byte of " + args.CodeFile + " both ask for the lock bits");
-    for (std::size_t fuse = 0; fuse < elf->Fuses.size(); ++fuse) {
+    for (std::size_t k = 0; k < elf->Fuses.size(); ++k) {
+        if (places[k] < 0)
+            continue;
         char text[4];
-        std::snprintf(text, sizeof text, "%02X", elf->Fuses[fuse]);
-        args.FuseTexts[fuse] = text;
+        std::snprintf(text, sizeof text, "%02X", elf->Fuses[k]);
+        args.FuseTexts[static_cast<std::size_t>(places[k])] = text;
     }
     if (elf->Lock) {
         const int level = LockLevelOfByte(*elf->Lock);
@@ -145,7 +201,18 @@ Outcome TakeFusesFromFile(CliArguments& args, const std::optional<ElfContents>& 
 // files, before anything is sent to the chip. An ELF program built for another device is
 // refused here, before the chip is touched; its EEPROM bytes, when no EEPROM file is named, are
 // written and verified with the code (host then writes the EEPROM too).
-Outcome PrepareFiles(CliArguments& args, const CliOutput& output, const CliTranslator& translate, CliHost* host) {
+// record: the device's (nullptr for the built-in one a detection starts from); userRow: the image
+// of --user-row, sized to the device's user row here.
+Outcome PrepareFiles(CliArguments& args, const CliOutput& output, const CliTranslator& translate, CliHost* host,
+                     const DeviceRecord* record, std::vector<std::uint8_t>& userRow) {
+    if (args.UserRowFile) {
+        const MemoryInfo* row = record ? record->Find(Memory::UserRow) : nullptr;
+        if (!row)
+            return UsageError(output, "--user-row: " + translate(NoUserRowMessage));
+        userRow.assign(row->Size, 0xFF);
+        if (host)
+            host->UseUserRowImage(&userRow);
+    }
     if (args.Command == CliCommand::Program || args.Command == CliCommand::Verify) {
         // Other files carry their addresses: an offset would be ignored without a word.
         if (args.OffsetText && ImageFormatOfFile(args.CodeFile) != ImageFormat::Binary)
@@ -165,8 +232,15 @@ Outcome PrepareFiles(CliArguments& args, const CliOutput& output, const CliTrans
         // Fuses or a signature alone would have the chip erased and "Program End" said.
         if (args.Command == CliCommand::Program && elf && elf->Code.empty() && (args.DataFile || elf->Eeprom.empty()))
             return output.Fail(Outcome::FileMalformed, args.CodeFile + ": " + translate(NoCodeInFileMessage));
-        if (const Outcome taken = TakeFusesFromFile(args, elf, output, translate, host); taken != Outcome::Done)
+        if (const Outcome taken = TakeFusesFromFile(args, elf, output, translate, host, record); taken != Outcome::Done)
             return taken;
+        if (args.UserRowFile) {
+            if (ImageFormatOfFile(*args.UserRowFile) == ImageFormat::Elf)
+                return UsageError(output, *args.UserRowFile + ": --user-row takes a .hex, .srec or .bin file");
+            if (const Outcome loaded = LoadImageFile(*args.UserRowFile, userRow, "user row", output, translate);
+                loaded != Outcome::Done)
+                return loaded;
+        }
         if (args.DataFile)
             return LoadImageFile(*args.DataFile, DataBuffer, "EEPROM", output, translate);
         if (elf && !elf->Eeprom.empty()) {
@@ -178,7 +252,8 @@ Outcome PrepareFiles(CliArguments& args, const CliOutput& output, const CliTrans
         }
     }
     if (args.Command == CliCommand::Read) {
-        for (const std::optional<std::string>& file : {std::optional<std::string>(args.CodeFile), args.DataFile}) {
+        for (const std::optional<std::string>& file :
+             {std::optional<std::string>(args.CodeFile), args.DataFile, args.UserRowFile}) {
             if (file && ImageFormatForName(*file) == ImageFormat::Elf)
                 return UsageError(output, *file + ": " + translate(ElfNotWrittenMessage));
             if (file && !OutputPlaceExists(*file))
@@ -257,11 +332,17 @@ Outcome Run(const std::vector<std::string>& arguments, CliEnvironment& environme
     if (!deviceFileError.empty())
         return UsageError(output, deviceFileError);
 
+    // A fuse name that no device has is a mistake of the command line, refused as one before
+    // anything else is looked at; whether the device has it is known once the device is.
+    for (const CliArguments::FuseValueText& given : args.FuseValues)
+        if (!AnyDeviceHasFuse(devices, given.Name))
+            return UsageError(output, FuseValueExpected(given.Name + "=" + given.Text));
+
     const WindowSelection saved = SavedWindowSelection();
     // A device to be detected starts from one that can read the signature; see StartingDevice.
     const bool detecting = args.Command == CliCommand::Detect || DeviceIsDetected(args);
-    const DeviceLookup lookup = detecting ? StartingDevice(devices, args, saved.Device, translate)
-                                          : FindDevice(devices, args.Device.value_or(saved.Device), translate);
+    DeviceLookup lookup = detecting ? StartingDevice(devices, args, saved.Device, translate)
+                                    : FindDevice(devices, args.Device.value_or(saved.Device), translate);
     if (!lookup.Device)
         return UsageError(output, lookup.Error);
 
@@ -271,11 +352,20 @@ Outcome Run(const std::vector<std::string>& arguments, CliEnvironment& environme
     if (args.SimState && !IsSimulator(port))
         return UsageError(output, "--sim-state applies to the port Simulator only");
 
-    for (int fuse = 0; fuse < 3; ++fuse) {
-        if (!args.FuseTexts[fuse].empty() && !ParseFuseText(args.FuseTexts[fuse])) {
-            return UsageError(output, std::string(FuseKeys[fuse]) + "=" + args.FuseTexts[fuse] + ": " +
-                                          translate(FuseTextRefusal));
-        }
+    const ProgrammerKind kind = args.Programmer.value_or(ImpliedProgrammerKind(port));
+    // A detection on a programmer of the other programming interface starts from no device: it
+    // finds whichever part of its own interface is there. A UPDI part it starts from stays the
+    // part in the simulated socket.
+    const DeviceRecord* startedFrom = lookup.Device->Record;
+    const bool detectingUpdi = detecting && KindReachesUpdi(kind);
+    if (detecting && ProgrammerMismatch(kind, lookup.Device->Record))
+        lookup.Device = BuiltInChoice(devices);
+
+    // The device of -d auto is known only after detection: its fuses are found then.
+    if (!DeviceIsDetected(args)) {
+        if (const Outcome resolved = ResolveFuseValues(args, lookup.Device->Record, output, translate);
+            resolved != Outcome::Done)
+            return resolved;
     }
 
     DeviceParams = lookup.Device->Params;
@@ -286,15 +376,16 @@ Outcome Run(const std::vector<std::string>& arguments, CliEnvironment& environme
         output.Note(translate(notice.Message) + " " + notice.Detail);
 
     // The files are sized to the device, which -d auto knows only after detection.
+    std::vector<std::uint8_t> userRow;
     if (!DeviceIsDetected(args)) {
-        if (const Outcome prepared = PrepareFiles(args, output, translate, nullptr); prepared != Outcome::Done)
+        if (const Outcome prepared = PrepareFiles(args, output, translate, nullptr, lookup.Device->Record, userRow);
+            prepared != Outcome::Done)
             return prepared;
     }
 
     // The simulated chip, where the port is the Simulator's. The programmer closes its line when
     // it goes; it is declared after the simulated chip, so that it goes first: the line is never
     // closed on a chip that is gone, even when an error unwinds.
-    const ProgrammerKind kind = args.Programmer.value_or(ImpliedProgrammerKind(port));
     if (const std::optional<std::string> mismatch = ProgrammerMismatch(kind, lookup.Device->Record))
         return UsageError(output, DisplayText(lookup.Device->Name) + ": " + translate(*mismatch));
     std::unique_ptr<SimulatedLine> simulator;
@@ -302,6 +393,9 @@ Outcome Run(const std::vector<std::string>& arguments, CliEnvironment& environme
     ProgrammerEnvironment programmerEnvironment;
     programmerEnvironment.ProgramWideLine = true;
     programmerEnvironment.Baud = args.Baud.value_or(0);
+    programmerEnvironment.SysfsRoot = environment.SysfsRoot;
+    if (startedFrom != nullptr && startedFrom->Interface == ProgrammingInterface::Updi)
+        programmerEnvironment.SimulatedUpdiPart = startedFrom->Name;
     if (SimulatedProgrammers::IsSimulatedPort(port)) {
         // The other programmers' simulated ports, on the Simulator's chips and clock.
         simulator = std::make_unique<SimulatedLine>();
@@ -343,12 +437,15 @@ Outcome Run(const std::vector<std::string>& arguments, CliEnvironment& environme
         progress = std::make_unique<ProgressLine>(output.Err, [] { return std::chrono::steady_clock::now(); });
     // The command line's session is its program-wide line, device record and images.
     ProgrammingSession session{DeviceParams, SelectedFuseLayout, CodeBuffer, DataBuffer};
-    session.Record = lookup.Device->Record;
-    const std::unique_ptr<Programmer> programmer = OpenProgrammer(kind, port, session, programmerEnvironment);
+    // A UPDI detection's programmer has no record: it reaches whatever part is there.
+    session.Record = detectingUpdi ? nullptr : lookup.Device->Record;
+    std::unique_ptr<Programmer> programmer = OpenProgrammer(kind, port, session, programmerEnvironment);
     CliHost host(session, port, SettingsFor(args, saved), args.FuseTexts, translate, progress.get(),
                  environment.ErrIsTerminal ? &output.Err : nullptr);
     if (!DeviceIsDetected(args) && EepromFromCodeFile(args))
         host.UseEepromImage();
+    if (!DeviceIsDetected(args) && args.UserRowFile)
+        host.UseUserRowImage(&userRow);
     host.SetStopSource(environment.StopRequested);
     host.Wording = {[&devices](std::uint32_t signature) { return devices.NamesWithSignature(signature); },
                     DetectCommandPointerMessage};
@@ -358,9 +455,18 @@ Outcome Run(const std::vector<std::string>& arguments, CliEnvironment& environme
         outcome = RunDetect(host, output, devices, lookup.Device->Name);
     } else {
         if (DeviceIsDetected(args)) {
-            outcome = SelectDetectedDevice(host, output, devices, lookup.Device->Name);
+            outcome = SelectDetectedDevice(host, output, devices, lookup.Device->Name, kind);
+            // A UPDI part's programmer holds its record: it is opened again for the part found.
+            if (outcome == Outcome::Done && detectingUpdi) {
+                programmer.reset();
+                programmer = OpenProgrammer(kind, port, session, programmerEnvironment);
+            }
             if (outcome == Outcome::Done)
-                outcome = PrepareFiles(args, output, translate, &host);
+                outcome = ResolveFuseValues(args, session.Record, output, translate);
+            if (outcome == Outcome::Done) {
+                host.SetFuseTexts(args.FuseTexts);
+                outcome = PrepareFiles(args, output, translate, &host, session.Record, userRow);
+            }
         }
         if (outcome == Outcome::Done)
             outcome = RunChipCommand(args, host, output);

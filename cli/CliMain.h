@@ -1,5 +1,6 @@
 #pragma once
 // One run of pelorix-cli, from the command line to the exit status.
+#include <filesystem>
 #include <functional>
 #include <string>
 #include <vector>
@@ -15,6 +16,9 @@ struct CliEnvironment {
     SerialPortSource SystemPorts;
     // True once the run is asked to stop (SIGINT, SIGTERM): the command ends at the next byte.
     std::function<bool()> StopRequested = [] { return false; };
+    // Where the programmers read what the system tells of an adapter (a serial adapter's
+    // latency timer for --verbose), opening nothing: "/sys" but for tests.
+    std::filesystem::path SysfsRoot = "/sys";
 };
 
 int RunCli(const std::vector<std::string>& arguments, CliEnvironment& environment);

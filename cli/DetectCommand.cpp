@@ -1,7 +1,9 @@
 #include "cli/DetectCommand.h"
 
 #include "cli/ChipFailure.h"
+#include "chip/OpenProgrammer.h"
 #include "commands/DeviceDetection.h"
+#include "device/ClassicParams.h"
 #include "device/DeviceParams.h"
 #include "device/MemoryImages.h"
 #include "device/SelectedFuseLayout.h"
@@ -38,15 +40,17 @@ Outcome RunDetect(CliHost& host, const CliOutput& output, const DeviceCatalogue&
 }
 
 Outcome SelectDetectedDevice(CliHost& host, const CliOutput& output, const DeviceCatalogue& devices,
-                             const std::string& selected) {
+                             const std::string& selected, ProgrammerKind kind) {
     DeviceDetection detection;
     if (const Outcome detected = Detect(host, output, devices, selected, detection); detected != Outcome::Done)
         return detected;
     const CatalogueDevice& device = *devices.Find(detection.Devices.front());
-    if (!device.Record.Isp)
+    if (!KindReachesUpdi(kind) && !device.Record.Isp)
         return output.Fail(Outcome::NotSupported,
                            DisplayText(device.Record.Name) + ": " + host.Translate(DeviceWithoutIspMessage));
-    DeviceParams = *device.Record.Isp;
+    if (const std::optional<std::string> mismatch = ProgrammerMismatch(kind, &device.Record))
+        return output.Fail(Outcome::NotSupported, DisplayText(device.Record.Name) + ": " + host.Translate(*mismatch));
+    DeviceParams = ClassicParamsOf(device.Record);
     host.Session().Record = &device.Record;
     AllocateImages();
     // The detected chip's fuse layout guards its fuse writes, as for a device named with -d.

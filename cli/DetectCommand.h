@@ -19,7 +19,8 @@ DeviceLookup StartingDevice(const DeviceCatalogue& devices, const CliArguments& 
 // the signature cannot be read or no device has it. selected: the starting device's name.
 Outcome RunDetect(CliHost& host, const CliOutput& output, const DeviceCatalogue& devices, const std::string& selected);
 
-// -d auto: makes the device found the selected one (DeviceParams and the images) and says which
-// on stderr; the same failures as detect.
+// -d auto: makes the device found the selected one (DeviceParams, the session's record and the
+// images) and says which on stderr; the same failures as detect, and a device that the kind of
+// programmer cannot program is refused.
 Outcome SelectDetectedDevice(CliHost& host, const CliOutput& output, const DeviceCatalogue& devices,
-                             const std::string& selected);
+                             const std::string& selected, ProgrammerKind kind);

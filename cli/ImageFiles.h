@@ -28,6 +28,7 @@ std::optional<ElfContents> ElfProgramContents(const std::string& file);
 inline constexpr const char* FusesLeftAloneMessage =
     "the program's fuses and lock byte were not written (--fuses-from-file writes them)";
 inline constexpr const char* NoFusesInFileMessage = "--fuses-from-file: the file is no ELF program with fuses or a lock byte";
+inline constexpr const char* NoUserRowMessage = "This device has no user row";
 inline constexpr const char* ElfNotWrittenMessage =
     "An ELF file cannot be written; name the file .hex, .srec, .s19, .s28, .s37 or .bin";
 

@@ -6,7 +6,7 @@
 #include <vector>
 
 struct FuseSent {
-    int Fuse;            // 0 low, 1 high, 2 extended
+    int Fuse;            // its place in the device's list (0 low, 1 high, 2 extended for the classic parts)
     std::uint8_t Value;  // the byte sent, after the guard that keeps the chip programmable
 };
 

@@ -3,7 +3,7 @@
 #include <cstdio>
 
 #include "commands/CommandOutcome.h"
-#include "commands/FuseText.h"
+#include "commands/FuseCommands.h"
 #include "platform/TextPlaceholder.h"
 
 namespace {
@@ -25,18 +25,18 @@ const char* StoppedMessageFor(const ChipChanges& changes)
 
 std::string FusesWritten(ProgrammerHost& host, const std::vector<FuseSent>& fuses)
 {
-    return WithPlaceholder(host.Translate(FusesWrittenMessage), FusesSentText(fuses));
+    return WithPlaceholder(host.Translate(FusesWrittenMessage), FusesSentText(host.Session(), fuses));
 }
 
 }  // namespace
 
-std::string FusesSentText(const std::vector<FuseSent>& fuses)
+std::string FusesSentText(const ProgrammingSession& session, const std::vector<FuseSent>& fuses)
 {
     std::string text;
     for (const FuseSent& fuse : fuses) {
-        char pair[16];
-        std::snprintf(pair, sizeof pair, "%s=%02X", FuseKeys[fuse.Fuse], static_cast<unsigned>(fuse.Value));
-        text += (text.empty() ? "" : " ") + std::string(pair);
+        char value[4];
+        std::snprintf(value, sizeof value, "%02X", static_cast<unsigned>(fuse.Value));
+        text += (text.empty() ? "" : " ") + FuseKey(session, fuse.Fuse) + "=" + value;
     }
     return text;
 }

@@ -16,8 +16,9 @@ inline constexpr const char* StoppedNotVerifiedMessage = "Stopped: the chip is p
 inline constexpr const char* StoppedVerifiedMessage = "Stopped: the chip is programmed and verified";
 inline constexpr const char* StoppedMemoriesUntouchedMessage = "Stopped: the memories were left as they were";
 
-// "low=E2 high=D9": the fuses with the bytes sent, as pelorix-cli names them.
-std::string FusesSentText(const std::vector<FuseSent>& fuses);
+// "low=E2 high=D9", "osccfg=01": the fuses with the bytes sent, as pelorix-cli names them
+// (FuseKey) for the session's device.
+std::string FusesSentText(const ProgrammingSession& session, const std::vector<FuseSent>& fuses);
 
 // "Stopped: ..." (translated) for what the chip holds after a stop, with the fuses and lock bits
 // written before it, where there were any.

@@ -56,6 +56,12 @@ CommandOutcome Read(ProgrammerHost& host)
         if (TransferFailed(read, dataCount) && session.Chip().Can().CanRead(Memory::Data))
             return Failure("Read Error", read, true);
     }
+    if (std::vector<std::uint8_t>* row = host.UserRowImage()) {
+        std::fill(row->begin(), row->end(), 0xFF);
+        const int rowCount = static_cast<int>(row->size());
+        if (const Outcome read = ReadMemory(host, Memory::UserRow, row->data(), rowCount); TransferFailed(read, rowCount))
+            return Failure("Read Error", read, true);
+    }
     return Success("", true);
 }
 
@@ -75,6 +81,8 @@ CommandOutcome Verify(ProgrammerHost& host)
     if (verified == Outcome::Done && host.Options().ReadVerifyEeprom)
         verified = CompareMemory(host, Memory::Data, session.DataImage.data(),
                                  ImageExtent(session.DataImage, device.DataMemory));
+    if (const std::vector<std::uint8_t>* row = host.UserRowImage(); row && verified == Outcome::Done)
+        verified = CompareMemory(host, Memory::UserRow, row->data(), static_cast<int>(row->size()));
     return verified == Outcome::Done ? Success("Verify OK") : Failure("Verify Error!", verified);
 }
 

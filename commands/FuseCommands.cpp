@@ -3,13 +3,39 @@
 #include <algorithm>
 
 #include "commands/CommandOutcome.h"
+#include "commands/FuseText.h"
 #include "chip/ChipAccess.h"
 #include "chip/SessionFuses.h"
+#include "device/DeviceRecord.h"
+
+int FusePlaces(const ProgrammingSession& session) { return FusePlaceCount(session.Record); }
+
+std::string FuseKey(const ProgrammingSession& session, int fuse) { return FuseKeyOf(session.Record, fuse); }
+
+std::string FuseDisplayName(ProgrammerHost& host, int fuse)
+{
+    const DeviceRecord* record = host.Session().Record;
+    if (FusesGoByName(record))
+        return fuse >= 0 && fuse < FusePlaces(host.Session()) ? record->Fuses[static_cast<std::size_t>(fuse)].Name
+                                                              : std::string();
+    switch (fuse) {
+    case 0: return host.Translate("Low fuse");
+    case 1: return host.Translate("High fuse");
+    default: return host.Translate("Extended fuse");
+    }
+}
+
+const char* FuseBoxRefusalOf(const ProgrammingSession& session, int fuse)
+{
+    return FusesGoByName(session.Record) ? FuseTextRefusal : FuseBoxRefusal(fuse);
+}
 
 int ChipFuseCount(const ProgrammingSession& session)
 {
     const FuseLayout* layout = session.Fuses();
-    int count = layout ? std::min(FuseCount, static_cast<int>(layout->Fuses.size())) : FuseCount;
+    int count = FusesGoByName(session.Record) ? FusePlaces(session)
+                : layout                      ? std::min(FuseCount, static_cast<int>(layout->Fuses.size()))
+                                              : FuseCount;
     const ChipAbilities can = session.Chip().Can();
     while (count > 0 && !can.CanReadFuse(count - 1))
         --count;
@@ -20,9 +46,9 @@ bool FuseCanBeRead(const ProgrammingSession& session, int fuse) { return session
 
 bool FuseCanBeWritten(const ProgrammingSession& session, int fuse) { return session.Chip().Can().CanWriteFuse(fuse); }
 
-std::optional<int> FirstUnwritableFuse(const ProgrammingSession& session, const std::array<bool, FuseCount>& asked)
+std::optional<int> FirstUnwritableFuse(const ProgrammingSession& session, const std::vector<bool>& asked)
 {
-    for (int fuse = 0; fuse < FuseCount; ++fuse) {
+    for (int fuse = 0; fuse < static_cast<int>(asked.size()); ++fuse) {
         if (asked[static_cast<std::size_t>(fuse)] && !FuseCanBeWritten(session, fuse))
             return fuse;
     }
@@ -58,7 +84,9 @@ ChipFusesResult ReadChipFuses(ProgrammerHost& host)
         return result;
     }
     result.Read = true;
-    result.Values = *values;
+    result.Bytes = *values;
+    for (std::size_t fuse = 0; fuse < result.Values.size() && fuse < values->size(); ++fuse)
+        result.Values[fuse] = (*values)[fuse];
     result.Code = Outcome::Done;
     return result;
 }
@@ -87,12 +115,12 @@ FuseWriteResult WriteOneFuse(ProgrammerHost& host, std::uint8_t value, int fuse)
 }
 
 FuseReadBackComparison CompareFusesReadBack(const ProgrammingSession& session,
-                                            const std::array<std::optional<std::uint8_t>, FuseCount>& wanted,
-                                            const std::array<std::uint8_t, FuseCount>& readBack)
+                                            std::span<const std::optional<std::uint8_t>> wanted,
+                                            const std::vector<std::uint8_t>& readBack)
 {
     FuseReadBackComparison comparison;
-    for (int fuse = 0; fuse < FuseCount; ++fuse) {
-        const auto index = static_cast<std::size_t>(fuse);
+    for (std::size_t index = 0; index < wanted.size() && index < readBack.size(); ++index) {
+        const int fuse = static_cast<int>(index);
         // Only the bits the chip has are compared: the others read 1 whatever was sent.
         if (wanted[index] && !FuseReadsAsWritten(session, readBack[index], *wanted[index], fuse)) {
             comparison.Differing.push_back(fuse);

@@ -8,24 +8,45 @@
 #include <array>
 #include <cstdint>
 #include <optional>
+#include <span>
+#include <string>
 #include <vector>
 
 #include "chip/Outcome.h"
 #include "commands/ProgrammerHost.h"
 #include "commands/ReadBack.h"
 
-inline constexpr int FuseCount = 3;  // low, high, extended: the selectors of the fuse instructions
+// The classic fuses: low, high, extended, the selectors of the fuse instructions. A device whose
+// fuses go by name (a UPDI part) has its record's list instead (FusePlaces); every fuse below is
+// numbered by its place in the device's list, so that the classic parts keep 0 low, 1 high and
+// 2 extended.
+inline constexpr int FuseCount = 3;
 
-// The fuses the chip has: those its layout names (the ATtiny13 has no extended fuse), all three
-// where the layout is not known; and of those, the ones the device can read.
+// The places of the session's device's fuses: its record's list where they go by name, the
+// classic three otherwise (FusePlaceCount).
+int FusePlaces(const ProgrammingSession& session);
+// The key of a fuse, as the command line takes it and the outcomes name it: "low", "osccfg"
+// (FuseKeyOf).
+std::string FuseKey(const ProgrammingSession& session, int fuse);
+// The name of a fuse as a question or the fuse panel shows it, translated: "Low fuse", "High
+// fuse", "Extended fuse"; the record's own name ("OSCCFG") where the fuses go by name.
+std::string FuseDisplayName(ProgrammerHost& host, int fuse);
+// The refusal of a fuse box that holds no hexadecimal number (English, to translate): the one
+// that names the classic box, the plain one for a fuse that goes by name.
+const char* FuseBoxRefusalOf(const ProgrammingSession& session, int fuse);
+
+// The fuses the chip has: for the classic parts those its layout names (the ATtiny13 has no
+// extended fuse), all three where the layout is not known; for a part whose fuses go by name
+// its record's; and of those, the ones the device can read.
 int ChipFuseCount(const ProgrammingSession& session);
 
 // Whether the device has an instruction for the fuse: asked before anything is sent, since a
 // device without one (the classic AT90S parts) would take the bytes and do nothing.
 bool FuseCanBeRead(const ProgrammingSession& session, int fuse);
 bool FuseCanBeWritten(const ProgrammingSession& session, int fuse);
-// The first fuse of those asked for (true) that the device cannot write; nothing when all can.
-std::optional<int> FirstUnwritableFuse(const ProgrammingSession& session, const std::array<bool, FuseCount>& asked);
+// The first fuse of those asked for (true, by place) that the device cannot write; nothing when
+// all can.
+std::optional<int> FirstUnwritableFuse(const ProgrammingSession& session, const std::vector<bool>& asked);
 
 enum class FuseReadOutcome {
     Read,         // Value holds the chip's byte
@@ -46,6 +67,9 @@ FuseReadResult ReadOneFuse(ProgrammerHost& host, int fuse);
 struct ChipFusesResult {
     bool Read = false;  // false: no programming mode, or the line failed
     int Count = 0;
+    // Every place of the device's list (FusePlaces), 0xFF beyond Count.
+    std::vector<std::uint8_t> Bytes;
+    // The classic three of them (low, high, extended), for callers that know only those.
     std::array<std::uint8_t, FuseCount> Values{0xFF, 0xFF, 0xFF};
     Outcome Code = Outcome::ReadFailed;  // Done when Read
 };
@@ -82,15 +106,15 @@ struct FuseSendResult {
 FuseSendResult SendFuse(ProgrammerHost& host, std::uint8_t value, int fuse);
 
 // Fuses sent one by one, then read back all at once (ReadChipFuses): wanted holds the values
-// before the guard, nothing for a fuse not written. Differing lists the written fuses that do
-// not read back as written, in order.
+// before the guard by place, nothing for a fuse not written; readBack the bytes read, by place.
+// Differing lists the written fuses that do not read back as written, in order.
 struct FuseReadBackComparison {
     std::vector<int> Differing;
     bool UnusedBitsMayDiffer = false;  // as in FuseWriteResult, for one of the differing fuses
 };
 FuseReadBackComparison CompareFusesReadBack(const ProgrammingSession& session,
-                                            const std::array<std::optional<std::uint8_t>, FuseCount>& wanted,
-                                            const std::array<std::uint8_t, FuseCount>& readBack);
+                                            std::span<const std::optional<std::uint8_t>> wanted,
+                                            const std::vector<std::uint8_t>& readBack);
 
 // The lock bits of a level written and read back where the device can: lock bits are cleared
 // only by a chip erase, so a lower level written to a locked chip changes nothing.

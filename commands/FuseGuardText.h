@@ -7,13 +7,19 @@
 #include <vector>
 
 #include "commands/ProgrammerHost.h"
+#include "device/FuseGuardRule.h"
 
 struct FuseLayout;
 
-// Translated lines for the bits of value that the guard changes in fuse (0 low, 1 high,
-// 2 extended), bit 7 first; none when it sends value as given. layout: the chip's fuse layout,
-// nullptr when it is not known (the classic forcing of the high fuse).
+// Translated lines for the bits of value that the guard rules change in fuse (its place in the
+// device's list of fuses), bit 7 first, each reason once (the UPDI pin's setting spans two
+// bits); none when the rules send value as given.
+std::vector<std::string> FuseGuardNotes(ProgrammerHost& host, const std::vector<FuseGuardRule>& rules,
+                                        std::uint8_t value, int fuse);
+// The same for a classic part by its fuse layout (fuse: 0 low, 1 high, 2 extended), nullptr when
+// it is not known (the classic forcing of the high fuse).
 std::vector<std::string> FuseGuardNotes(ProgrammerHost& host, const FuseLayout* layout, std::uint8_t value, int fuse);
 
-// The same for the layout of the host's session, as the Program command's fuse step writes it.
+// The same for the guard of the host's session (SessionGuardRules), as the Program command's
+// fuse step and the command line write it.
 std::vector<std::string> SelectedFuseGuardNotes(ProgrammerHost& host, std::uint8_t value, int fuse);

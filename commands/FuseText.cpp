@@ -1,5 +1,7 @@
 #include "commands/FuseText.h"
 
+#include "device/DeviceRecord.h"
+#include "platform/AsciiCase.h"
 #include "platform/NumberText.h"
 
 std::optional<std::uint8_t> ParseFuseText(std::string_view text)
@@ -19,4 +21,33 @@ const char* FuseBoxRefusal(int fuse)
     case 2: return ExtendedFuseBoxRefusalMessage;
     default: return FuseTextRefusal;
     }
+}
+
+bool FusesGoByName(const DeviceRecord* record)
+{
+    return record != nullptr && record->Interface == ProgrammingInterface::Updi;
+}
+
+int FusePlaceCount(const DeviceRecord* record)
+{
+    return FusesGoByName(record) ? static_cast<int>(record->Fuses.size()) : 3;
+}
+
+std::string FuseKeyOf(const DeviceRecord* record, int fuse)
+{
+    if (fuse < 0 || fuse >= FusePlaceCount(record))
+        return {};
+    if (!FusesGoByName(record))
+        return FuseKeys[fuse];
+    return LowerAsciiText(record->Fuses[static_cast<std::size_t>(fuse)].Name);
+}
+
+std::optional<int> FuseOfKey(const DeviceRecord* record, std::string_view key)
+{
+    if (FusesGoByName(record))
+        return record->FindFuse(key);
+    for (int fuse = 0; fuse < 3; ++fuse)
+        if (key == FuseKeys[fuse])
+            return fuse;
+    return std::nullopt;
 }

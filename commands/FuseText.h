@@ -4,7 +4,10 @@
 // a text that holds no number: writing a guessed value into a fuse can lock a chip out.
 #include <cstdint>
 #include <optional>
+#include <string>
 #include <string_view>
+
+struct DeviceRecord;
 
 // The message shown when a box's text does not begin with a hexadecimal number (English text
 // of section "Default", translated where it is shown).
@@ -30,6 +33,20 @@ inline constexpr const char* UnusedFuseBitsNote = "bits that the chip does not h
 // The fuses by their short names, by WriteFuse's number: "low=E2", "fuse write high". The command
 // line takes them so, and the outcomes that name fuses written use them too.
 inline constexpr const char* FuseKeys[3] = {"low", "high", "ext"};
+
+// Whether a device's fuses go by the names its record gives them (a UPDI part: WDTCFG, SYSCFG0,
+// ...) rather than as the classic low, high and extended fuses. record: nullptr for none.
+bool FusesGoByName(const DeviceRecord* record);
+// How many places the device's fuses take, by index: the record's list where the fuses go by
+// name, else the classic three (whichever of them the chip has).
+int FusePlaceCount(const DeviceRecord* record);
+// The key of the fuse at that place, as the command line takes it and the outcomes name it:
+// FuseKeys for the classic fuses, the record's name in lower case ("osccfg") for the others;
+// empty for a place the device has not.
+std::string FuseKeyOf(const DeviceRecord* record, int fuse);
+// The place of the fuse a key names: "low", "high" and "ext" for the classic fuses; the record's
+// names and aliases, without regard to case, for fuses that go by name. Nothing for another key.
+std::optional<int> FuseOfKey(const DeviceRecord* record, std::string_view key);
 
 // The byte a fuse box's text asks for: the low 8 bits of the hexadecimal number the text
 // begins with (blanks, sign, "0x" prefix, trailing rest ignored, negative numbers in two's

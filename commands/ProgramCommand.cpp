@@ -1,6 +1,6 @@
-// The Program command: signature check, chip erase, blank check, code write, EEPROM write,
-// verify, fuse write and lock bits, each switched by an option of the configuration dialog and
-// each read when its step is reached. The command stops at the first failed check, and at a
+// The Program command: signature check, chip erase, blank check, code write, EEPROM write (and
+// the user row, where the host gives an image of it), verify, fuse write and lock bits, each
+// switched by an option of the configuration dialog and each read when its step is reached. The command stops at the first failed check, and at a
 // write or lock step that did not happen: a run that ends in "Program End" did everything asked.
 // Whether the bytes arrived is the verify step's to tell, which is what the user asked for with
 // chVerify.
@@ -15,8 +15,12 @@
 #include "device/DeviceParams.h"
 #include "chip/ChipAccess.h"
 #include "commands/MemoryRoutines.h"
+#include "commands/OutcomeText.h"
 
 namespace {
+
+// Asked after the words of a locked chip, before a Program that erases the chip unlocks it.
+constexpr const char* UnlockByEraseQuestion = "Erase the chip to unlock it, and program it?";
 
 // A run that ends early: what reached the chip until then goes with it.
 CommandOutcome Stop(const char* message, Outcome code, const ChipChanges& chip = {})
@@ -50,17 +54,34 @@ CommandOutcome Program(ProgrammerHost& host)
     // the middle of it and an answer cannot leave a half-programmed chip.
     const FuseStepPlan fuses = host.Options().WriteFuse ? ConfirmedFuseWrites(host) : FuseStepPlan{};
     if (fuses.TextRefused)
-        return Stop(FuseBoxRefusal(fuses.RefusedFuse), Outcome::UsageError);
+        return Stop(FuseBoxRefusalOf(session, fuses.RefusedFuse), Outcome::UsageError);
     if (fuses.NotWritable)
         return Stop(FusesNotWritableMessage, Outcome::NotSupported);
 
+    ChipChanges chip;
+    bool unlocked = false;
     if (host.Options().Signature) {
-        if (const SignatureCheck signature = CheckSignatureAtStart(host, device.Signature); !signature)
-            return SignatureFailure(host, signature.Read);
+        SignatureCheck signature = CheckSignatureAtStart(host, device.Signature);
+        // A locked chip answers nothing but a chip erase, which the run would send anyway: once
+        // the user agrees to what it takes with it (the user row too), it unlocks the chip.
+        if (!signature && host.Options().ChipErase && FailedStep(host, Outcome::SignatureMismatch) == Outcome::ChipLocked &&
+            host.AskYesNo(host.Translate(DiagnosisMessage(host.LastLinkDiagnosis)) + "\n" +
+                          host.Translate(UnlockByEraseQuestion))) {
+            const Outcome erased = host.Session().Chip().Erase(host);
+            chip.Erased = EraseReachedChip(erased);
+            if (erased != Outcome::Done)
+                return Stop("ChipErase Error", erased, chip);
+            unlocked = true;
+            signature = CheckSignatureAtStart(host, device.Signature);
+        }
+        if (!signature) {
+            CommandOutcome failure = SignatureFailure(host, signature.Read);
+            failure.Chip = chip;
+            return failure;
+        }
     }
 
-    ChipChanges chip;
-    if (host.Options().ChipErase) {
+    if (host.Options().ChipErase && !unlocked) {
         const Outcome erased = host.Session().Chip().Erase(host);
         chip.Erased = EraseReachedChip(erased);
         if (erased != Outcome::Done)
@@ -87,7 +108,17 @@ CommandOutcome Program(ProgrammerHost& host)
         if (TransferFailed(written, dataCount) && session.Chip().Can().CanWrite(Memory::Data))
             return Stop("Write Error!", written, chip);
     }
-    chip.MemoryWritten = host.Options().WriteProg || host.Options().WriteData;
+    // The user row, where the host gives an image of it: the chip erase leaves it alone, so it
+    // is written whole every time.
+    const std::vector<std::uint8_t>* row = host.UserRowImage();
+    const int rowCount = row ? static_cast<int>(row->size()) : 0;
+    if (row) {
+        host.SetModeLbl(host.Translate("Program Device"));
+        if (const Outcome written = NotedWrite(host, Memory::UserRow, row->data(), rowCount, chip);
+            TransferFailed(written, rowCount))
+            return Stop("Write Error!", written, chip);
+    }
+    chip.MemoryWritten = host.Options().WriteProg || host.Options().WriteData || row != nullptr;
 
     if (host.Options().Verify) {
         host.SetModeLbl(host.Translate("Verify Device"));
@@ -102,7 +133,12 @@ CommandOutcome Program(ProgrammerHost& host)
                 verified != Outcome::Done)
                 return Stop("Verify Error!", verified, chip);
         }
-        chip.Verified = host.Options().WriteProg || host.Options().WriteData;
+        if (row) {
+            if (const Outcome verified = CompareMemory(host, Memory::UserRow, row->data(), rowCount);
+                verified != Outcome::Done)
+                return Stop("Verify Error!", verified, chip);
+        }
+        chip.Verified = host.Options().WriteProg || host.Options().WriteData || row != nullptr;
     }
 
     // Fuses go after the verify, so a chip whose memories failed keeps its clock and reset

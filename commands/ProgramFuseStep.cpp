@@ -11,15 +11,6 @@
 
 namespace {
 
-std::string FuseName(ProgrammerHost& host, int fuse)
-{
-    switch (fuse) {
-    case 0: return host.Translate("Low fuse");
-    case 1: return host.Translate("High fuse");
-    default: return host.Translate("Extended fuse");
-    }
-}
-
 std::string HexByte(std::uint8_t value)
 {
     char text[4];
@@ -34,7 +25,7 @@ std::string FuseWriteQuestion(ProgrammerHost& host, const std::vector<FuseWriteR
     std::string question = host.Translate("Write these fuse values to the chip?");
     for (const FuseWriteRequest& request : fuses) {
         const std::uint8_t sent = FuseValueWritten(host.Session(), request.Value, request.Fuse);
-        question += "\n" + FuseName(host, request.Fuse) + ": " + HexByte(sent);
+        question += "\n" + FuseDisplayName(host, request.Fuse) + ": " + HexByte(sent);
         if (sent == request.Value)
             continue;
         // Where the value came from: the user's typing, or the program file that gave it.
@@ -53,7 +44,7 @@ std::string FuseWriteQuestion(ProgrammerHost& host, const std::vector<FuseWriteR
 FuseStepPlan ConfirmedFuseWrites(ProgrammerHost& host)
 {
     FuseStepPlan plan;
-    for (int fuse = 0; fuse < FuseCount; ++fuse) {
+    for (int fuse = 0; fuse < FusePlaces(host.Session()); ++fuse) {
         if (!host.FuseTyped(fuse) || host.FuseText(fuse).empty())
             continue;
         const auto value = ParseFuseText(host.FuseText(fuse));

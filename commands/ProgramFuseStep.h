@@ -12,7 +12,7 @@
 #include "commands/ProgrammerHost.h"
 
 struct FuseWriteRequest {
-    int Fuse;            // 0 low, 1 high, 2 extended
+    int Fuse;            // its place in the device's list: 0 low, 1 high, 2 extended for the classic parts
     std::uint8_t Value;  // as the box asks for it; WriteFuse may force bits of it
 };
 

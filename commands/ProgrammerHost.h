@@ -8,7 +8,9 @@
 // The chip access tells what happens (which memory is transferred, when the chip is held and
 // let go); this host words it for the window: the memory's label translated in ProgLbl, the
 // window disabled while the chip is held in programming mode.
+#include <cstdint>
 #include <string>
+#include <vector>
 
 #include "chip/ChipHost.h"
 #include "chip/LinkDiagnosis.h"
@@ -37,7 +39,8 @@ public:
     virtual std::string Translate(const std::string& english) = 0;
     // The configuration dialog's options, as they stand now.
     virtual ProgramSettings Options() const = 0;
-    // Text of the fuse panel's edit box of a fuse (0 low, 1 high, 2 extended).
+    // Text of the fuse panel's edit box of a fuse, by its place in the device's list of fuses
+    // (0 low, 1 high, 2 extended for the classic parts).
     virtual std::string FuseText(int fuse) const = 0;
     // True when the user typed the fuse's box since a Read last filled it or it was emptied:
     // only such a value is the user's to write. A host without a fuse panel has none.
@@ -48,6 +51,10 @@ public:
     // Asks the user a Yes/No question (translated text); No is the default answer, and the
     // answer of a host that cannot ask.
     virtual bool AskYesNo(const std::string& /*question*/) { return false; }
+    // The image of the chip's user row that the running command works on, as long as the
+    // chip's user row (a UPDI part's), or nullptr for none: Read fills it, Program writes and
+    // verifies it after the EEPROM, Verify compares it. pelorix-cli's --user-row gives one.
+    virtual std::vector<std::uint8_t>* UserRowImage() { return nullptr; }
 
     // The memory a transfer is about, in ProgLbl: "CodeMemory" or "DataMemory", translated.
     void ShowMemory(Memory memory) override;

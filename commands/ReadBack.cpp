@@ -1,11 +1,15 @@
 #include "commands/ReadBack.h"
 
+#include <algorithm>
+
 #include "chip/ChipAccess.h"
 #include "chip/ChipFailure.h"
 #include "device/DeviceParams.h"
+#include "device/DeviceRecord.h"
 #include "device/LockLevels.h"
 #include "device/DeviceInstructions.h"
 #include "chip/SessionFuses.h"
+#include "commands/FuseText.h"
 
 namespace {
 
@@ -17,18 +21,19 @@ std::optional<std::uint8_t> ReadFuseChecked(ProgrammerHost& host, int fuse) {
     return ChipOf(host).ReadFuse(host, fuse).AsOptional();
 }
 
-std::optional<std::array<std::uint8_t, 3>> ReadFusesChecked(ProgrammerHost& host, int count) {
+std::optional<std::vector<std::uint8_t>> ReadFusesChecked(ProgrammerHost& host, int count) {
     ChipAccess& chip = ChipOf(host);
     const ChipAbilities can = chip.Can();
-    for (int fuse = 0; fuse < count && fuse < 3; ++fuse)
+    const int places = FusePlaceCount(host.Session().Record);
+    count = std::min(count, places);
+    for (int fuse = 0; fuse < count; ++fuse)
         if (!can.CanReadFuse(fuse)) return std::nullopt;
-    std::array<std::uint8_t, 3> values;
-    values.fill(0xFF);
+    std::vector<std::uint8_t> values(static_cast<std::size_t>(places), 0xFF);
     // One stay for all of them, entered here unless the caller is in one already.
     const bool entered = !host.InProgMode;
     if (entered && chip.Begin(host) != Outcome::Done) return std::nullopt;
     bool read = true;
-    for (int fuse = 0; fuse < count && fuse < 3 && read; ++fuse) {
+    for (int fuse = 0; fuse < count && read; ++fuse) {
         const Result<std::uint8_t> value = chip.ReadFuse(host, fuse);
         if (value) values[static_cast<std::size_t>(fuse)] = *value;
         read = value.Ok();
@@ -57,6 +62,7 @@ Outcome OutcomeOf(const ProgrammerHost& host, FuseWriteCheck check) {
 }
 
 std::uint8_t ComparedFuseBits(const ProgrammingSession& session, int fuse) {
+    if (FusesGoByName(session.Record)) return 0xFF;
     const TDeviceParams& device = session.Device;
     if (!DeviceCanReadFuse(device, fuse) || !DeviceCanWriteFuse(device, fuse)) return 0;
     const auto index = static_cast<std::size_t>(fuse);
@@ -78,6 +84,7 @@ bool FuseReadsAsWritten(const ProgrammingSession& session, std::uint8_t readBack
 }
 
 bool FuseBitsUnknown(const ProgrammingSession& session, int fuse) {
+    if (FusesGoByName(session.Record)) return false;
     return session.Fuses() == nullptr || session.Fuses()->Fuse(fuse) == nullptr;
 }
 
@@ -87,8 +94,19 @@ LockWriteReadBack WriteLockBitsChecked(ProgrammerHost& host, int level) {
         return {LockWriteCheck::NotSent, sent};
     if (!chip.Can().ReadLock) return {LockWriteCheck::Unchecked, Outcome::Done};
     const Result<LockState> held = chip.ReadLock(host);
+    // A UPDI part's lock takes hold as the chip leaves programming: from then on the chip answers
+    // only that it is locked, which is the read-back of a lock written.
+    const DeviceRecord* record = host.Session().Record;
+    const bool updi = record != nullptr && record->Interface == ProgrammingInterface::Updi;
+    if (!held && updi && level > 0 && held.Code() == Outcome::ChipLocked) {
+        host.LastLinkDiagnosis = {};
+        return {LockWriteCheck::Written, Outcome::Done};
+    }
     if (!held) return {LockWriteCheck::NotReadBack, LinkFailure(host, Outcome::ReadFailed)};
-    if (held->Level != level) return {LockWriteCheck::Differs, Outcome::WrittenNotTaken};
+    // A UPDI part has one lock, which forbids reading and writing alike: levels 1 and 2 both ask
+    // for it.
+    const bool taken = updi ? (held->Level > 0) == (level > 0) : held->Level == level;
+    if (!taken) return {LockWriteCheck::Differs, Outcome::WrittenNotTaken};
     return {LockWriteCheck::Written, Outcome::Done};
 }
 

@@ -4,17 +4,18 @@
 #include <array>
 #include <cstdint>
 #include <optional>
+#include <vector>
 
 #include "chip/Outcome.h"
 #include "commands/ProgrammerHost.h"
 
-// ReadFuse, on the same instructions; nothing when the device cannot read that fuse (or the
-// number is outside 0..2), programming mode cannot be entered or the line fails.
+// ReadFuse, on the same instructions; nothing when the device cannot read that fuse (or has no
+// fuse at that place), programming mode cannot be entered or the line fails.
 std::optional<std::uint8_t> ReadFuseChecked(ProgrammerHost& host, int fuse);
-// The fuses 0..count-1 (at most 3; the rest of the array 0xFF) in one stay in programming mode;
-// nothing when the device cannot read one of them, programming mode cannot be entered or the
-// line fails.
-std::optional<std::array<std::uint8_t, 3>> ReadFusesChecked(ProgrammerHost& host, int count);
+// The fuses 0..count-1 in one stay in programming mode, as many bytes as the device's fuses take
+// places (FusePlaceCount: 3 for the classic parts), those from count on 0xFF; nothing when the
+// device cannot read one of them, programming mode cannot be entered or the line fails.
+std::optional<std::vector<std::uint8_t>> ReadFusesChecked(ProgrammerHost& host, int count);
 
 // WriteFuse, then the fuse read back: a chip whose lock bits protect the fuses takes the
 // instruction and keeps its value, which only the read-back shows.
@@ -33,7 +34,8 @@ Outcome OutcomeOf(const ProgrammerHost& host, FuseWriteCheck check);
 
 // The bits of a fuse that a read-back is compared on: those that the device's fuse forms carry
 // both ways and, where the chip's fuse layout is known, that the chip has. A bit the chip lacks
-// reads 1 whatever was written (the ATmega328P's extended fuse written 05 reads FD).
+// reads 1 whatever was written (the ATmega328P's extended fuse written 05 reads FD). A fuse that
+// goes by name is a whole register, every bit of it compared.
 std::uint8_t ComparedFuseBits(const ProgrammingSession& session, int fuse);
 // Whether a fuse read back as readBack holds what writing value (before the guard) put there.
 bool FuseReadsAsWritten(const ProgrammingSession& session, std::uint8_t readBack, std::uint8_t value, int fuse);

@@ -76,11 +76,33 @@ UpdiChipAccess::UpdiChipAccess(DeviceRecord device, int baud, UpdiStreamSource s
 {
 }
 
+std::unique_ptr<UpdiChipAccess> UpdiChipAccess::ForAnyPart(int baud, UpdiStreamSource streams)
+{
+    // Every UPDI part has its signature row at 0x1100, which 16-bit addresses reach.
+    DeviceRecord any;
+    any.Interface = ProgrammingInterface::Updi;
+    MemoryInfo row;
+    row.Kind = Memory::SignatureRow;
+    row.Base = 0x1100;
+    row.Size = 3;
+    row.Writable = false;
+    any.Memories.push_back(row);
+    any.Updi = UpdiFacts{};
+    auto access = std::make_unique<UpdiChipAccess>(std::move(any), baud, std::move(streams));
+    access->AnyPart = true;
+    return access;
+}
+
 UpdiChipAccess::~UpdiChipAccess() { CloseStream(); }
 
 ChipAbilities UpdiChipAccess::Can() const
 {
     ChipAbilities can;
+    if (AnyPart) {
+        can.Memories.push_back({Memory::SignatureRow, true, false});
+        can.ReadSignature = true;
+        return can;
+    }
     if (!Record.Updi || !UpdiNvmVersionSupported(Record.Updi->NvmVersion)) return can;
     for (const MemoryInfo& memory : Record.Memories)
         can.Memories.push_back({memory.Kind, memory.Readable, memory.Writable && memory.Kind != Memory::SignatureRow});
@@ -124,7 +146,7 @@ Outcome UpdiChipAccess::NvmOutcome(ChipHost& host, Outcome nvm)
 Outcome UpdiChipAccess::Connect(ChipHost& host)
 {
     const UpdiFacts& facts = *Record.Updi;
-    if (!UpdiNvmVersionSupported(facts.NvmVersion)) return Told(host, LinkTrouble::UpdiNvmNotSupported);
+    if (!AnyPart && !UpdiNvmVersionSupported(facts.NvmVersion)) return Told(host, LinkTrouble::UpdiNvmNotSupported);
     if (RequestedBaud < 300 || RequestedBaud > MaxBaudAt16MHz) return Outcome::UsageError;
     const int startBaud = RequestedBaud <= MaxBaudAt4MHz ? RequestedBaud : StartBaud;
 
@@ -155,6 +177,7 @@ Outcome UpdiChipAccess::Connect(ChipHost& host)
     const auto sib = Link->ReadSib();
     if (!sib) return Told(host, TroubleOf(Link->Fault()));
     Sib = Printable(*sib);
+    if (AnyPart) return Outcome::Done;
     const std::string family = Trim(Sib.substr(0, 7));
     const bool versionNamed = Sib.size() >= 11 && Sib[8] == 'P' && Sib[9] == ':';
     if (family != facts.Family || !versionNamed || Sib[10] != static_cast<char>('0' + facts.NvmVersion))
@@ -166,7 +189,11 @@ Outcome UpdiChipAccess::EnterNvmProgramming(ChipHost& host)
 {
     const auto status = Link->Ldcs(AsiSysStatus);
     if (!status) return Told(host, TroubleOf(Link->Fault()));
-    if ((*status & SysStatusNvmProg) && !(*status & SysStatusLocked)) return Outcome::Done;
+    // A chip still in NVM programming (a stay whose end could not reset it) needs no key again.
+    if ((*status & SysStatusNvmProg) && !(*status & SysStatusLocked)) {
+        Nvm = MakeUpdiNvm(*Link, Record);
+        return Outcome::Done;
+    }
     if (*status & SysStatusLocked) return Told(host, LinkTrouble::UpdiLocked);
 
     // The key, then a reset through the reset request register: the chip comes out of it in
@@ -249,7 +276,7 @@ Outcome UpdiChipAccess::EraseByKey(ChipHost& host)
 Outcome UpdiChipAccess::Erase(ChipHost& host)
 {
     if (host.StopRequested()) return Outcome::Stopped;
-    if (!Record.Updi) return Outcome::NotSupported;
+    if (!Record.Updi || AnyPart) return Outcome::NotSupported;
     if (InStay) return NvmOutcome(host, Nvm->ChipErase());
     // Outside a stay the chip-erase key does it: the one way into a locked chip, which it
     // unlocks.
@@ -408,6 +435,7 @@ Outcome UpdiChipAccess::WriteFuse(ChipHost& host, int fuse, std::uint8_t value)
 
 Result<LockState> UpdiChipAccess::ReadLock(ChipHost& host)
 {
+    if (AnyPart) return Result<LockState>::Failed(Outcome::NotSupported);
     Stay stay(*this, host);
     if (stay.Entered != Outcome::Done) return Result<LockState>::Failed(stay.Entered);
     const UpdiFacts& facts = *Record.Updi;
@@ -428,7 +456,7 @@ Result<LockState> UpdiChipAccess::ReadLock(ChipHost& host)
 Outcome UpdiChipAccess::WriteLock(ChipHost& host, int level)
 {
     // One lock forbids both; only a chip erase opens it again.
-    if (level != 1 && level != 2) return Outcome::NotSupported;
+    if ((level != 1 && level != 2) || AnyPart) return Outcome::NotSupported;
     Stay stay(*this, host);
     if (stay.Entered != Outcome::Done) return stay.Entered;
     const UpdiFacts& facts = *Record.Updi;

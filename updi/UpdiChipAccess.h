@@ -29,6 +29,10 @@ public:
     // device: a record with Interface Updi. baud: the rate to program at (any the adapter takes;
     // above what the chip's UPDI can take at its fastest clock, Begin refuses it).
     UpdiChipAccess(DeviceRecord device, int baud, UpdiStreamSource streams);
+    // A chip access for whatever UPDI part is on the line, for finding out which it is: it
+    // starts the link and reads the System Information Block without checking them against a
+    // record, and reads the signature row's device ID; it can do nothing else.
+    static std::unique_ptr<UpdiChipAccess> ForAnyPart(int baud, UpdiStreamSource streams);
     ~UpdiChipAccess() override;
 
     ChipAbilities Can() const override;
@@ -48,6 +52,7 @@ public:
     Outcome WriteLock(ChipHost& host, int level) override;
 
     const DeviceRecord& Device() const { return Record; }
+    bool ReachesAnyPart() const { return AnyPart; }
     // What the chip said of itself at the last Begin: its UPDI revision and SIB text.
     int UpdiRevision() const { return Revision; }
     const std::string& SystemInformation() const { return Sib; }
@@ -64,6 +69,7 @@ private:
     Outcome Transfer(ChipHost& host, Memory memory, std::uint8_t* into, const std::uint8_t* against, int count);
 
     DeviceRecord Record;
+    bool AnyPart = false;
     int RequestedBaud;
     UpdiStreamSource Streams;
     std::unique_ptr<ByteStream> Stream;
