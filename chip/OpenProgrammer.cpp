@@ -95,7 +95,19 @@ public:
     void LetGo() override {}
     std::vector<std::string> Notes() override {
         std::vector<std::string> notes;
-        if (!Updi->SystemInformation().empty()) notes.push_back("UPDI: " + Updi->SystemInformation());
+        if (!Updi->SystemInformation().empty()) {
+            // The block as the chip sent it, blanks trimmed; then what the link set for the rate.
+            std::string sib = Updi->SystemInformation();
+            sib.erase(0, sib.find_first_not_of(' '));
+            sib.erase(sib.find_last_not_of(' ') + 1);
+            std::string note = "UPDI revision " + std::to_string(Updi->UpdiRevision()) +
+                               ", System Information Block \"" + sib + "\"; " + std::to_string(Updi->Baud()) +
+                               " baud";
+            note += Updi->UpdiClockMHz() > 4
+                        ? ", the UPDI clock raised to " + std::to_string(Updi->UpdiClockMHz()) + " MHz for it"
+                        : " on the default 4 MHz UPDI clock";
+            notes.push_back(std::move(note));
+        }
         if (const std::optional<int> latency = AdapterLatencyTimerMs(Port, SysfsRoot)) {
             if (std::string advice = LatencyTimerAdvice(Port, *latency); !advice.empty())
                 notes.push_back(std::move(advice));

@@ -444,24 +444,30 @@ Commands:
   programmers                 list the kinds of programmer that -c takes
   signature                   read the chip's signature and compare it with
                               the device's
-  read CODE.hex [EEPROM.eep]  read the chip into the files
+  read CODE.hex [EEPROM.eep]  read the chip into the files (and with --user-row
+                              a UPDI part's user row)
   program CODE.hex [EEPROM.eep]
                               program the chip from the files
   verify CODE.hex [EEPROM.eep]
                               compare the chip with the files
   blank-check                 check that code memory and EEPROM are erased
-  erase                       erase the chip
+  erase                       erase the chip (a locked UPDI part too, which it
+                              unlocks by the chip-erase key)
   fuse read                   print the fuses as low=XX high=XX ext=XX (a chip
                               with fewer fuses, as FuseBits.ini knows them,
                               shows fewer), then the names of the programmed
-                              bits
+                              bits; a UPDI part's as name=XX for each of its
+                              fuses (wdtcfg=00 bodcfg=00 osccfg=7E ...)
   fuse write low=XX high=XX ext=XX +NAME -NAME
                               write the fuses given (hexadecimal, any of the
                               three); +NAME programs a bit (0), -NAME
                               unprograms it (1), in the value given or else in
-                              the one read from the chip
+                              the one read from the chip; a UPDI part's by its
+                              fuses' names or aliases in any case (osccfg=01
+                              syscfg0=F6)
   lock LEVEL                  write the lock bits: 0 none, 1 program disable,
-                              2 program and verify disable
+                              2 program and verify disable (a UPDI part: 1 or
+                              2 lock it, and only erase unlocks it)
   detect                      read the chip's signature and print the device
                               of Device.ini that has it
   job run JOB.ini             a production run: one worker per --port, all at
@@ -482,8 +488,9 @@ The chip's EEPROM is written, verified and read only when an EEPROM file is
 given, or an ELF program holds EEPROM bytes (the chip erase of program still
 erases it, and its blank check still checks it). fuse write and lock check the
 signature first, so that a wrong chip keeps its fuses and lock bits. fuse write
-keeps the chip programmable (SPIEN programmed, RSTDISBL and DWEN unprogrammed)
-and prints a value it had to change as it was written.
+keeps the chip programmable (SPIEN programmed, RSTDISBL and DWEN unprogrammed;
+on a UPDI part the UPDI pin's setting in SYSCFG0) and prints a value it had to
+change as it was written.
 
 Options:
   -P, --port PORT        serial port, FTDI adapter as 'ports' names it
@@ -514,6 +521,8 @@ Options:
                          the lock bits that the ELF program gives, as fuse
                          write and lock do (without it they are left alone,
                          and a note says so)
+  --user-row FILE        read, program, verify: a UPDI part's user row too, into
+                         or from FILE (Intel HEX, S-records or binary)
   --offset ADDRESS       program, verify: where a binary (.bin) code file
                          begins in code memory (default 0; decimal, or
                          hexadecimal after 0x)
@@ -544,9 +553,11 @@ Options:
   -P all-ftdi            job run: every FTDI adapter plugged in, one worker
                          each
   --verbose              tell on stderr what the link chose: an FTDI adapter's
-                         measured pin rate and the SCK that follows from it
-                         (the commands that reach the chip only: ports opens
-                         no adapter)
+                         measured pin rate and the SCK that follows from it;
+                         a UPDI chip's System Information Block and UPDI
+                         clock, and a serial adapter's latency timer where it
+                         is high, with how to lower it (the commands that
+                         reach the chip only: ports opens no adapter)
   -h, --help             show this help
   -V, --version          show the version
 

@@ -163,9 +163,11 @@ Outcome UpdiChipAccess::Connect(ChipHost& host)
     if (!revision) return Told(host, TroubleOf(Link->Fault()));
     Revision = *revision;
 
+    ClockMHz = 4;
     if (RequestedBaud > startBaud) {
         // The default 4 MHz UPDI clock takes up to 225 kbaud: raise it before the rate.
         const std::uint8_t clock = RequestedBaud <= MaxBaudAt8MHz ? Clock8MHz : Clock16MHz;
+        ClockMHz = clock == Clock8MHz ? 8 : 16;
         if (!Link->Stcs(AsiCtrlA, clock) || !Link->SetBaud(RequestedBaud))
             return Told(host, TroubleOf(Link->Fault()));
         if (!Link->Ldcs(StatusA)) {

@@ -56,6 +56,9 @@ public:
     // What the chip said of itself at the last Begin: its UPDI revision and SIB text.
     int UpdiRevision() const { return Revision; }
     const std::string& SystemInformation() const { return Sib; }
+    // The rate the last stay ran at, and the UPDI clock it set for it (4 MHz: left at its default).
+    int Baud() const { return RequestedBaud; }
+    int UpdiClockMHz() const { return ClockMHz; }
 
 private:
     class Stay;
@@ -78,6 +81,7 @@ private:
     bool InStay = false;
     int Revision = 0;
     std::string Sib;
+    int ClockMHz = 4;
 };
 
 // The lock values of the two kinds of lock: the lock byte (version 0) and the 32-bit key.
