@@ -6,6 +6,7 @@
 #include "app/MainStatusBar.h"
 #include "app/Mainfrm.h"
 #include "app/RecentFiles.h"
+#include "commands/FuseText.h"
 #include "config/Config.h"
 #include "device/DeviceParams.h"
 #include "device/MemoryImages.h"
@@ -147,10 +148,14 @@ bool TMainForm::LoadElfProgram(const std::string& fileName, int selector) {
     // As if typed, with the file named: Program then asks before it writes them.
     const std::string name = FileNameOf(fileName);
     bool fuses = false;
-    for (std::size_t fuse = 0; fuse < contents.Fuses.size() && fuse < 3; ++fuse) {
+    // A UPDI part's fuse block lies in the file by address; the classic fuses as low, high, ext.
+    const std::optional<std::vector<int>> places = FuseFilePlaces(WindowSession.Record, contents.Fuses.size());
+    for (std::size_t k = 0; k < contents.Fuses.size(); ++k) {
+        const int fuse = places ? (*places)[k] : (k < 3 ? static_cast<int>(k) : -1);
+        if (fuse < 0) continue;
         char text[4];
-        std::snprintf(text, sizeof text, "%02X", contents.Fuses[fuse]);
-        Config->SetFuseFromFile(static_cast<int>(fuse), text, name);
+        std::snprintf(text, sizeof text, "%02X", contents.Fuses[k]);
+        Config->SetFuseFromFile(fuse, text, name);
         fuses = true;
     }
     bool lock = false;

@@ -494,6 +494,8 @@ void TMainForm::RouteSerialLine() {
         return nullptr;
     };
     environment.Simulated = SimulatedOthers.get();
+    // A detection's programmer has no record: the simulated SerialUPDI socket holds the part selected.
+    environment.SimulatedUpdiPart = DeviceSectionAt(DeviceName->currentIndex());
     WindowProgrammer.reset();
     WindowProgrammer = OpenProgrammer(SelectedProgrammerKind(), ComPortText(), WindowSession, environment);
 }

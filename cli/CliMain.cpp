@@ -150,37 +150,17 @@ Outcome TakeFusesFromFile(CliArguments& args, const std::optional<ElfContents>& 
     }
     if (!fileHasThem)
         return UsageError(output, args.CodeFile + ": " + translate(NoFusesInFileMessage));
-    // The file's fuse bytes by place: a classic part's low, high, extended; a part whose fuses go
-    // by name has its fuse block there byte by byte from its first fuse's address, where a
-    // reserved byte that no fuse has is not written.
-    std::vector<int> places;
-    if (FusesGoByName(record)) {
-        std::uint32_t base = 0xFFFFFFFF, last = 0;
-        for (const FuseInfo& fuse : record->Fuses) {
-            base = std::min(base, fuse.Address.value_or(base));
-            last = std::max(last, fuse.Address.value_or(last));
-        }
-        if (elf->Fuses.size() > last - base + 1)
-            return output.Fail(Outcome::NotSupported, args.CodeFile + ": " + translate(NoSuchFuseMessage));
-        for (std::size_t k = 0; k < elf->Fuses.size(); ++k) {
-            int place = -1;
-            for (std::size_t f = 0; f < record->Fuses.size(); ++f)
-                if (record->Fuses[f].Address == base + k) place = static_cast<int>(f);
-            places.push_back(place);
-        }
-    } else {
-        if (elf->Fuses.size() > args.FuseTexts.size())
-            return output.Fail(Outcome::NotSupported, args.CodeFile + ": " + translate(NoSuchFuseMessage));
-        for (std::size_t k = 0; k < elf->Fuses.size(); ++k) places.push_back(static_cast<int>(k));
-    }
+    const std::optional<std::vector<int>> places = FuseFilePlaces(record, elf->Fuses.size());
+    if (!places)
+        return output.Fail(Outcome::NotSupported, args.CodeFile + ": " + translate(NoSuchFuseMessage));
     if (elf->Lock && args.ProtectLevel)
         return UsageError(output, "--lock and the lock byte of " + args.CodeFile + " both ask for the lock bits");
     for (std::size_t k = 0; k < elf->Fuses.size(); ++k) {
-        if (places[k] < 0)
+        if ((*places)[k] < 0)
             continue;
         char text[4];
         std::snprintf(text, sizeof text, "%02X", elf->Fuses[k]);
-        args.FuseTexts[static_cast<std::size_t>(places[k])] = text;
+        args.FuseTexts[static_cast<std::size_t>((*places)[k])] = text;
     }
     if (elf->Lock) {
         const int level = LockLevelOfByte(*elf->Lock);

@@ -1,5 +1,7 @@
 #include "commands/FuseText.h"
 
+#include <algorithm>
+
 #include "device/DeviceRecord.h"
 #include "platform/AsciiCase.h"
 #include "platform/NumberText.h"
@@ -50,4 +52,33 @@ std::optional<int> FuseOfKey(const DeviceRecord* record, std::string_view key)
         if (key == FuseKeys[fuse])
             return fuse;
     return std::nullopt;
+}
+
+std::optional<std::vector<int>> FuseFilePlaces(const DeviceRecord* record, std::size_t bytes)
+{
+    std::vector<int> places;
+    if (!FusesGoByName(record)) {
+        if (bytes > 3)
+            return std::nullopt;
+        for (std::size_t k = 0; k < bytes; ++k)
+            places.push_back(static_cast<int>(k));
+        return places;
+    }
+    std::uint32_t first = 0xFFFFFFFFu, last = 0;
+    for (const FuseInfo& fuse : record->Fuses) {
+        if (!fuse.Address)
+            continue;
+        first = std::min(first, *fuse.Address);
+        last = std::max(last, *fuse.Address);
+    }
+    if (first > last || bytes > last - first + 1)
+        return std::nullopt;
+    for (std::size_t k = 0; k < bytes; ++k) {
+        int place = -1;
+        for (std::size_t f = 0; f < record->Fuses.size(); ++f)
+            if (record->Fuses[f].Address == first + k)
+                place = static_cast<int>(f);
+        places.push_back(place);
+    }
+    return places;
 }

@@ -6,6 +6,7 @@
 #include <optional>
 #include <string>
 #include <string_view>
+#include <vector>
 
 struct DeviceRecord;
 
@@ -44,6 +45,11 @@ int FusePlaceCount(const DeviceRecord* record);
 // FuseKeys for the classic fuses, the record's name in lower case ("osccfg") for the others;
 // empty for a place the device has not.
 std::string FuseKeyOf(const DeviceRecord* record, int fuse);
+// The places of a program file's fuse bytes (an ELF program's .fuse section), byte by byte: the
+// classic parts' low, high, extended; a part whose fuses go by name has its fuse block there from
+// its first fuse's address on, -1 for a reserved byte that no fuse has (it is not written).
+// Nothing when the file holds more bytes than the device has fuses.
+std::optional<std::vector<int>> FuseFilePlaces(const DeviceRecord* record, std::size_t bytes);
 // The place of the fuse a key names: "low", "high" and "ext" for the classic fuses; the record's
 // names and aliases, without regard to case, for fuses that go by name. Nothing for another key.
 std::optional<int> FuseOfKey(const DeviceRecord* record, std::string_view key);

@@ -60,6 +60,7 @@ TConfigForm::TConfigForm(CMultiLang& lang, ProgrammerHost& host, QWidget* parent
     FormCreate();
     // Fuse bits by name, beside the dialog's own fuse rows.
     new TFuseBitsButtons(*this, host);
+    ShowFusesOfDevice();
 }
 
 TConfigForm::~TConfigForm()
@@ -328,8 +329,10 @@ void TConfigForm::showEvent(QShowEvent* event)
     QDialog::showEvent(event);
     // A spontaneous show (restoring a minimised window) is not a new showing: the snapshot
     // taken when the dialog opened must survive it.
-    if (!event->spontaneous())
+    if (!event->spontaneous()) {
+        ShowFusesOfDevice();
         FormActivate();
+    }
 }
 
 void TConfigForm::done(int result)
@@ -375,6 +378,9 @@ void TConfigForm::ClearFuseBoxes()
 {
     for (QLineEdit* edit : {edLFuse, edHFuse, edEFuse})
         edit->clear();
+    for (const NamedFuseRow& row : NamedRows)
+        row.Edit->clear();
+    ShowFusesOfDevice();
 }
 
 TConfigForm::TOptionSnapshot TConfigForm::ReadOptionControls() const
@@ -416,6 +422,9 @@ int TConfigForm::ChipClockKHzShown() const
 
 QLineEdit* TConfigForm::FuseEdit(int fuse) const
 {
+    if (!NamedRows.empty())
+        return fuse >= 0 && fuse < static_cast<int>(NamedRows.size()) ? NamedRows[static_cast<std::size_t>(fuse)].Edit
+                                                                        : nullptr;
     switch (fuse) {
     case 0: return edLFuse;
     case 1: return edHFuse;

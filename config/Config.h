@@ -8,6 +8,7 @@
 #include <array>
 #include <optional>
 #include <string>
+#include <vector>
 
 #include "commands/ProgramSettings.h"
 
@@ -32,10 +33,18 @@ public:
 
     // The options as the controls hold them now.
     ProgramSettings Settings() const;
-    // Text of a fuse's edit box (0 low, 1 high, 2 extended).
+    // Text of a fuse's edit box, by its place in the device's list of fuses (0 low, 1 high,
+    // 2 extended for the classic parts).
     std::string FuseText(int fuse) const;
-    // Empties the three fuse boxes (when another device is selected).
+    // Empties the fuse boxes (when another device is selected), and shows the rows of the
+    // selected device's fuses.
     void ClearFuseBoxes();
+    // The fuse panel's rows for the device of the host's session: the three designed rows for a
+    // classic part; for a part whose fuses go by name (a UPDI part) one row per fuse of its
+    // record, in the record's order, each with the fuse's name, its box, Read and Write, and a
+    // Bits button where the record names the fuse's bits. The dialog grows to hold them. Rows
+    // already shown for the same fuses are kept with what their boxes hold.
+    void ShowFusesOfDevice();
     // True when the user typed in a fuse's box since a Read last filled it or it was emptied.
     bool FuseTyped(int fuse) const;
     // A fuse value from a program file (source: its name): shown in its box and taken as typed,
@@ -101,6 +110,16 @@ public:
     QLabel* ChipClockLbl;
     QDoubleSpinBox* edChipClock;
 
+    // The rows of a device whose fuses go by name; none for a classic part.
+    struct NamedFuseRow {
+        QLabel* Label;
+        QLineEdit* Edit;
+        QPushButton* Read;
+        QPushButton* Write;
+        QPushButton* Bits;
+    };
+    const std::vector<NamedFuseRow>& NamedFuseRows() const { return NamedRows; }
+
     struct TOptionSnapshot {
         bool Signature, ChipErase, WriteProg, WriteData, Verify, Protect, SigCheckOnRead,
             SigCheckOnVerify;
@@ -134,16 +153,28 @@ private:
     void SetOptionControls(const TOptionSnapshot& options);
     // The chip clock as the spin box shows it, in kHz.
     int ChipClockKHzShown() const;
-    // The edit box of a fuse (0 low, 1 high, 2 extended), or nullptr.
+    // The edit box of a fuse by its place (the classic parts: 0 low, 1 high, 2 extended), or
+    // nullptr.
     QLineEdit* FuseEdit(int fuse) const;
+    // The fuse of a Read or Write button (the designed rows' or the named ones'), or -1.
+    int FuseOfButton(const QObject* sender, bool read) const;
+    // Follows the user's typing in a fuse's box.
+    void WatchFuseBox(QLineEdit* edit, int fuse);
+    void MakeNamedFuseRows(const std::vector<std::string>& names);
+    void BitsOfNamedFuse(int fuse);
 
     CMultiLang& Lang;
     ProgrammerHost& Host;
     bool Destroyed = false;
     // Per fuse box: typed by the user since a Read filled it or it was emptied.
-    std::array<bool, 3> FuseBoxTyped{};
+    std::vector<bool> FuseBoxTyped = std::vector<bool>(3);
     // Per fuse box: the program file its value came from, until the user or a Read changes it.
-    std::array<std::string, 3> FuseBoxSource;
+    std::vector<std::string> FuseBoxSource = std::vector<std::string>(3);
+    // The named rows shown, and the names they were made for (empty: the designed rows).
+    std::vector<NamedFuseRow> NamedRows;
+    std::vector<std::string> NamedRowsFor;
+    // The fuse box's height with the designed rows, which the named ones grow from.
+    int DesignedFuseBoxHeight = 0;
     bool FuseOperation = false;
     // Where the dialog's frame was when it last closed; none before it was first shown.
     std::optional<QPoint> LastPlace;

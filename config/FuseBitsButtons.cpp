@@ -5,6 +5,7 @@
 #include <QLineEdit>
 #include <QPushButton>
 
+#include "commands/FuseText.h"
 #include "config/Config.h"
 #include "device/SelectedFuseLayout.h"
 #include "commands/ProgrammerHost.h"
@@ -38,12 +39,15 @@ TFuseBitsButtons::TFuseBitsButtons(TConfigForm& form, ProgrammerHost& host)
 void TFuseBitsButtons::UpdateButtons()
 {
     const QString caption = QString::fromStdString(Host.Translate("Bits..."));
+    // A part whose fuses go by name has rows of its own, with their own bits buttons.
+    const bool designedRows = !FusesGoByName(Host.Session().Record);
     for (int fuse = 0; fuse < MaxFuseBytes; ++fuse) {
         const bool known = SelectedFuseLayout && SelectedFuseLayout->Fuse(fuse);
         QPushButton* button = BitsBtn[static_cast<std::size_t>(fuse)];
         button->setText(caption);
         button->setEnabled(known);
         button->setToolTip(known ? QString() : QString::fromStdString(Host.Translate(NoFuseBitNamesMessage)));
+        button->setVisible(designedRows);
     }
 }
 

@@ -51,13 +51,22 @@ void EditBox(QLineEdit& box, std::uint8_t value)
 
 TFuseBitsForm::TFuseBitsForm(int fuse, QLineEdit& box, const FuseLayout& layout, ProgrammerHost& host,
                              QWidget* parent)
-    : QDialog(parent), Box(box), Host(host), Fuse(fuse), Layout(layout), Bits(*layout.Fuse(fuse))
+    : TFuseBitsForm(fuse, box, layout, host, parent, FuseGuardRulesOf(&layout), {})
+{
+}
+
+TFuseBitsForm::TFuseBitsForm(int fuse, QLineEdit& box, const FuseLayout& layout, ProgrammerHost& host,
+                             QWidget* parent, std::vector<FuseGuardRule> rules, const std::string& name)
+    : QDialog(parent), Box(box), Host(host), Fuse(fuse), Layout(layout), Rules(std::move(rules)),
+      Bits(*layout.Fuse(fuse))
 {
     setObjectName(QStringLiteral("FuseBitsForm"));
     setAttribute(Qt::WA_DeleteOnClose);
     if (parent)
         setFont(parent->font());
-    setWindowTitle(Text(FuseTitle(host, fuse) + " - " + layout.Chip));
+    const std::string title =
+        name.empty() ? FuseTitle(host, fuse) : WithPlaceholder(host.Translate("%1 bits"), name);
+    setWindowTitle(Text(title + " - " + layout.Chip));
 
     auto* rows = new QVBoxLayout(this);
     rows->setSizeConstraint(QLayout::SetFixedSize);
@@ -139,9 +148,9 @@ void TFuseBitsForm::ShowBoxNote(const std::optional<std::uint8_t>& value)
     std::string note;
     if (!value) {
         note = Host.Translate(NoNumberNote);
-    } else if (const std::vector<std::string> kept = FuseGuardNotes(Host, &Layout, *value, Fuse); !kept.empty()) {
+    } else if (const std::vector<std::string> kept = FuseGuardNotes(Host, Rules, *value, Fuse); !kept.empty()) {
         note = WithPlaceholder(Host.Translate("Written to the chip as %1:"),
-                               HexByte(GuardedFuseValue(&Layout, *value, Fuse)).toStdString());
+                               HexByte(GuardedFuseValue(Rules, *value, Fuse)).toStdString());
         for (const std::string& line : kept)
             note += "\n" + line;
     }

@@ -11,6 +11,9 @@
 #include <optional>
 #include <string>
 
+#include <vector>
+
+#include "device/FuseGuardRule.h"
 #include "device/FuseLayout.h"
 
 class ProgrammerHost;
@@ -25,6 +28,10 @@ public:
     // fuse: 0 low, 1 high, 2 extended; box: that fuse's edit box in the fuse panel, which must
     // outlive this window (the dialog owns both); layout: the chip's and that fuse's bits.
     TFuseBitsForm(int fuse, QLineEdit& box, const FuseLayout& layout, ProgrammerHost& host, QWidget* parent);
+    // A fuse that goes by name: fuse is its place in the record's list, layout the record's fuses,
+    // rules the record's guard, and name the fuse's, for the title.
+    TFuseBitsForm(int fuse, QLineEdit& box, const FuseLayout& layout, ProgrammerHost& host, QWidget* parent,
+                  std::vector<FuseGuardRule> rules, const std::string& name);
 
     // By bit number. A bit without a name shows its state but cannot be ticked here.
     std::array<QCheckBox*, 8> BitBoxes{};
@@ -48,7 +55,8 @@ private:
     QLineEdit& Box;
     ProgrammerHost& Host;
     int Fuse;
-    // The chip's whole layout, for the guard (which may keep a bit of another fuse's name).
+    // The chip's whole layout, and the guard's rules (which may keep a bit of another fuse's name).
     FuseLayout Layout;
+    std::vector<FuseGuardRule> Rules;
     FuseByteLayout Bits;
 };

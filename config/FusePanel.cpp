@@ -1,30 +1,44 @@
-// The fuse panel of the configuration dialog: one row per fuse (low, high, extended), each with
-// an edit box holding the value as hexadecimal text and a Read and a Write button.
+// The fuse panel of the configuration dialog: one row per fuse, each with an edit box holding
+// the value as hexadecimal text and a Read and a Write button. A classic part has the three
+// designed rows (low, high, extended); a part whose fuses go by name has a row per fuse of its
+// record instead, named as the record names it.
 #include <QComboBox>
+#include <QGroupBox>
+#include <QLabel>
 #include <QLineEdit>
 #include <QPushButton>
 #include <QString>
 
+#include "chip/SessionFuses.h"
 #include "commands/CommandOutcome.h"
 #include "commands/FuseCommands.h"
 #include "commands/FuseText.h"
 #include "commands/OutcomeText.h"
 #include "config/Config.h"
+#include "config/FuseBitsForm.h"
+#include "device/DeviceRecord.h"
 #include "lang/qt/MessageBox.h"
 
 namespace {
 
-// The fuse index of the clicked button: its row among the three, in the order low, high,
-// extended; -1 for a sender that is none of them.
-int FuseRowOf(const QObject* sender, const QPushButton* low, const QPushButton* high,
-              const QPushButton* extended)
+// Rows of the fuse box: where the first one is, and how far apart they are.
+constexpr int FirstRowY = 20;
+constexpr int RowPitch = 24;
+
+// The fuses of a device whose fuses go by name, as the record names them; none for a classic part.
+std::vector<std::string> NamedFusesOf(const DeviceRecord* record)
 {
-    const QPushButton* rows[] = {low, high, extended};
-    for (int fuse = 0; fuse < FuseCount; ++fuse) {
-        if (sender == rows[fuse])
-            return fuse;
-    }
-    return -1;
+    std::vector<std::string> names;
+    if (FusesGoByName(record))
+        for (const FuseInfo& fuse : record->Fuses) names.push_back(fuse.Name);
+    return names;
+}
+
+bool NamesBits(const FuseByteLayout& layout)
+{
+    for (const auto& bit : layout.Bits)
+        if (bit) return true;
+    return false;
 }
 
 // A fuse read or write that worked says nothing, unless the link has something to tell (a chip
@@ -59,21 +73,131 @@ private:
 
 void TConfigForm::ConnectFusePanel()
 {
-    for (int fuse = 0; fuse < 3; ++fuse) {
-        QLineEdit* edit = FuseEdit(fuse);
-        // Only the user's typing emits textEdited; a Read's setText does not.
-        connect(edit, &QLineEdit::textEdited, this, [this, fuse](const QString& text) {
-            FuseBoxTyped[fuse] = !text.isEmpty();
-            FuseBoxSource[fuse].clear();
-        });
-        // A box emptied by the user, a failed Read or another device holds nothing typed.
-        connect(edit, &QLineEdit::textChanged, this, [this, fuse](const QString& text) {
-            if (text.isEmpty()) {
-                FuseBoxTyped[fuse] = false;
-                FuseBoxSource[fuse].clear();
-            }
-        });
+    for (int fuse = 0; fuse < 3; ++fuse)
+        WatchFuseBox(FuseEdit(fuse), fuse);
+}
+
+void TConfigForm::WatchFuseBox(QLineEdit* edit, int fuse)
+{
+    const auto index = static_cast<std::size_t>(fuse);
+    // Only the user's typing emits textEdited; a Read's setText does not.
+    connect(edit, &QLineEdit::textEdited, this, [this, index](const QString& text) {
+        FuseBoxTyped[index] = !text.isEmpty();
+        FuseBoxSource[index].clear();
+    });
+    // A box emptied by the user, a failed Read or another device holds nothing typed.
+    connect(edit, &QLineEdit::textChanged, this, [this, index](const QString& text) {
+        if (text.isEmpty()) {
+            FuseBoxTyped[index] = false;
+            FuseBoxSource[index].clear();
+        }
+    });
+}
+
+void TConfigForm::ShowFusesOfDevice()
+{
+    const std::vector<std::string> names = NamedFusesOf(Host.Session().Record);
+    if (names == NamedRowsFor)
+        return;
+    for (const NamedFuseRow& row : NamedRows)
+        for (QWidget* widget : std::initializer_list<QWidget*>{row.Label, row.Edit, row.Read, row.Write, row.Bits})
+            delete widget;
+    NamedRows.clear();
+    NamedRowsFor = names;
+    const std::size_t boxes = std::max<std::size_t>(3, names.size());
+    FuseBoxTyped.assign(boxes, false);
+    FuseBoxSource.assign(boxes, std::string());
+    for (QWidget* designed : std::initializer_list<QWidget*>{LFuseLbl, HFuseLbl, EFuseLbl, edLFuse, edHFuse, edEFuse,
+                                                             LFReadBtn, HFReadBtn, EFReadBtn, LFWriteBtn, HFWriteBtn,
+                                                             EFWriteBtn})
+        designed->setVisible(names.empty());
+    MakeNamedFuseRows(names);
+
+    // The box as high as its rows, the transfer box under it, and the dialog around both.
+    if (DesignedFuseBoxHeight == 0)
+        DesignedFuseBoxHeight = FuseBox->height();
+    const int rows = static_cast<int>(names.size());
+    const int height = names.empty() ? DesignedFuseBoxHeight
+                                     : DesignedFuseBoxHeight + (rows - 3) * RowPitch;
+    const int gap = TransferBox->y() - FuseBox->geometry().bottom() - 1;
+    const int below = this->height() - TransferBox->geometry().bottom() - 1;
+    FuseBox->resize(FuseBox->width(), height);
+    TransferBox->move(TransferBox->x(), FuseBox->geometry().bottom() + 1 + gap);
+    setFixedSize(width(), TransferBox->geometry().bottom() + 1 + below);
+}
+
+void TConfigForm::MakeNamedFuseRows(const std::vector<std::string>& names)
+{
+    const DeviceRecord* record = Host.Session().Record;
+    // The designed rows' captions, as the language file gave them.
+    const QString read = LFReadBtn->text();
+    const QString write = LFWriteBtn->text();
+    const QString bits = QString::fromStdString(Host.Translate("Bits..."));
+    for (std::size_t k = 0; k < names.size(); ++k) {
+        const int fuse = static_cast<int>(k);
+        const int y = FirstRowY + fuse * RowPitch;
+        NamedFuseRow row{};
+        // A fuse's name is the data sheet's, the same in every language.
+        row.Label = new QLabel(QString::fromStdString(names[k]) + QStringLiteral("(hex)"), FuseBox);
+        row.Label->setGeometry(LFuseLbl->x(), y, LFuseLbl->width(), LFuseLbl->height());
+        row.Edit = new QLineEdit(FuseBox);
+        row.Edit->setObjectName(QStringLiteral("edFuse%1").arg(fuse));
+        row.Edit->setGeometry(edLFuse->x(), y, edLFuse->width(), edLFuse->height());
+        row.Label->setBuddy(row.Edit);
+        row.Read = new QPushButton(read, FuseBox);
+        row.Read->setGeometry(LFReadBtn->x(), y, LFReadBtn->width(), LFReadBtn->height());
+        row.Write = new QPushButton(write, FuseBox);
+        row.Write->setGeometry(LFWriteBtn->x(), y, LFWriteBtn->width(), LFWriteBtn->height());
+        // Beside the row in the dialog's right column, as the designed rows' bits buttons are.
+        row.Bits = new QPushButton(bits, this);
+        row.Bits->setGeometry(OkBtn->x(), FuseBox->y() + y, OkBtn->width(), edLFuse->height());
+        const bool named = NamesBits(record->Fuses[k].Layout);
+        row.Bits->setEnabled(named);
+        if (!named)
+            row.Bits->setToolTip(QString::fromStdString(Host.Translate(NoFuseBitNamesMessage)));
+        for (QPushButton* button : {row.Read, row.Write, row.Bits})
+            button->setAutoDefault(true);
+        connect(row.Read, &QPushButton::clicked, this, [this, button = row.Read] { FReadBtnClick(button); });
+        connect(row.Write, &QPushButton::clicked, this, [this, button = row.Write] { FWriteBtnClick(button); });
+        connect(row.Bits, &QPushButton::clicked, this, [this, fuse] { BitsOfNamedFuse(fuse); });
+        WatchFuseBox(row.Edit, fuse);
+        for (QWidget* widget : std::initializer_list<QWidget*>{row.Label, row.Edit, row.Read, row.Write, row.Bits})
+            widget->show();
+        NamedRows.push_back(row);
     }
+}
+
+void TConfigForm::BitsOfNamedFuse(int fuse)
+{
+    const DeviceRecord* record = Host.Session().Record;
+    if (fuse < 0 || fuse >= static_cast<int>(NamedRows.size()) || !FusesGoByName(record))
+        return;
+    // The record's fuses as a layout, and its own guard.
+    FuseLayout layout;
+    layout.Chip = record->Name;
+    for (const FuseInfo& info : record->Fuses) layout.Fuses.push_back(info.Layout);
+    auto* form = new TFuseBitsForm(fuse, *NamedRows[static_cast<std::size_t>(fuse)].Edit, layout, Host, this,
+                                   SessionGuardRules(Host.Session()), record->Fuses[static_cast<std::size_t>(fuse)].Name);
+    form->show();
+    form->raise();
+}
+
+int TConfigForm::FuseOfButton(const QObject* sender, bool read) const
+{
+    if (!NamedRows.empty()) {
+        for (std::size_t k = 0; k < NamedRows.size(); ++k)
+            if (sender == (read ? NamedRows[k].Read : NamedRows[k].Write))
+                return static_cast<int>(k);
+        return -1;
+    }
+    // The designed rows, in the order low, high, extended.
+    const QPushButton* rows[] = {read ? LFReadBtn : LFWriteBtn, read ? HFReadBtn : HFWriteBtn,
+                                 read ? EFReadBtn : EFWriteBtn};
+    for (int fuse = 0; fuse < FuseCount; ++fuse) {
+        if (sender == rows[fuse])
+            return fuse;
+    }
+    return -1;
 }
 
 bool TConfigForm::FuseTyped(int fuse) const
@@ -83,12 +207,13 @@ bool TConfigForm::FuseTyped(int fuse) const
 
 void TConfigForm::SetFuseFromFile(int fuse, const std::string& text, const std::string& source)
 {
+    ShowFusesOfDevice();
     QLineEdit* edit = FuseEdit(fuse);
     if (!edit)
         return;
     edit->setText(QString::fromStdString(text));
-    FuseBoxTyped[fuse] = !text.empty();
-    FuseBoxSource[fuse] = text.empty() ? std::string() : source;
+    FuseBoxTyped[static_cast<std::size_t>(fuse)] = !text.empty();
+    FuseBoxSource[static_cast<std::size_t>(fuse)] = text.empty() ? std::string() : source;
 }
 
 std::string TConfigForm::FuseSource(int fuse) const
@@ -104,7 +229,7 @@ void TConfigForm::SelectProtectLevel(int level)
 
 void TConfigForm::FReadBtnClick(QObject* sender)
 {
-    const int fuse = FuseRowOf(sender, LFReadBtn, HFReadBtn, EFReadBtn);
+    const int fuse = FuseOfButton(sender, true);
     // The window's messages are handled while the chip does not answer: no second operation
     // may start inside the first.
     if (fuse < 0 || FuseOperation)
@@ -133,13 +258,13 @@ void TConfigForm::FReadBtnClick(QObject* sender)
 
 void TConfigForm::FWriteBtnClick(QObject* sender)
 {
-    const int fuse = FuseRowOf(sender, LFWriteBtn, HFWriteBtn, EFWriteBtn);
+    const int fuse = FuseOfButton(sender, false);
     if (fuse < 0 || FuseOperation)
         return;
     const auto value = ParseFuseText(FuseEdit(fuse)->text().toStdString());
     if (!value) {
         // Nothing is written: a fuse set to a guessed value can lock the chip out for good.
-        ShowMessage(Host.Translate(FuseBoxRefusal(fuse)));
+        ShowMessage(Host.Translate(FuseBoxRefusalOf(Host.Session(), fuse)));
         return;
     }
     if (!FuseCanBeWritten(Host.Session(), fuse)) {

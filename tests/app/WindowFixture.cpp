@@ -20,6 +20,7 @@ void WindowFixture::SetUp() {
     SetMessageBoxSink(&Recorder);
     ActivePortLister() = [this] { return Ports; };
     SetActivePosixSyscalls(&Ttys);
+    SetActiveSerialSyscalls(&SerialTtys);
     ActiveFileNameChooser() = [this](QWidget*, const FileDialogSetting& setting, FileDialogMode mode) {
         Requests.push_back({setting.Name, setting.Filter, setting.DefaultExt, mode, setting.InitialDir});
         return ChosenFile;
@@ -36,7 +37,9 @@ void WindowFixture::TearDown() {
     SerialLine.SetBackendResolver(nullptr);
     OverrideExecutablePath({});
     SetActivePosixSyscalls(nullptr);
+    SetActiveSerialSyscalls(nullptr);
     EXPECT_EQ(Ttys.Opens, 0) << "a window test reached for a tty";
+    EXPECT_EQ(SerialTtys.Opens, 0) << "a window test reached for a tty";
 }
 
 void WindowFixture::StartWindow(bool withConfig) {
@@ -60,6 +63,11 @@ void WindowFixture::StopWindow() {
 void WindowFixture::UseShippedDeviceIni() const {
     std::filesystem::copy_file(std::filesystem::path(PELORIX_SOURCE_DIR) / "resources" / "Device.ini",
                                Dir / "Device.ini", std::filesystem::copy_options::overwrite_existing);
+}
+
+void WindowFixture::UseShippedUpdiDevices() const {
+    std::filesystem::copy_file(std::filesystem::path(PELORIX_SOURCE_DIR) / "resources" / "DeviceUpdi.ini",
+                               Dir / "DeviceUpdi.ini", std::filesystem::copy_options::overwrite_existing);
 }
 
 void WindowFixture::RemoveDeviceIni() const { std::filesystem::remove(Dir / "Device.ini"); }

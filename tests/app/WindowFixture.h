@@ -16,6 +16,7 @@
 #include "config/Config.h"
 #include "lang/qt/MessageBox.h"
 #include "platform/Clock.h"
+#include "tests/support/RefusingSerialSyscalls.h"
 #include "tests/support/RefusingTtySyscalls.h"
 #include "tests/support/ScratchDirectory.h"
 
@@ -58,6 +59,8 @@ protected:
     int DeviceIndexOf(const QString& name) const;
     // Selects a device as the user does (the list's activation).
     void ChooseDevice(const QString& name);
+    // The UPDI parts' device file beside Device.ini, as it ships (before StartWindow).
+    void UseShippedUpdiDevices() const;
     QString StatusText(int panel) const;
     static int LineCount(const QString& text);
 
@@ -65,8 +68,10 @@ protected:
     const std::filesystem::path& Dir = Scratch.Path();
     VirtualClock Clock;
     MessageRecorder Recorder;
-    // Every tty the window would open: refused, and counted, so that no test reaches a real port.
+    // Every tty the window would open: refused, and counted, so that no test reaches a real port;
+    // the line's calls and the byte streams' (an Arduino as ISP, a SerialUPDI adapter) alike.
     RefusingTtySyscalls Ttys;
+    RefusingSerialSyscalls SerialTtys;
     // What the port lister answers: names in a list, none of them a device that a test opens.
     std::vector<std::string> Ports{"COM3", "COM1", "COM10"};
     std::string ChosenFile;  // what the file chooser answers; empty: cancelled
