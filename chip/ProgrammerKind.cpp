@@ -6,6 +6,7 @@
 #include "sim/SimulatedUsbAspPort.h"
 #include "sim/UpdiSimulatorPort.h"
 #include "updi/UpdiChipAccess.h"
+#include "updi/UpdiProtocol.h"
 #include "usb/UsbAspPorts.h"
 #include "platform/AsciiCase.h"
 
@@ -56,5 +57,7 @@ int DefaultBaudOf(ProgrammerKind kind) {
     }
     return 0;
 }
+
+int HighestBaudOf(ProgrammerKind kind) { return kind == ProgrammerKind::SerialUpdi ? updi::MaxBaudAt16MHz : 0; }
 
 bool KindReachesUpdi(ProgrammerKind kind) { return kind == ProgrammerKind::SerialUpdi; }

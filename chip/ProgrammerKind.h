@@ -38,6 +38,9 @@ ProgrammerKind ImpliedProgrammerKind(const std::string& portName);
 bool PortNameFixesKind(const std::string& portName);
 // The baud rate a kind's port runs at where none is given (0 for a kind without one).
 int DefaultBaudOf(ProgrammerKind kind);
+// The fastest rate the kind can use whatever the adapter takes (SerialUPDI: what the chip's UPDI
+// takes at its fastest clock); 0 where the kind sets no bound of its own.
+int HighestBaudOf(ProgrammerKind kind);
 
 // The kinds that reach devices programmed through UPDI, and those that reach the classic parts.
 bool KindReachesUpdi(ProgrammerKind kind);

@@ -333,6 +333,9 @@ Outcome Run(const std::vector<std::string>& arguments, CliEnvironment& environme
         return UsageError(output, "--sim-state applies to the port Simulator only");
 
     const ProgrammerKind kind = args.Programmer.value_or(ImpliedProgrammerKind(port));
+    if (args.Baud && HighestBaudOf(kind) > 0 && *args.Baud > HighestBaudOf(kind))
+        return UsageError(output, "-b " + std::to_string(*args.Baud) + ": a UPDI chip takes at most " +
+                                      std::to_string(HighestBaudOf(kind)) + " baud, at its fastest UPDI clock");
     // A detection on a programmer of the other programming interface starts from no device: it
     // finds whichever part of its own interface is there. A UPDI part it starts from stays the
     // part in the simulated socket.

@@ -157,6 +157,9 @@ TEST(CliSerialUpdi, FaultsAreSaidInWords) {
          1,
          "pelorix-cli: ChipErase Error\npelorix-cli: This program does not yet program this part's NVM controller "
          "(version 3, the AVR EA): nothing was sent to the chip.\n"},
+        {{"-P", SimulatedPort, "-d", "ATtiny1614", "-b", "921600", "signature"},
+         2,
+         "pelorix-cli: -b 921600: a UPDI chip takes at most 900000 baud, at its fastest UPDI clock\n"},
         {{"-P", "Simulator", "-d", "ATtiny1614", "erase"},
          2,
          "pelorix-cli: ATtiny1614: This device is programmed through UPDI: choose the SerialUPDI programmer\n"},

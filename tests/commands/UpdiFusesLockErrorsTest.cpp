@@ -170,6 +170,7 @@ struct Fault {
     void (*Arrange)(UpdiStation&);
     Outcome Code;
     const char* Words;  // the start of the diagnosis, told after the command's message
+    int Baud = 115200;
 };
 
 const Fault Faults[] = {
@@ -187,13 +188,15 @@ const Fault Faults[] = {
      "The chip's NVM controller reported an error"},
     {"the adapter unplugged", [](UpdiStation& s) { s.Chip().FailAfter(400); }, Outcome::LineFailed,
      "The line itself failed: the adapter was unplugged."},
+    {"a faster rate than the chip's UPDI clock takes", [](UpdiStation& s) { s.Chip().SetClockRaiseIgnored(true); },
+     Outcome::NoEcho, "The chip answered at the starting baud rate but not at the one chosen", 460800},
 };
 
 TEST(UpdiFaults, EachIsSaidInWordsAfterTheCommand)
 {
     for (const Fault& fault : Faults) {
         SCOPED_TRACE(fault.Name);
-        UpdiStation station("ATtiny1614");
+        UpdiStation station("ATtiny1614", fault.Baud);
         station.Code = UpdiPattern(station.Code.size(), 2000, 1);
         fault.Arrange(station);
         const CommandOutcome outcome = ProgramCommand(station);

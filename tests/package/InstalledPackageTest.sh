@@ -51,7 +51,8 @@ for file in usr/bin/pelorix usr/bin/pelorix-cli usr/share/pelorix/Device.ini usr
   usr/share/man/man1/pelorix.1.gz usr/share/man/man1/pelorix-cli.1.gz \
   usr/share/doc/pelorix/README.md usr/share/doc/pelorix/copyright usr/share/doc/pelorix/changelog.gz \
   usr/share/doc/pelorix/examples/job.ini usr/share/doc/pelorix/examples/blink.hex \
-  usr/share/doc/pelorix/examples/blink.eep usr/lib/udev/rules.d/60-pelorix.rules; do
+  usr/share/doc/pelorix/examples/blink.eep usr/lib/udev/rules.d/60-pelorix.rules \
+  usr/share/pelorix/DeviceUpdi.ini usr/lib/udev/rules.d/61-pelorix-ftdi-latency.rules; do
   [ -f "$root/$file" ] || fail "the package lacks /$file"
 done
 cmp -s "$doc/README.md" "$source_dir/README.md" || fail "the installed user guide is not the README"
@@ -70,6 +71,18 @@ while read -r line; do
   [[ $line != *GROUP* && $line != *MODE* && $line != *OWNER* ]] || fail "the rule takes the device: $line"
 done <"$scratch/rule-lines.txt"
 [ "$(grep -v '^\s*#' "$rule" | grep -cv '^\s*$')" -eq 6 ] || fail "the udev rule has lines for other devices"
+
+# The latency rule: FTDI serial ports only, as they appear, their latency timer set to 1 ms and
+# nothing else of them changed.
+latency=$root/usr/lib/udev/rules.d/61-pelorix-ftdi-latency.rules
+grep -v '^\s*#' "$latency" | grep -v '^\s*$' >"$scratch/latency-lines.txt"
+[ "$(wc -l <"$scratch/latency-lines.txt")" -eq 1 ] || fail "the latency rule is not one line"
+line=$(cat "$scratch/latency-lines.txt")
+[[ $line == *'ACTION=="add"'* && $line == *'SUBSYSTEM=="usb-serial"'* && $line == *'DRIVER=="ftdi_sio"'* ]] ||
+  fail "the latency rule is not for FTDI serial ports as they appear: $line"
+[[ $line == *'ATTR{latency_timer}="1"'* ]] || fail "the latency rule does not set 1 ms: $line"
+[[ $line != *GROUP* && $line != *MODE* && $line != *OWNER* && $line != *RUN* ]] ||
+  fail "the latency rule does more than set the timer: $line"
 
 # One version everywhere: CMake's, as the package, both programs, the changelog, the metainfo and
 # both man pages give it.
