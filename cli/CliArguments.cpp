@@ -7,9 +7,9 @@
 #include <string_view>
 
 #include "ProgramVersion.h"
-#include "device/FuseLayout.h"
 #include "chip/ChipClockSetting.h"
 #include "commands/ProgramSettings.h"
+#include "device/FuseLayout.h"
 
 namespace {
 

@@ -8,8 +8,8 @@
 #include <string>
 #include <utility>
 
-#include "commands/ChipChanges.h"
 #include "chip/Outcome.h"
+#include "commands/ChipChanges.h"
 #include "commands/ProgrammerHost.h"
 
 struct CommandOutcome {

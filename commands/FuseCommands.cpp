@@ -2,9 +2,9 @@
 
 #include <algorithm>
 
-#include "commands/CommandOutcome.h"
 #include "chip/ChipAccess.h"
 #include "chip/SessionFuses.h"
+#include "commands/CommandOutcome.h"
 
 int ChipFuseCount(const ProgrammingSession& session)
 {

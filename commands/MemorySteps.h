@@ -3,8 +3,8 @@
 // an outcome (link/Outcome.h).
 #include <cstdint>
 
-#include "commands/MemoryRoutines.h"
 #include "chip/Outcome.h"
+#include "commands/MemoryRoutines.h"
 #include "commands/ProgrammerHost.h"
 
 // Whether a transfer of count bytes failed: one of no bytes asks nothing of the chip, and

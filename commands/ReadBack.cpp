@@ -2,10 +2,10 @@
 
 #include "chip/ChipAccess.h"
 #include "chip/ChipFailure.h"
+#include "chip/SessionFuses.h"
+#include "device/DeviceInstructions.h"
 #include "device/DeviceParams.h"
 #include "device/LockLevels.h"
-#include "device/DeviceInstructions.h"
-#include "chip/SessionFuses.h"
 
 namespace {
 

@@ -5,9 +5,9 @@
 #include <QLineEdit>
 #include <QPushButton>
 
+#include "commands/ProgrammerHost.h"
 #include "config/Config.h"
 #include "device/SelectedFuseLayout.h"
-#include "commands/ProgrammerHost.h"
 
 TFuseBitsButtons::TFuseBitsButtons(TConfigForm& form, ProgrammerHost& host)
     : QObject(&form), Form(form), Host(host)

@@ -7,9 +7,9 @@
 #include <string>
 #include <vector>
 
+#include "chip/ChipClock.h"
 #include "chip/LinkDiagnosis.h"
 #include "line/LineBackend.h"
-#include "chip/ChipClock.h"
 
 class TSerialLine {
 public:
