@@ -1,6 +1,6 @@
 #pragma once
 // The memory steps that the Read, Verify, Blank check and Program commands share, each told as
-// an outcome (link/Outcome.h).
+// an outcome (chip/Outcome.h).
 #include <cstdint>
 
 #include "chip/Outcome.h"
