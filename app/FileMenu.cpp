@@ -9,6 +9,7 @@
 #include "commands/FuseText.h"
 #include "config/Config.h"
 #include "device/DeviceParams.h"
+#include "device/LockLevels.h"
 #include "device/MemoryImages.h"
 #include "hexfile/ElfFile.h"
 #include "hexfile/ElfReadMessage.h"
@@ -16,7 +17,6 @@
 #include "hexfile/HexReadMessage.h"
 #include "hexfile/ImageFormat.h"
 #include "lang/qt/MessageBox.h"
-#include "device/LockLevels.h"
 #include "platform/AsciiCase.h"
 #include "platform/TextPlaceholder.h"
 

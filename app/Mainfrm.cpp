@@ -19,12 +19,12 @@
 #include <QVBoxLayout>
 #include <algorithm>
 
+#include "app/FileFilters.h"
 #include "app/GuardedApplication.h"
 #include "app/ImageFileWatch.h"
 #include "app/MainStatusBar.h"
-#include "app/RecentFiles.h"
 #include "app/ProductionForm.h"
-#include "app/FileFilters.h"
+#include "app/RecentFiles.h"
 #include "config/Config.h"
 #include "device/MemoryImages.h"
 #include "lang/UserLanguage.h"
@@ -33,8 +33,8 @@
 #include "chip/OpenProgrammer.h"
 #include "platform/Clock.h"
 #include "platform/ExecutablePath.h"
-#include "platform/ProgramFolders.h"
 #include "platform/IniFile.h"
+#include "platform/ProgramFolders.h"
 #include "sim/SimStateKeeper.h"
 #include "sim/SimulatorPort.h"
 #include "sim/VirtualTarget.h"

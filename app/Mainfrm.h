@@ -13,17 +13,17 @@
 #include <vector>
 
 #include "app/CommandProgress.h"
+#include "chip/Programmer.h"
+#include "chip/ProgrammerKind.h"
+#include "chip/SimulatedProgrammers.h"
 #include "commands/Commands.h"
+#include "commands/ProgrammerHost.h"
 #include "device/DeviceCatalogue.h"
 #include "device/DeviceParams.h"
 #include "device/MemoryImages.h"
 #include "device/SelectedFuseLayout.h"
 #include "lang/CMultiLang.h"
 #include "lang/qt/QtFormComponents.h"
-#include "chip/Programmer.h"
-#include "chip/SimulatedProgrammers.h"
-#include "chip/ProgrammerKind.h"
-#include "commands/ProgrammerHost.h"
 
 class QAction;
 class QCloseEvent;

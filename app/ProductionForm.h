@@ -16,9 +16,9 @@
 #include <string>
 #include <vector>
 
+#include "lang/qt/QtFormComponents.h"
 #include "production/ProductionJob.h"
 #include "production/ProductionStation.h"
-#include "lang/qt/QtFormComponents.h"
 
 class CMultiLang;
 class DeviceCatalogue;

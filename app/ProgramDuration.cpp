@@ -4,10 +4,10 @@
 #include <cctype>
 #include <string>
 
-#include "commands/ImageExtent.h"
-#include "device/DeviceParams.h"
 #include "chip/ProgrammerKind.h"
+#include "commands/ImageExtent.h"
 #include "commands/ProgramSettings.h"
+#include "device/DeviceParams.h"
 #include "sim/SimulatorPort.h"
 
 namespace {

@@ -12,11 +12,11 @@
 #include "app/ImageFileWatch.h"
 #include "app/MainStatusBar.h"
 #include "app/Mainfrm.h"
+#include "chip/ChipAccess.h"
+#include "chip/OpenProgrammer.h"
 #include "commands/DeviceDetection.h"
 #include "commands/OutcomeText.h"
 #include "lang/qt/MessageBox.h"
-#include "chip/ChipAccess.h"
-#include "chip/OpenProgrammer.h"
 #include "platform/Clock.h"
 
 namespace {

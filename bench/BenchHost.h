@@ -4,10 +4,10 @@
 #include <string>
 #include <utility>
 
+#include "commands/ProgrammerHost.h"
 #include "device/DeviceParams.h"
 #include "device/MemoryImages.h"
 #include "device/SelectedFuseLayout.h"
-#include "commands/ProgrammerHost.h"
 #include "isp/BitBangProgrammer.h"
 #include "line/SerialLine.h"
 

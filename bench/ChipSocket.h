@@ -13,9 +13,9 @@
 #include <utility>
 
 #include "bench/FtdiModel.h"
-#include "production/ProductionWorker.h"
 #include "line/LineBackend.h"
 #include "platform/Clock.h"
+#include "production/ProductionWorker.h"
 #include "sim/ChipDescription.h"
 #include "sim/VirtualTarget.h"
 

@@ -23,9 +23,9 @@
 #include <vector>
 
 #include "bench/ThreadCpuTime.h"
-#include "production/ProductionWorker.h"
 #include "line/FtdiCalls.h"
 #include "platform/Clock.h"
+#include "production/ProductionWorker.h"
 #include "tests/support/FakeFtdiChip.h"
 
 class AdapterMeter {

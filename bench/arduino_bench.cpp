@@ -17,10 +17,10 @@
 
 #include "bench/RandomBytes.h"
 #include "chip/ChipHost.h"
+#include "chip/ProgrammingSession.h"
 #include "device/DeviceParams.h"
 #include "device/FuseLayout.h"
 #include "isp/ArduinoIsp.h"
-#include "chip/ProgrammingSession.h"
 #include "platform/Clock.h"
 #include "platform/IniFile.h"
 #include "sim/SimulatedArduinoIsp.h"

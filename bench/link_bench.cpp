@@ -6,13 +6,13 @@
 #include <cstdio>
 #include <string>
 
+#include "chip/ProgrammingSession.h"
 #include "device/DeviceParams.h"
 #include "device/MemoryImages.h"
 #include "device/SelectedFuseLayout.h"
-#include "isp/IspInstructions.h"
-#include "chip/ProgrammingSession.h"
-#include "line/PosixLineBackend.h"
 #include "isp/BitBangProgrammer.h"
+#include "isp/IspInstructions.h"
+#include "line/PosixLineBackend.h"
 #include "line/SerialLine.h"
 #include "platform/Clock.h"
 

@@ -29,19 +29,19 @@
 #include "bench/FtdiModel.h"
 #include "bench/MeteredFtdiCalls.h"
 #include "bench/RandomBytes.h"
+#include "line/FtdiCalls.h"
+#include "line/FtdiLineBackend.h"
+#include "platform/Clock.h"
 #include "production/JobCheck.h"
 #include "production/ProductionLog.h"
 #include "production/ProductionRun.h"
 #include "production/ProductionWorker.h"
 #include "production/SerialCounter.h"
 #include "production/SerialNumber.h"
-#include "line/FtdiLineBackend.h"
-#include "tests/support/ThreadClocks.h"
-#include "line/FtdiCalls.h"
-#include "platform/Clock.h"
 #include "sim/ChipCatalogue.h"
 #include "tests/support/FakeFtdiBuses.h"
 #include "tests/support/ScratchDirectory.h"
+#include "tests/support/ThreadClocks.h"
 
 namespace {
 

@@ -7,8 +7,8 @@
 #include <vector>
 
 #include "chip/ChipHost.h"
-#include "device/UpdiDeviceFile.h"
 #include "chip/ProgrammingSession.h"
+#include "device/UpdiDeviceFile.h"
 #include "platform/Clock.h"
 #include "sim/UpdiSimulatorPort.h"
 #include "updi/UpdiChipAccess.h"

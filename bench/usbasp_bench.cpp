@@ -20,10 +20,10 @@
 
 #include "bench/RandomBytes.h"
 #include "chip/ChipHost.h"
+#include "chip/ProgrammingSession.h"
+#include "device/DeviceInstructions.h"
 #include "device/DeviceParams.h"
 #include "isp/UsbAspIsp.h"
-#include "device/DeviceInstructions.h"
-#include "chip/ProgrammingSession.h"
 #include "platform/Clock.h"
 #include "platform/IniFile.h"
 #include "sim/ChipCatalogue.h"

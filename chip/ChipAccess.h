@@ -17,9 +17,9 @@
 #include <vector>
 
 #include "chip/ChipHost.h"
+#include "chip/Outcome.h"
 #include "chip/Result.h"
 #include "device/Memory.h"
-#include "chip/Outcome.h"
 
 // What this chip on this programmer can do: typed answers, asked before anything is sent.
 struct ChipAbilities {

@@ -7,9 +7,9 @@
 // adds the rest for the commands).
 #include <string>
 
-#include "device/Memory.h"
-#include "chip/LinkDiagnosis.h"
 #include "chip/ChipClock.h"
+#include "chip/LinkDiagnosis.h"
+#include "device/Memory.h"
 
 class ProgrammingSession;
 

@@ -2,13 +2,13 @@
 
 #include "isp/ArduinoIsp.h"
 #include "line/FtdiAdapters.h"
+#include "platform/AsciiCase.h"
 #include "sim/SimulatedArduinoIsp.h"
 #include "sim/SimulatedUsbAspPort.h"
 #include "sim/UpdiSimulatorPort.h"
 #include "updi/UpdiChipAccess.h"
 #include "updi/UpdiProtocol.h"
 #include "usb/UsbAspPorts.h"
-#include "platform/AsciiCase.h"
 
 const std::vector<ProgrammerKindInfo>& ProgrammerKinds() {
     static const std::vector<ProgrammerKindInfo> kinds{

@@ -6,10 +6,10 @@
 // the window.
 #include <string>
 
+#include "chip/Outcome.h"
 #include "cli/CliHost.h"
 #include "cli/CliOutput.h"
 #include "commands/ChipChanges.h"
-#include "chip/Outcome.h"
 
 // Writes text, already translated, or when a stop was asked for the words of a stop with what
 // reached the chip (chip), and gives code, or Stopped.

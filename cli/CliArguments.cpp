@@ -7,10 +7,10 @@
 #include <string_view>
 
 #include "ProgramVersion.h"
-#include "device/FuseLayout.h"
-#include "platform/AsciiCase.h"
 #include "chip/ChipClockSetting.h"
 #include "commands/ProgramSettings.h"
+#include "device/FuseLayout.h"
+#include "platform/AsciiCase.h"
 
 namespace {
 

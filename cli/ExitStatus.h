@@ -1,6 +1,6 @@
 #pragma once
 // Exit statuses of pelorix-cli, as scripts and Makefiles test them. A run ends in an outcome
-// (link/Outcome.h); ExitStatusFor is the one place that chooses the status for it.
+// (chip/Outcome.h); ExitStatusFor is the one place that chooses the status for it.
 #include "chip/Outcome.h"
 
 enum ExitStatus : int {

@@ -5,15 +5,15 @@
 #include <optional>
 #include <vector>
 
+#include "chip/PortNames.h"
 #include "commands/ChipChangesText.h"
 #include "commands/CommandOutcome.h"
-#include "production/JobCheck.h"
-#include "production/ProductionStation.h"
-#include "device/SelectedFuseLayout.h"
-#include "chip/PortNames.h"
 #include "device/DeviceCatalogue.h"
+#include "device/SelectedFuseLayout.h"
 #include "platform/Clock.h"
 #include "platform/TextPlaceholder.h"
+#include "production/JobCheck.h"
+#include "production/ProductionStation.h"
 #include "sim/SimChipFolder.h"
 
 namespace {

@@ -6,10 +6,10 @@
 
 class DeviceCatalogue;
 
+#include "chip/Outcome.h"
 #include "cli/CliArguments.h"
 #include "cli/CliMain.h"
 #include "cli/ImageFiles.h"
-#include "chip/Outcome.h"
 
 // devices: the catalogue the job's device is looked up in.
 Outcome RunJob(const CliArguments& args, CliEnvironment& environment, const CliTranslator& translate,

@@ -6,11 +6,11 @@
 #include <string>
 #include <vector>
 
+#include "chip/PortNames.h"
 #include "cli/CliMain.h"
 #include "cli/ExitStatus.h"
 #include "cli/PortListing.h"
 #include "cli/StopSignals.h"
-#include "chip/PortNames.h"
 
 int main(int argc, char** argv) {
     std::vector<std::string> arguments(argv + 1, argv + argc);

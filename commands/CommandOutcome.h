@@ -1,6 +1,6 @@
 #pragma once
 // What a command came to, for every front end: the one message to show, and its code in the
-// outcome vocabulary (link/Outcome.h), from which pelorix-cli chooses its exit status. Here too
+// outcome vocabulary (chip/Outcome.h), from which pelorix-cli chooses its exit status. Here too
 // is the rule that a stop wins: the window, pelorix-cli and the production workers all take it
 // from here.
 #include <cstdint>
@@ -8,8 +8,8 @@
 #include <string>
 #include <utility>
 
-#include "commands/ChipChanges.h"
 #include "chip/Outcome.h"
+#include "commands/ChipChanges.h"
 #include "commands/ProgrammerHost.h"
 
 struct CommandOutcome {

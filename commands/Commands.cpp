@@ -4,12 +4,12 @@
 
 #include <algorithm>
 
+#include "chip/ChipAccess.h"
 #include "commands/ImageExtent.h"
+#include "commands/MemoryRoutines.h"
 #include "commands/MemorySteps.h"
 #include "commands/SignatureAtStart.h"
 #include "device/DeviceParams.h"
-#include "chip/ChipAccess.h"
-#include "commands/MemoryRoutines.h"
 
 namespace {
 

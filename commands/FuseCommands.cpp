@@ -2,10 +2,10 @@
 
 #include <algorithm>
 
-#include "commands/CommandOutcome.h"
-#include "commands/FuseText.h"
 #include "chip/ChipAccess.h"
 #include "chip/SessionFuses.h"
+#include "commands/CommandOutcome.h"
+#include "commands/FuseText.h"
 #include "device/DeviceRecord.h"
 
 int FusePlaces(const ProgrammingSession& session) { return FusePlaceCount(session.Record); }

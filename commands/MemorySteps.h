@@ -1,10 +1,10 @@
 #pragma once
 // The memory steps that the Read, Verify, Blank check and Program commands share, each told as
-// an outcome (link/Outcome.h).
+// an outcome (chip/Outcome.h).
 #include <cstdint>
 
-#include "commands/MemoryRoutines.h"
 #include "chip/Outcome.h"
+#include "commands/MemoryRoutines.h"
 #include "commands/ProgrammerHost.h"
 
 // Whether a transfer of count bytes failed: one of no bytes asks nothing of the chip, and

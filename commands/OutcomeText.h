@@ -8,8 +8,8 @@
 #include <string>
 #include <vector>
 
-#include "commands/Commands.h"
 #include "chip/LinkDiagnosis.h"
+#include "commands/Commands.h"
 #include "commands/ProgrammerHost.h"
 
 // The English text (section "Default") that explains a diagnosis; empty for LinkTrouble::None.

@@ -6,16 +6,16 @@
 // chVerify.
 #include "commands/Commands.h"
 
+#include "chip/ChipAccess.h"
 #include "commands/FuseCommands.h"
 #include "commands/FuseText.h"
 #include "commands/ImageExtent.h"
-#include "commands/MemorySteps.h"
-#include "commands/SignatureAtStart.h"
-#include "commands/ProgramFuseStep.h"
-#include "device/DeviceParams.h"
-#include "chip/ChipAccess.h"
 #include "commands/MemoryRoutines.h"
+#include "commands/MemorySteps.h"
 #include "commands/OutcomeText.h"
+#include "commands/ProgramFuseStep.h"
+#include "commands/SignatureAtStart.h"
+#include "device/DeviceParams.h"
 
 namespace {
 

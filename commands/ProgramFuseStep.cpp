@@ -3,10 +3,10 @@
 #include <cstdio>
 #include <string>
 
+#include "chip/SessionFuses.h"
 #include "commands/FuseCommands.h"
 #include "commands/FuseGuardText.h"
 #include "commands/FuseText.h"
-#include "chip/SessionFuses.h"
 #include "platform/TextPlaceholder.h"
 
 namespace {

@@ -7,8 +7,8 @@
 #include <cstdint>
 #include <vector>
 
-#include "commands/ChipChanges.h"
 #include "chip/Outcome.h"
+#include "commands/ChipChanges.h"
 #include "commands/ProgrammerHost.h"
 
 struct FuseWriteRequest {

@@ -4,12 +4,12 @@
 
 #include "chip/ChipAccess.h"
 #include "chip/ChipFailure.h"
+#include "chip/SessionFuses.h"
+#include "commands/FuseText.h"
+#include "device/DeviceInstructions.h"
 #include "device/DeviceParams.h"
 #include "device/DeviceRecord.h"
 #include "device/LockLevels.h"
-#include "device/DeviceInstructions.h"
-#include "chip/SessionFuses.h"
-#include "commands/FuseText.h"
 
 namespace {
 

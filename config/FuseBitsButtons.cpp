@@ -6,9 +6,9 @@
 #include <QPushButton>
 
 #include "commands/FuseText.h"
+#include "commands/ProgrammerHost.h"
 #include "config/Config.h"
 #include "device/SelectedFuseLayout.h"
-#include "commands/ProgrammerHost.h"
 
 TFuseBitsButtons::TFuseBitsButtons(TConfigForm& form, ProgrammerHost& host)
     : QObject(&form), Form(form), Host(host)

@@ -11,8 +11,8 @@
 
 #include "commands/FuseGuardText.h"
 #include "commands/FuseText.h"
-#include "device/FuseGuard.h"
 #include "commands/ProgrammerHost.h"
+#include "device/FuseGuard.h"
 #include "platform/TextPlaceholder.h"
 
 namespace {

@@ -3,9 +3,9 @@
 #include <algorithm>
 #include <array>
 
+#include "chip/ProgrammingSession.h"
 #include "isp/SketchSync.h"
 #include "isp/Stk500v1.h"
-#include "chip/ProgrammingSession.h"
 #include "platform/Clock.h"
 
 namespace {

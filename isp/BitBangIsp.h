@@ -7,8 +7,8 @@
 #include <cstdint>
 #include <vector>
 
-#include "isp/IspChannel.h"
 #include "isp/InstructionQueue.h"
+#include "isp/IspChannel.h"
 #include "isp/ProgrammingEnableAnswers.h"
 #include "isp/TransferPolicy.h"
 

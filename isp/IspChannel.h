@@ -14,11 +14,11 @@
 #include <vector>
 
 #include "chip/ChipHost.h"
+#include "chip/LinkDiagnosis.h"
+#include "chip/Outcome.h"
 #include "device/DeviceParams.h"
 #include "device/Memory.h"
 #include "isp/InstructionBytes.h"
-#include "chip/LinkDiagnosis.h"
-#include "chip/Outcome.h"
 
 struct IspChannelTraits {
     // The answer bits a channel can return: every bit of the four bytes, or only those of the

@@ -4,9 +4,9 @@
 
 #include "chip/ChipFailure.h"
 #include "chip/ProgrammingSession.h"
+#include "device/DeviceInstructions.h"
 #include "device/LockLevels.h"
 #include "isp/ChipSignature.h"
-#include "device/DeviceInstructions.h"
 #include "isp/IspInstructions.h"
 #include "isp/MemoryTransfer.h"
 

@@ -5,14 +5,14 @@
 #include "chip/ChipFailure.h"
 #include "chip/LinkDiagnosis.h"
 #include "chip/ProgrammingSession.h"
+#include "chip/SessionFuses.h"
+#include "device/DeviceInstructions.h"
 #include "device/DeviceParams.h"
 #include "device/LockLevels.h"
 #include "isp/BitBangIsp.h"
 #include "isp/ChipSignature.h"
-#include "device/DeviceInstructions.h"
 #include "isp/IspChipAccess.h"
 #include "isp/TransferPolicy.h"
-#include "chip/SessionFuses.h"
 #include "platform/Clock.h"
 
 namespace {

@@ -2,10 +2,10 @@
 
 #include <algorithm>
 
+#include "chip/ProgrammingSession.h"
+#include "device/DeviceInstructions.h"
 #include "isp/UsbAspSck.h"
 #include "isp/UsbAspTiming.h"
-#include "device/DeviceInstructions.h"
-#include "chip/ProgrammingSession.h"
 #include "platform/Clock.h"
 #include "usb/LibUsbCalls.h"
 #include "usb/UsbAspPorts.h"

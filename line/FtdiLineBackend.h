@@ -16,8 +16,8 @@
 #include <string>
 #include <vector>
 
-#include "line/FtdiCalls.h"
 #include "chip/FtdiOpenFailure.h"
+#include "line/FtdiCalls.h"
 #include "line/FtdiPinRate.h"
 #include "line/LineBackend.h"
 

@@ -8,7 +8,7 @@
 // rate the chip's divisor makes. The backend therefore opens an adapter it has not timed yet at
 // a value that is safe under the fastest reading, times a transfer, and from then on derives the
 // value for any chip clock from the rate it measured, among the values the chip's divisors make
-// (link/FtdiBaudRate).
+// (line/FtdiBaudRate).
 #include <cstdint>
 
 #include "chip/ChipClock.h"

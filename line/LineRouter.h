@@ -1,6 +1,6 @@
 #pragma once
 // Which backend serves a port name: the Simulator's sockets for the names they serve, an FTDI
-// adapter for an adapter's name (link/FtdiAdapters), and the tty for every other name. The
+// adapter for an adapter's name (line/FtdiAdapters), and the tty for every other name. The
 // window and pelorix-cli route their lines here, and each production worker has a router of
 // its own, so that no two lines share a backend.
 #include <functional>

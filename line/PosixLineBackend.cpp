@@ -6,6 +6,8 @@
 #include <sys/ioctl.h>
 #include <unistd.h>
 
+#include "chip/PortOpenFailureOfErrno.h"
+
 namespace {
 
 class RealSyscalls final : public PosixSyscalls {
@@ -34,26 +36,6 @@ void ConfigureLine(termios& t) {
     t.c_lflag &= ~static_cast<tcflag_t>(ECHO | ECHONL | ICANON | ISIG | IEXTEN);
     t.c_cc[VMIN] = 0;
     t.c_cc[VTIME] = 0;
-}
-
-// What errno says about a refused open, lock or exclusive mode. A port that another program has
-// locked or holds exclusively answers EWOULDBLOCK (flock) or EBUSY (open after its TIOCEXCL).
-PortOpenFailure FailureFromErrno(int error) {
-    switch (error) {
-    case ENOENT:
-    case ENODEV:
-    case ENXIO:
-    case ENOTDIR:
-        return PortOpenFailure::NoSuchPort;
-    case EACCES:
-    case EPERM:
-        return PortOpenFailure::PermissionDenied;
-    case EBUSY:
-    case EWOULDBLOCK:
-        return PortOpenFailure::InUse;
-    default:
-        return PortOpenFailure::Other;
-    }
 }
 
 }  // namespace
@@ -87,18 +69,18 @@ bool PosixLineBackend::Open(const std::string& portName) {
 
     const int fd = Sys.Open(path.c_str(), O_RDWR | O_NOCTTY | O_NONBLOCK);
     if (fd < 0) {
-        OpenFailure = FailureFromErrno(errno);
+        OpenFailure = PortOpenFailureOfErrno(errno);
         return false;
     }
     // Exclusive: a port that another program holds (by its lock or by TIOCEXCL) does not open.
     // The lock comes first so that a held port's own exclusive mode is never touched.
     if (Sys.Flock(fd, LOCK_EX | LOCK_NB) != 0) {
-        OpenFailure = FailureFromErrno(errno);
+        OpenFailure = PortOpenFailureOfErrno(errno);
         Sys.Close(fd);
         return false;
     }
     if (Sys.Ioctl(fd, TIOCEXCL, nullptr) != 0) {
-        OpenFailure = FailureFromErrno(errno);
+        OpenFailure = PortOpenFailureOfErrno(errno);
         Sys.Close(fd);
         return false;
     }

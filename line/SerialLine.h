@@ -7,13 +7,13 @@
 #include <string>
 #include <vector>
 
+#include "chip/ChipClock.h"
 #include "chip/LinkDiagnosis.h"
 #include "line/LineBackend.h"
-#include "chip/ChipClock.h"
 
 class TSerialLine {
 public:
-    // Picks the backend that serves a port name (see link/LineRouter); without one no name is a
+    // Picks the backend that serves a port name (see line/LineRouter); without one no name is a
     // port, so that nothing opens a device a caller did not route to.
     using BackendResolver = std::function<LineBackend*(const std::string& portName)>;
 

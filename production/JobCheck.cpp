@@ -9,20 +9,20 @@
 #include <cstring>
 
 #include "commands/FuseText.h"
-#include "production/JobImage.h"
-#include "production/ProductionLog.h"
-#include "production/SerialCounter.h"
+#include "device/DeviceCatalogue.h"
+#include "device/DeviceFiles.h"
+#include "device/DeviceInstructions.h"
+#include "device/FuseGuard.h"
 #include "device/SelectedFuseLayout.h"
 #include "hexfile/ElfFile.h"
 #include "hexfile/ElfReadMessage.h"
-#include "device/DeviceInstructions.h"
-#include "device/FuseGuard.h"
 #include "platform/AsciiCase.h"
 #include "platform/FileLock.h"
-#include "device/DeviceCatalogue.h"
-#include "device/DeviceFiles.h"
 #include "platform/FileRead.h"
 #include "platform/TextCodecs.h"
+#include "production/JobImage.h"
+#include "production/ProductionLog.h"
+#include "production/SerialCounter.h"
 
 namespace {
 

@@ -11,9 +11,9 @@
 #include <vector>
 
 #include "commands/FuseBitNames.h"
-#include "production/JobFile.h"
 #include "device/DeviceParams.h"
 #include "device/FuseLayout.h"
+#include "production/JobFile.h"
 
 struct ProductionJob {
     std::filesystem::path File;

@@ -10,8 +10,8 @@
 #include <string_view>
 
 #include "platform/FileLock.h"
-#include "platform/FileReplacement.h"
 #include "platform/FileRead.h"
+#include "platform/FileReplacement.h"
 
 namespace {
 

@@ -1,16 +1,16 @@
 #include "production/ProductionWorker.h"
 
+#include "chip/ChipAccess.h"
+#include "chip/OpenProgrammer.h"
 #include "commands/CommandOutcome.h"
 #include "commands/Commands.h"
 #include "commands/DeviceDetection.h"
 #include "commands/FuseCommands.h"
 #include "commands/FuseText.h"
 #include "commands/OutcomeText.h"
-#include "chip/ChipAccess.h"
-#include "chip/OpenProgrammer.h"
 #include "commands/ReadBack.h"
-#include "production/SocketReads.h"
 #include "platform/Clock.h"
+#include "production/SocketReads.h"
 
 namespace {
 

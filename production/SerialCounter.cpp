@@ -6,9 +6,9 @@
 #include <optional>
 #include <string>
 
-#include "production/SerialNumber.h"
 #include "platform/FileRead.h"
 #include "platform/FileReplacement.h"
+#include "production/SerialNumber.h"
 
 namespace {
 

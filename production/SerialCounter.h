@@ -23,8 +23,8 @@
 #include <functional>
 #include <mutex>
 
-#include "production/ProductionProblem.h"
 #include "platform/FileLock.h"
+#include "production/ProductionProblem.h"
 
 struct SerialRange {
     std::uint64_t First = 1;

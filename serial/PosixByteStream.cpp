@@ -12,6 +12,7 @@
 #include <cmath>
 #include <cstdlib>
 
+#include "chip/PortOpenFailureOfErrno.h"
 #include "platform/Clock.h"
 
 namespace {
@@ -68,24 +69,6 @@ bool FrameAsAsked(const TtySettings& t, const ByteStreamSettings& s) {
     return (t.ControlFlags & (CSIZE | PARENB | PARODD | CSTOPB | CMSPAR)) == asked;
 }
 
-PortOpenFailure FailureFromErrno(int error) {
-    switch (error) {
-    case ENOENT:
-    case ENODEV:
-    case ENXIO:
-    case ENOTDIR:
-        return PortOpenFailure::NoSuchPort;
-    case EACCES:
-    case EPERM:
-        return PortOpenFailure::PermissionDenied;
-    case EBUSY:
-    case EWOULDBLOCK:
-        return PortOpenFailure::InUse;
-    default:
-        return PortOpenFailure::Other;
-    }
-}
-
 int FrameBitsOf(const ByteStreamSettings& s) {
     return 1 + 8 + (s.Parity != StreamParity::None ? 1 : 0) + (s.StopBits == 2 ? 2 : 1);
 }
@@ -119,13 +102,13 @@ bool PosixByteStream::Open(const std::string& portName, const ByteStreamSettings
 
     const int fd = Sys.Open(path.c_str(), O_RDWR | O_NOCTTY | O_NONBLOCK);
     if (fd < 0) {
-        OpenFailure = FailureFromErrno(errno);
+        OpenFailure = PortOpenFailureOfErrno(errno);
         return false;
     }
     // Exclusive: the lock first, so that a port another program holds keeps its own exclusive
     // mode untouched.
     if (Sys.Flock(fd, LOCK_EX | LOCK_NB) != 0 || Sys.Ioctl(fd, TIOCEXCL, nullptr) != 0) {
-        OpenFailure = FailureFromErrno(errno);
+        OpenFailure = PortOpenFailureOfErrno(errno);
         Sys.Close(fd);
         return false;
     }

@@ -10,8 +10,8 @@
 #include <cstdint>
 #include <memory>
 
-#include "device/DeviceRecord.h"
 #include "chip/Outcome.h"
+#include "device/DeviceRecord.h"
 
 class UpdiLink;
 

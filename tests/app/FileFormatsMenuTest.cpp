@@ -9,8 +9,8 @@
 #include <QTest>
 
 #include "WindowFixture.h"
-#include "app/MainStatusBar.h"
 #include "app/FileFilters.h"
+#include "app/MainStatusBar.h"
 #include "device/MemoryImages.h"
 #include "hexfile/HexFile.h"
 

@@ -19,9 +19,9 @@
 
 #include "WindowFixture.h"
 #include "app/ProductionForm.h"
-#include "sim/SimChipFolder.h"
 #include "app/ProgramForms.h"
 #include "app/QtTranslations.h"
+#include "sim/SimChipFolder.h"
 
 namespace {
 

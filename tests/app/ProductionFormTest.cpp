@@ -17,10 +17,10 @@
 
 #include "WindowFixture.h"
 #include "app/ProductionForm.h"
-#include "production/ProductionLog.h"
-#include "production/ProductionLogLine.h"
 #include "hexfile/HexFile.h"
 #include "platform/FileReplacement.h"
+#include "production/ProductionLog.h"
+#include "production/ProductionLogLine.h"
 #include "sim/SimChipFolder.h"
 #include "sim/SimStateFile.h"
 #include "tests/cli/CliRun.h"

@@ -16,11 +16,11 @@
 #include "app/CommandProgress.h"
 #include "app/MainStatusBar.h"
 #include "app/ProgramDuration.h"
+#include "commands/ProgramSettings.h"
 #include "device/DeviceParams.h"
 #include "device/MemoryImages.h"
-#include "commands/ProgramSettings.h"
-#include "platform/IniFile.h"
 #include "platform/Clock.h"
+#include "platform/IniFile.h"
 #include "sim/SimulatorPort.h"
 #include "sim/VirtualTarget.h"
 

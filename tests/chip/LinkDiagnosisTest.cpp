@@ -2,8 +2,8 @@
 // the line showed while the programming-enable instructions went out.
 #include <gtest/gtest.h>
 
-#include "tests/support/LinkFixture.h"
 #include "isp/IspInstructions.h"
+#include "tests/support/LinkFixture.h"
 
 namespace {
 

@@ -6,10 +6,10 @@
 #include <functional>
 #include <vector>
 
-#include "tests/support/LinkFixture.h"
-#include "isp/IspInstructions.h"
 #include "chip/LinkDiagnosis.h"
 #include "commands/MemoryRoutines.h"
+#include "isp/IspInstructions.h"
+#include "tests/support/LinkFixture.h"
 
 namespace {
 

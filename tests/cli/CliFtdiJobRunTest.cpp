@@ -15,8 +15,8 @@
 #include <vector>
 
 #include "cli/CliMain.h"
-#include "line/FtdiCalls.h"
 #include "commands/ProgramSettings.h"
+#include "line/FtdiCalls.h"
 #include "platform/Clock.h"
 #include "platform/ExecutablePath.h"
 #include "sim/ChipCatalogue.h"

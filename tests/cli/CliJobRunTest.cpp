@@ -16,8 +16,8 @@
 #include <thread>
 
 #include "CliRun.h"
-#include "production/ProductionLogLine.h"
 #include "platform/FileReplacement.h"
+#include "production/ProductionLogLine.h"
 #include "sim/SimChipFolder.h"
 #include "sim/SimStateFile.h"
 #include "tests/support/LockHolder.h"

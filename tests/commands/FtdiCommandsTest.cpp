@@ -11,17 +11,17 @@
 
 #include "CommandFixture.h"
 #include "commands/OutcomeText.h"
+#include "commands/ReadBack.h"
+#include "device/DeviceInstructions.h"
 #include "device/DeviceParams.h"
 #include "device/MemoryImages.h"
 #include "device/SelectedFuseLayout.h"
+#include "isp/IspInstructions.h"
 #include "line/FtdiAdapters.h"
 #include "line/FtdiLineBackend.h"
-#include "device/DeviceInstructions.h"
-#include "isp/IspInstructions.h"
-#include "commands/ReadBack.h"
 #include "line/SerialLine.h"
-#include "tests/support/FakeFtdiChip.h"
 #include "tests/support/FakeFtdiBuses.h"
+#include "tests/support/FakeFtdiChip.h"
 #include "tests/support/ShippedDevices.h"
 
 namespace {

@@ -10,12 +10,12 @@
 
 #include "CommandFixture.h"
 #include "device/DeviceParams.h"
+#include "isp/IspInstructions.h"
 #include "line/FtdiAdapters.h"
 #include "line/FtdiLineBackend.h"
-#include "isp/IspInstructions.h"
 #include "line/SerialLine.h"
-#include "tests/support/FakeFtdiChip.h"
 #include "tests/support/FakeFtdiBuses.h"
+#include "tests/support/FakeFtdiChip.h"
 #include "tests/support/ShippedDevices.h"
 
 namespace {

@@ -2,12 +2,12 @@
 // value 0xFF, every shipped device record reads its lock bits the way its chip answers them,
 // and FuseValueWritten is what a fuse holds after WriteFuse.
 #include "CommandFixture.h"
-#include "device/DeviceParams.h"
-#include "device/SelectedFuseLayout.h"
-#include "device/DeviceInstructions.h"
-#include "isp/IspInstructions.h"
-#include "device/LockLevels.h"
 #include "commands/ReadBack.h"
+#include "device/DeviceInstructions.h"
+#include "device/DeviceParams.h"
+#include "device/LockLevels.h"
+#include "device/SelectedFuseLayout.h"
+#include "isp/IspInstructions.h"
 #include "sim/ChipCatalogue.h"
 #include "tests/support/ShippedDevices.h"
 

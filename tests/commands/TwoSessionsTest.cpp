@@ -11,13 +11,13 @@
 #include <string>
 #include <thread>
 
+#include "chip/ProgrammingSession.h"
 #include "commands/Commands.h"
+#include "commands/ProgrammerHost.h"
 #include "device/DeviceParams.h"
 #include "device/FuseLayout.h"
-#include "commands/ProgrammerHost.h"
-#include "chip/ProgrammingSession.h"
-#include "line/SerialLine.h"
 #include "isp/BitBangProgrammer.h"
+#include "line/SerialLine.h"
 #include "platform/Clock.h"
 #include "platform/IniFile.h"
 #include "sim/ChipCatalogue.h"

@@ -9,10 +9,10 @@
 #include <string>
 #include <vector>
 
+#include "commands/ProgrammerHost.h"
 #include "config/Config.h"
 #include "lang/CMultiLang.h"
 #include "lang/qt/MessageBox.h"
-#include "commands/ProgrammerHost.h"
 #include "platform/Clock.h"
 #include "sim/VirtualTarget.h"
 #include "tests/support/ProgramWideSession.h"

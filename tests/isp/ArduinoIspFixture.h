@@ -12,10 +12,10 @@
 
 #include "ChannelDriver.h"
 #include "chip/ChipHost.h"
+#include "chip/ProgrammingSession.h"
 #include "device/DeviceParams.h"
 #include "device/FuseLayout.h"
 #include "isp/ArduinoIsp.h"
-#include "chip/ProgrammingSession.h"
 #include "platform/Clock.h"
 #include "platform/IniFile.h"
 #include "sim/SimulatedArduinoIsp.h"

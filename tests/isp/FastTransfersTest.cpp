@@ -8,9 +8,9 @@
 #include <functional>
 #include <numeric>
 
-#include "tests/support/LinkFixture.h"
-#include "isp/IspInstructions.h"
 #include "commands/MemoryRoutines.h"
+#include "isp/IspInstructions.h"
+#include "tests/support/LinkFixture.h"
 
 namespace {
 

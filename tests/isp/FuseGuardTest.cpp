@@ -8,10 +8,10 @@
 #include <tuple>
 #include <utility>
 
-#include "tests/support/LinkFixture.h"
-#include "device/SelectedFuseLayout.h"
 #include "device/FuseGuard.h"
+#include "device/SelectedFuseLayout.h"
 #include "isp/IspInstructions.h"
+#include "tests/support/LinkFixture.h"
 
 namespace {
 

@@ -4,8 +4,8 @@
 
 #include <functional>
 
-#include "tests/support/LinkFixture.h"
 #include "isp/IspInstructions.h"
+#include "tests/support/LinkFixture.h"
 
 namespace {
 

@@ -4,9 +4,9 @@
 
 #include <numeric>
 
-#include "tests/support/LinkFixture.h"
-#include "isp/IspInstructions.h"
 #include "commands/MemoryRoutines.h"
+#include "isp/IspInstructions.h"
+#include "tests/support/LinkFixture.h"
 
 namespace {
 

@@ -6,9 +6,9 @@
 #include <functional>
 #include <tuple>
 
-#include "tests/support/LinkFixture.h"
-#include "isp/IspInstructions.h"
 #include "commands/MemoryRoutines.h"
+#include "isp/IspInstructions.h"
+#include "tests/support/LinkFixture.h"
 
 namespace {
 

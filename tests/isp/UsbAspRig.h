@@ -7,10 +7,10 @@
 #include <vector>
 
 #include "chip/ChipHost.h"
+#include "chip/ProgrammingSession.h"
 #include "device/DeviceParams.h"
 #include "device/FuseLayout.h"
 #include "isp/UsbAspIsp.h"
-#include "chip/ProgrammingSession.h"
 #include "platform/Clock.h"
 #include "sim/SimulatedUsbBus.h"
 #include "sim/VirtualTarget.h"

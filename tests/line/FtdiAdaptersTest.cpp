@@ -7,9 +7,9 @@
 
 #include "line/FtdiAdapters.h"
 #include "line/FtdiLineBackend.h"
+#include "platform/Clock.h"
 #include "sim/ChipCatalogue.h"
 #include "sim/VirtualTarget.h"
-#include "platform/Clock.h"
 #include "tests/support/FakeFtdiBuses.h"
 
 namespace {

@@ -10,9 +10,9 @@
 #include <random>
 #include <vector>
 
+#include "chip/LinkDiagnosis.h"
 #include "line/FtdiAdapters.h"
 #include "line/FtdiLineBackend.h"
-#include "chip/LinkDiagnosis.h"
 #include "line/SerialLine.h"
 #include "platform/Clock.h"
 #include "sim/ChipCatalogue.h"

@@ -10,9 +10,9 @@
 #include <cstdint>
 #include <optional>
 
+#include "line/FtdiAdapters.h"
 #include "line/FtdiLineBackend.h"
 #include "line/FtdiPinRate.h"
-#include "line/FtdiAdapters.h"
 #include "platform/Clock.h"
 #include "sim/ChipCatalogue.h"
 #include "sim/VirtualTarget.h"

@@ -10,15 +10,15 @@
 #include <string>
 #include <vector>
 
-#include "production/JobCheck.h"
-#include "production/JobImage.h"
 #include "commands/FuseText.h"
-#include "production/ProductionLog.h"
 #include "device/DeviceFiles.h"
 #include "device/FuseLayout.h"
 #include "hexfile/ElfReadMessage.h"
 #include "hexfile/HexReadMessage.h"
 #include "platform/FileRead.h"
+#include "production/JobCheck.h"
+#include "production/JobImage.h"
+#include "production/ProductionLog.h"
 #include "tests/support/LockHolder.h"
 #include "tests/support/ScratchDirectory.h"
 

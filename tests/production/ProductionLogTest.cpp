@@ -11,9 +11,9 @@
 #include <thread>
 #include <vector>
 
+#include "platform/FileRead.h"
 #include "production/ProductionLog.h"
 #include "production/ProductionLogLine.h"
-#include "platform/FileRead.h"
 #include "tests/support/ChildProcess.h"
 #include "tests/support/LockHolder.h"
 #include "tests/support/ScratchDirectory.h"

@@ -16,15 +16,15 @@
 #include <thread>
 #include <vector>
 
+#include "platform/Clock.h"
+#include "platform/FileRead.h"
+#include "platform/FileReplacement.h"
 #include "production/JobCheck.h"
 #include "production/ProductionLog.h"
 #include "production/ProductionLogLine.h"
 #include "production/ProductionRun.h"
 #include "production/ProductionWorker.h"
 #include "production/SerialNumber.h"
-#include "platform/Clock.h"
-#include "platform/FileRead.h"
-#include "platform/FileReplacement.h"
 #include "sim/SimChipFolder.h"
 #include "sim/SimStateFile.h"
 #include "tests/support/LockHolder.h"

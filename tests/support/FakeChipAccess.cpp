@@ -2,8 +2,8 @@
 
 #include <cstdio>
 
-#include "chip/SessionFuses.h"
 #include "chip/ProgrammingSession.h"
+#include "chip/SessionFuses.h"
 #include "device/LockLevels.h"
 
 namespace {

@@ -2,7 +2,7 @@
 // What libftdi 1.5 does with a rate, for the fake FTDI chip: the chip type it guesses at open,
 // the divisor ftdi_convert_baudrate works out for that type, and the check of ftdi_set_baudrate
 // that refuses a rate more than about 5 % off, with the factor of four in bit-bang mode. Its
-// own integer arithmetic step for step, written apart from the backend's (link/FtdiBaudRate),
+// own integer arithmetic step for step, written apart from the backend's (line/FtdiBaudRate),
 // so that the one checks the other.
 #include <cstdint>
 #include <optional>

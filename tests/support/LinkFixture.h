@@ -7,11 +7,11 @@
 #include <string>
 #include <vector>
 
-#include "tests/support/FakeLine.h"
-#include "device/DeviceParams.h"
 #include "commands/ProgrammerHost.h"
+#include "device/DeviceParams.h"
 #include "line/SerialLine.h"
 #include "platform/Clock.h"
+#include "tests/support/FakeLine.h"
 #include "tests/support/ProgramWideSession.h"
 
 class FakeHost final : public ProgrammerHost {

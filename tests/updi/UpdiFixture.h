@@ -7,10 +7,10 @@
 #include <vector>
 
 #include "chip/ChipHost.h"
+#include "chip/ProgrammingSession.h"
 #include "device/DeviceRecord.h"
 #include "device/FuseLayout.h"
 #include "device/UpdiDeviceFile.h"
-#include "chip/ProgrammingSession.h"
 #include "platform/Clock.h"
 #include "sim/UpdiSimulatorPort.h"
 #include "updi/UpdiChipAccess.h"
