@@ -47,9 +47,9 @@ struct ProgrammerEnvironment {
 std::optional<std::string> ProgrammerMismatch(ProgrammerKind kind, const DeviceRecord* device);
 
 // The programmer of that kind for session, made its chip access (session.Chip()) for the
-// programmer's life. A SerialUPDI programmer for a session without a device record reaches
-// whatever UPDI part is on the line, only to read its signature: how a detection finds it. The port is the one the programmer is meant for; a programmer that reads
+// programmer's life. The port is the one the programmer is meant for; a programmer that reads
 // the port at each entry into programming mode (the bit-bang line reads its host's) takes it
-// from there.
+// from there. A SerialUPDI programmer for a session without a device record reaches whatever
+// UPDI part is on the line, only to read its signature: how a detection finds it.
 std::unique_ptr<Programmer> OpenProgrammer(ProgrammerKind kind, const std::string& port, ProgrammingSession& session,
                                            const ProgrammerEnvironment& environment);

@@ -94,9 +94,9 @@ Outcome RefuseUnwritableFuses(const FuseBitChanges& bits, CliHost& host, const C
     const int places = FusePlaces(host.Session());
     std::vector<bool> asked(static_cast<std::size_t>(places));
     for (int fuse = 0; fuse < places; ++fuse) {
+        const auto changed = [&](const FuseBitChange& change) { return change.Fuse == fuse; };
         asked[static_cast<std::size_t>(fuse)] =
-            !host.FuseText(fuse).empty() || std::any_of(bits.Changes.begin(), bits.Changes.end(),
-                                                        [&](const FuseBitChange& change) { return change.Fuse == fuse; });
+            !host.FuseText(fuse).empty() || std::any_of(bits.Changes.begin(), bits.Changes.end(), changed);
     }
     if (const std::optional<int> fuse = FirstUnwritableFuse(host.Session(), asked))
         return output.Fail(Outcome::NotSupported,

@@ -1,7 +1,7 @@
 #include "cli/DetectCommand.h"
 
-#include "cli/ChipFailure.h"
 #include "chip/OpenProgrammer.h"
+#include "cli/ChipFailure.h"
 #include "commands/DeviceDetection.h"
 #include "device/ClassicParams.h"
 #include "device/DeviceParams.h"

@@ -59,7 +59,8 @@ CommandOutcome Read(ProgrammerHost& host)
     if (std::vector<std::uint8_t>* row = host.UserRowImage()) {
         std::fill(row->begin(), row->end(), 0xFF);
         const int rowCount = static_cast<int>(row->size());
-        if (const Outcome read = ReadMemory(host, Memory::UserRow, row->data(), rowCount); TransferFailed(read, rowCount))
+        const Outcome read = ReadMemory(host, Memory::UserRow, row->data(), rowCount);
+        if (TransferFailed(read, rowCount))
             return Failure("Read Error", read, true);
     }
     return Success("", true);

@@ -1,7 +1,8 @@
 // The Program command: signature check, chip erase, blank check, code write, EEPROM write (and
 // the user row, where the host gives an image of it), verify, fuse write and lock bits, each
-// switched by an option of the configuration dialog and each read when its step is reached. The command stops at the first failed check, and at a
-// write or lock step that did not happen: a run that ends in "Program End" did everything asked.
+// switched by an option of the configuration dialog and each read when its step is reached. The
+// command stops at the first failed check, and at a write or lock step that did not happen: a
+// run that ends in "Program End" did everything asked.
 // Whether the bytes arrived is the verify step's to tell, which is what the user asked for with
 // chVerify.
 #include "commands/Commands.h"
@@ -64,7 +65,8 @@ CommandOutcome Program(ProgrammerHost& host)
         SignatureCheck signature = CheckSignatureAtStart(host, device.Signature);
         // A locked chip answers nothing but a chip erase, which the run would send anyway: once
         // the user agrees to what it takes with it (the user row too), it unlocks the chip.
-        if (!signature && host.Options().ChipErase && FailedStep(host, Outcome::SignatureMismatch) == Outcome::ChipLocked &&
+        const bool locked = !signature && FailedStep(host, Outcome::SignatureMismatch) == Outcome::ChipLocked;
+        if (locked && host.Options().ChipErase &&
             host.AskYesNo(host.Translate(DiagnosisMessage(host.LastLinkDiagnosis)) + "\n" +
                           host.Translate(UnlockByEraseQuestion))) {
             const Outcome erased = host.Session().Chip().Erase(host);

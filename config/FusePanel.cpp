@@ -176,8 +176,9 @@ void TConfigForm::BitsOfNamedFuse(int fuse)
     FuseLayout layout;
     layout.Chip = record->Name;
     for (const FuseInfo& info : record->Fuses) layout.Fuses.push_back(info.Layout);
-    auto* form = new TFuseBitsForm(fuse, *NamedRows[static_cast<std::size_t>(fuse)].Edit, layout, Host, this,
-                                   SessionGuardRules(Host.Session()), record->Fuses[static_cast<std::size_t>(fuse)].Name);
+    const auto place = static_cast<std::size_t>(fuse);
+    auto* form = new TFuseBitsForm(fuse, *NamedRows[place].Edit, layout, Host, this, SessionGuardRules(Host.Session()),
+                                   record->Fuses[place].Name);
     form->show();
     form->raise();
 }

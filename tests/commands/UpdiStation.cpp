@@ -50,7 +50,8 @@ void UpdiStation::PutInSocket(const std::string& part)
 {
     SocketPart = part;
     UpdiSimulatorPort& port = Sims.Updi();
-    Swapped = std::make_unique<UpdiChipAccess>(Record, Baud, [&port, part] { return port.StreamFor(SerialUpdiSimulatedPortName, part); });
+    Swapped = std::make_unique<UpdiChipAccess>(
+        Record, Baud, [&port, part] { return port.StreamFor(SerialUpdiSimulatedPortName, part); });
     OwnSession.UseChipAccess(Swapped.get());
 }
 
