@@ -34,6 +34,9 @@ std::vector<std::string> NamedFusesOf(const DeviceRecord* record)
     return names;
 }
 
+// The tool tip of a named fuse's box.
+constexpr const char* HexadecimalValueTip = "The fuse's value, hexadecimal";
+
 bool NamesBits(const FuseByteLayout& layout)
 {
     for (const auto& bit : layout.Bits)
@@ -133,16 +136,20 @@ void TConfigForm::MakeNamedFuseRows(const std::vector<std::string>& names)
     const QString read = LFReadBtn->text();
     const QString write = LFWriteBtn->text();
     const QString bits = QString::fromStdString(Host.Translate("Bits..."));
+    bool anyBitsNamed = false;
+    for (std::size_t k = 0; k < names.size(); ++k) anyBitsNamed = anyBitsNamed || NamesBits(record->Fuses[k].Layout);
     for (std::size_t k = 0; k < names.size(); ++k) {
         const int fuse = static_cast<int>(k);
         const int y = FirstRowY + fuse * RowPitch;
         NamedFuseRow row{};
-        // A fuse's name is the data sheet's, the same in every language.
-        row.Label = new QLabel(QString::fromStdString(names[k]) + QStringLiteral("(hex)"), FuseBox);
+        // A fuse's name is the data sheet's, the same in every language; the designed labels'
+        // "(hex)" would not fit beside the longer names, so the box's tool tip says it.
+        row.Label = new QLabel(QString::fromStdString(names[k]), FuseBox);
         row.Label->setGeometry(LFuseLbl->x(), y, LFuseLbl->width(), LFuseLbl->height());
         row.Edit = new QLineEdit(FuseBox);
         row.Edit->setObjectName(QStringLiteral("edFuse%1").arg(fuse));
         row.Edit->setGeometry(edLFuse->x(), y, edLFuse->width(), edLFuse->height());
+        row.Edit->setToolTip(QString::fromStdString(Host.Translate(HexadecimalValueTip)));
         row.Label->setBuddy(row.Edit);
         row.Read = new QPushButton(read, FuseBox);
         row.Read->setGeometry(LFReadBtn->x(), y, LFReadBtn->width(), LFReadBtn->height());
@@ -155,13 +162,15 @@ void TConfigForm::MakeNamedFuseRows(const std::vector<std::string>& names)
         row.Bits->setEnabled(named);
         if (!named)
             row.Bits->setToolTip(QString::fromStdString(Host.Translate(NoFuseBitNamesMessage)));
+        // Where the record names no bit of any fuse, no row offers them.
+        row.Bits->setVisible(anyBitsNamed);
         for (QPushButton* button : {row.Read, row.Write, row.Bits})
             button->setAutoDefault(true);
         connect(row.Read, &QPushButton::clicked, this, [this, button = row.Read] { FReadBtnClick(button); });
         connect(row.Write, &QPushButton::clicked, this, [this, button = row.Write] { FWriteBtnClick(button); });
         connect(row.Bits, &QPushButton::clicked, this, [this, fuse] { BitsOfNamedFuse(fuse); });
         WatchFuseBox(row.Edit, fuse);
-        for (QWidget* widget : std::initializer_list<QWidget*>{row.Label, row.Edit, row.Read, row.Write, row.Bits})
+        for (QWidget* widget : std::initializer_list<QWidget*>{row.Label, row.Edit, row.Read, row.Write})
             widget->show();
         NamedRows.push_back(row);
     }

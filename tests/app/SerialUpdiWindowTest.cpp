@@ -42,12 +42,14 @@ TEST_F(SerialUpdiWindowTest, TheFusePanelHasABoxPerFuseOfThePartByName) {
     ASSERT_EQ(rows.size(), 8u);
     QStringList labels;
     for (const auto& row : rows) labels << row.Label->text();
-    EXPECT_EQ(labels, QStringList({"WDTCFG(hex)", "BODCFG(hex)", "OSCCFG(hex)", "TCD0CFG(hex)", "SYSCFG0(hex)",
-                                   "SYSCFG1(hex)", "APPEND(hex)", "BOOTEND(hex)"}));
+    EXPECT_EQ(labels, QStringList({"WDTCFG", "BODCFG", "OSCCFG", "TCD0CFG", "SYSCFG0", "SYSCFG1", "APPEND",
+                                   "BOOTEND"}));
     EXPECT_FALSE(Config->edLFuse->isVisible());
     EXPECT_TRUE(rows[7].Edit->isVisible());
-    // The record names no bit of them: their bits windows are not offered.
-    EXPECT_FALSE(rows[4].Bits->isEnabled());
+    // Each name fits its label.
+    for (const auto& row : rows) EXPECT_LE(row.Label->sizeHint().width(), row.Label->width()) << row.Label->text().toStdString();
+    // The record names no bit of them: no bits window is offered.
+    EXPECT_FALSE(rows[4].Bits->isVisible());
     // Every row inside the fuse box, and the dialog grown around it.
     EXPECT_LE(rows[7].Edit->geometry().bottom(), Config->FuseBox->height());
     EXPECT_GT(Config->height(), designed.height());

@@ -42,7 +42,9 @@ TEST_F(ConfigTest, ANamedFusesRowsTakeTheBoxesByPlaceAndOpenTheRecordsBits)
     form.show();
     const auto& rows = form.NamedFuseRows();
     ASSERT_EQ(rows.size(), 2u);
-    EXPECT_EQ(rows[1].Label->text(), "SYSCFG0(hex)");
+    EXPECT_EQ(rows[1].Label->text(), "SYSCFG0");
+    // Some fuse names its bits: every row has the button, enabled where its fuse does.
+    EXPECT_TRUE(rows[0].Bits->isVisible());
     EXPECT_FALSE(rows[0].Bits->isEnabled());
     ASSERT_TRUE(rows[1].Bits->isEnabled());
 
