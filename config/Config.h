@@ -5,6 +5,7 @@
 // panel. Shown modally from the main window's Tool menu.
 #include <QDialog>
 #include <QPoint>
+#include <QPointer>
 #include <array>
 #include <optional>
 #include <string>
@@ -13,6 +14,7 @@
 #include "commands/ProgramSettings.h"
 
 class CMultiLang;
+struct DeviceRecord;
 class ProgrammerHost;
 class QCheckBox;
 class QComboBox;
@@ -173,8 +175,11 @@ private:
     // The named rows shown, and the names they were made for (empty: the designed rows).
     std::vector<NamedFuseRow> NamedRows;
     std::vector<std::string> NamedRowsFor;
+    const DeviceRecord* NamedRowsRecord = nullptr;
     // The fuse box's height with the designed rows, which the named ones grow from.
     int DesignedFuseBoxHeight = 0;
+    // The bits window open on a named row's box, closed before its row goes and with the dialog.
+    QPointer<QDialog> NamedBitsForm;
     bool FuseOperation = false;
     // Where the dialog's frame was when it last closed; none before it was first shown.
     std::optional<QPoint> LastPlace;

@@ -78,6 +78,11 @@ void TConfigForm::ConnectFusePanel()
 {
     for (int fuse = 0; fuse < 3; ++fuse)
         WatchFuseBox(FuseEdit(fuse), fuse);
+    // A named row's bits window goes with the dialog, as the designed rows' do.
+    connect(this, &QDialog::finished, this, [this] {
+        if (NamedBitsForm)
+            NamedBitsForm->close();
+    });
 }
 
 void TConfigForm::WatchFuseBox(QLineEdit* edit, int fuse)
@@ -99,9 +104,14 @@ void TConfigForm::WatchFuseBox(QLineEdit* edit, int fuse)
 
 void TConfigForm::ShowFusesOfDevice()
 {
-    const std::vector<std::string> names = NamedFusesOf(Host.Session().Record);
-    if (names == NamedRowsFor)
+    const DeviceRecord* record = Host.Session().Record;
+    const std::vector<std::string> names = NamedFusesOf(record);
+    if (names == NamedRowsFor && (names.empty() || record == NamedRowsRecord))
         return;
+    NamedRowsRecord = record;
+    // A bits window shows a box of the rows that go.
+    if (NamedBitsForm)
+        NamedBitsForm->close();
     for (const NamedFuseRow& row : NamedRows)
         for (QWidget* widget : std::initializer_list<QWidget*>{row.Label, row.Edit, row.Read, row.Write, row.Bits})
             delete widget;
@@ -186,8 +196,12 @@ void TConfigForm::BitsOfNamedFuse(int fuse)
     layout.Chip = record->Name;
     for (const FuseInfo& info : record->Fuses) layout.Fuses.push_back(info.Layout);
     const auto place = static_cast<std::size_t>(fuse);
+    // Made afresh each time, so that it shows the fuse asked for; one at a time.
+    if (NamedBitsForm)
+        NamedBitsForm->close();
     auto* form = new TFuseBitsForm(fuse, *NamedRows[place].Edit, layout, Host, this, SessionGuardRules(Host.Session()),
                                    record->Fuses[place].Name);
+    NamedBitsForm = form;
     form->show();
     form->raise();
 }

@@ -4,6 +4,7 @@
 #include <QCheckBox>
 #include <QLabel>
 #include <QLineEdit>
+#include <QPointer>
 #include <QPushButton>
 
 #include "ConfigFixture.h"
@@ -65,11 +66,12 @@ TEST_F(ConfigTest, ANamedFusesRowsTakeTheBoxesByPlaceAndOpenTheRecordsBits)
     EXPECT_NE(note.find("T(RSTPINCFG in SYSCFG0 kept at UPDI"), std::string::npos) << note;
     bits->DefaultBtn->click();
     EXPECT_EQ(rows[1].Edit->text(), "F6");
-    bits->close();
 
-    // Another device: the designed three rows again.
+    // Another device: the designed three rows again, and the bits window of a row gone is closed.
+    const QPointer<TFuseBitsForm> open(bits);
     Host.OwnSession.Record = nullptr;
     form.ClearFuseBoxes();
+    EXPECT_FALSE(open && open->isVisible());
     EXPECT_TRUE(form.NamedFuseRows().empty());
     EXPECT_TRUE(form.edLFuse->isVisible());
 }
