@@ -180,11 +180,8 @@ std::unique_ptr<Programmer> OpenSerialUpdi(const std::string& port, ProgrammingS
 std::optional<std::string> ProgrammerMismatch(ProgrammerKind kind, const DeviceRecord* device) {
     if (device == nullptr) return std::nullopt;
     const bool updi = device->Interface == ProgrammingInterface::Updi;
-    if (updi && !KindReachesUpdi(kind))
-        return std::string("This device is programmed through UPDI: choose the SerialUPDI programmer");
-    if (!updi && KindReachesUpdi(kind))
-        return std::string("This device is programmed with the serial programming instructions: SerialUPDI does "
-                           "not reach it");
+    if (updi && !KindReachesUpdi(kind)) return std::string(UpdiNeedsSerialUpdiMessage);
+    if (!updi && KindReachesUpdi(kind)) return std::string(IspNotThroughSerialUpdiMessage);
     return std::nullopt;
 }
 

@@ -39,6 +39,11 @@ struct ProgrammerEnvironment {
     SimSocketAdapter* SimulatedSocket = nullptr;
 };
 
+inline constexpr const char* UpdiNeedsSerialUpdiMessage =
+    "This device is programmed through UPDI: choose the SerialUPDI programmer";
+inline constexpr const char* IspNotThroughSerialUpdiMessage =
+    "This device is programmed with the serial programming instructions: SerialUPDI does not reach it";
+
 // Why a kind of programmer cannot reach a device (a UPDI part on an ISP programmer, or the other
 // way round), in English; nothing when it can. The front ends say it before a command: the
 // programmer itself would only refuse every operation.

@@ -232,6 +232,14 @@ SimSocket* SimChipFolder::SocketForPort(const std::string& portName)
     return nullptr;
 }
 
+int SimChipFolder::NumberOf(const SimSocket& socket) const
+{
+    for (std::size_t k = 0; k < Sockets.size(); ++k)
+        if (Sockets[k].get() == &socket)
+            return static_cast<int>(k) + 1;
+    return 0;
+}
+
 std::optional<std::string> NewChipStateText(const std::string& chipName)
 {
     const std::optional<ChipDescription> chip = FindCatalogueChip(chipName);

@@ -132,6 +132,8 @@ public:
     static std::string PortName(int number);
     // The socket whose port name this is ("Simulator 3"), or nullptr.
     SimSocket* SocketForPort(const std::string& portName);
+    // The number k of a socket of the folder; 0 for another.
+    int NumberOf(const SimSocket& socket) const;
 
 private:
     std::filesystem::path Directory;
