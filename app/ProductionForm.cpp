@@ -422,6 +422,8 @@ void TProductionForm::EndLockWait() {
     LockWaitLbl->clear();
     LockWaitLbl->hide();
     PendingStation.reset();
+    // The lines hold the simulated adapters of the sockets, which must not outlive their folder.
+    PendingLines.clear();
 }
 
 namespace {
@@ -477,8 +479,8 @@ std::string ProgrammerText(const JobProgrammerSettings& programmer,
     std::string text = kindText(programmer.Kind, programmer.Baud, KindOfPortNameText);
     for (const JobPortProgrammer& port : programmer.Ports) {
         const PortProgrammer chosen = ProgrammerOfPort(programmer, port.Port, std::nullopt, std::nullopt);
-        text += "; " + port.Port + ": " + kindText(chosen.Kind, chosen.BaudGiven ? std::optional<int>(chosen.Baud) : std::nullopt,
-                                                  KindOfPortNameText);
+        const std::optional<int> baud = chosen.BaudGiven ? std::optional<int>(chosen.Baud) : std::nullopt;
+        text += "; " + port.Port + ": " + kindText(chosen.Kind, baud, KindOfPortNameText);
     }
     return text;
 }

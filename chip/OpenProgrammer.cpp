@@ -139,10 +139,11 @@ std::unique_ptr<Programmer> OpenUsbAsp(const std::string& port, ProgrammingSessi
 
 std::unique_ptr<Programmer> OpenArduinoIsp(const std::string& port, ProgrammingSession& session,
                                            const ProgrammerEnvironment& environment) {
-    const ByteStreamFactory streams =
-        environment.SimulatedSocket    ? environment.SimulatedSocket->ArduinoStreams()
-        : Simulated(environment, port) ? environment.Simulated->Arduino().StreamsFor(DeviceName(session), session.Device)
-                                       : PosixByteStreams(ActiveSerialSyscalls());
+    ByteStreamFactory streams = PosixByteStreams(ActiveSerialSyscalls());
+    if (environment.SimulatedSocket)
+        streams = environment.SimulatedSocket->ArduinoStreams();
+    else if (Simulated(environment, port))
+        streams = environment.Simulated->Arduino().StreamsFor(DeviceName(session), session.Device);
     const int baud = environment.Baud > 0 ? environment.Baud : ArduinoIsp::DefaultBaud;
     return std::make_unique<ChannelProgrammer>(session, MakeArduinoIsp(session.Device, streams, baud),
                                                [](IspChannel& opened) {

@@ -133,7 +133,8 @@ Problem CheckProgrammer(const JobFileSettings& settings, ProductionJob& job)
         if (port.Kind) {
             if (Problem problem = reaches(*port.Kind, kindEntry))
                 return problem;
-            if (const char* mismatch = PortKindMismatch(*port.Kind, port.Port, port.Port.starts_with(SimSocketPortPrefix)))
+            const bool socket = port.Port.starts_with(SimSocketPortPrefix);
+            if (const char* mismatch = PortKindMismatch(*port.Kind, port.Port, socket))
                 return Refuse(mismatch, kindEntry);
         }
         if (port.Baud && BaudKindMismatch(chosen.Kind))

@@ -59,7 +59,8 @@ WorkerNotice NoticeOfLook(const ProductionJob& job, const std::optional<std::uin
                           const LinkDiagnosis& diagnosis) {
     if (!signature) {
         // Anything but an empty socket is a chip that answers wrong.
-        return {NoChipAnswersMessage, {}, NothingInTheSocket(diagnosis.Trouble) ? std::string() : DiagnosisMessage(diagnosis)};
+        const bool nothingThere = NothingInTheSocket(diagnosis.Trouble);
+        return {NoChipAnswersMessage, {}, nothingThere ? std::string() : DiagnosisMessage(diagnosis)};
     }
     const std::string names = KnownDeviceNames(job, *signature);
     if (names.empty()) return {UnknownChipInSocketMessage, {SignatureBytesText(*signature), job.DeviceName}};

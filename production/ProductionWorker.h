@@ -79,11 +79,11 @@ struct WorkerLine {
     Clock* ChipClock = nullptr;
     // The kind of programmer (nothing: the one the port's name implies) and the rate of one on a
     // serial port (0: its own).
-    std::optional<ProgrammerKind> Kind;
+    std::optional<ProgrammerKind> Kind = std::nullopt;
     int Baud = 0;
     // A simulated socket reached through a programmer of another kind than the bit-bang line
     // (sim/SimSocketAdapter.h), shared by the workers that hold the line.
-    std::shared_ptr<SimSocketAdapter> Socket;
+    std::shared_ptr<SimSocketAdapter> Socket = nullptr;
     // The clock the chips run on, in kHz: an FTDI adapter keeps SCK slow enough for it.
     int ChipClockKHz = FactoryChipClockKHz;
     // The clock the pauses between two looks into the socket pass on; real time when none is

@@ -128,7 +128,9 @@ ByteStreamFactory SimSocketAdapter::ArduinoStreams() {
     if (!Sketch) return {};
     ArduinoIspSketch* board = Sketch.get();
     SimSocket* socket = &Socket;
-    return [board, socket](Clock&) -> std::unique_ptr<ByteStream> { return std::make_unique<BoardHandle>(*board, *socket); };
+    return [board, socket](Clock&) -> std::unique_ptr<ByteStream> {
+        return std::make_unique<BoardHandle>(*board, *socket);
+    };
 }
 
 std::unique_ptr<ByteStream> SimSocketAdapter::UpdiStream() { return UpdiSocket ? UpdiSocket->Stream() : nullptr; }

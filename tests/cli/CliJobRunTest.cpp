@@ -484,7 +484,8 @@ TEST_F(JobRunTest, AProgrammerThatDoesNotFitIsRefusedBeforeAnythingIsSent) {
     };
     const Case cases[] = {
         {{"job", "run", "job.ini", "--sim-chips", "chips", "-c", "serialupdi"},
-         "'Simulator 1': This device is programmed with the serial programming instructions: SerialUPDI does not reach it"},
+         "'Simulator 1': This device is programmed with the serial programming instructions: SerialUPDI does not "
+         "reach it"},
         {{"job", "run", "job.ini", "-c", "usbasp", "-P", "/dev/ttyUSB7"}, "-c usbasp takes 'usb'"},
         {{"job", "run", "job.ini", "-P", "usb:A1", "-c", "cable"}, "'usb:A1' is a port of the usbasp programmer"},
         {{"job", "run", "job.ini", "--sim-chips", "chips", "-b", "57600"},

@@ -599,7 +599,8 @@ TEST_F(JobCheckTest, TheProgrammerOfEveryPortAndOfPortsOfTheirOwn) {
 TEST_F(JobCheckTest, AUpdiPartsJobHoldsItsRecordAndItsUserRow) {
     const JobCheck check = CheckUpdi("[Job]\nDevice=ATtiny1614\nCodeFile=firmware.hex\nLogFile=log.csv\n"
                                      "Programmer=serialupdi\nBaud=230400\nLockLevel=2\n[SerialNumber]\nMemory=UserRow\n"
-                                     "Address=0x1C\nWidth=4\nForm=big-endian\nFirst=1\nLast=99\nCounterFile=serial.txt\n");
+                                     "Address=0x1C\nWidth=4\nForm=big-endian\nFirst=1\nLast=99\n"
+                                     "CounterFile=serial.txt\n");
     ASSERT_TRUE(check.Job) << ProductionProblemText(check.Problem, [](const std::string& s) { return s; });
     const ProductionJob& job = *check.Job;
     EXPECT_TRUE(job.Updi());
@@ -646,7 +647,8 @@ TEST_F(JobCheckTest, AProgrammerThatCannotServeThePortOrTheDeviceIsRefused) {
          "[Job] Programmer=serialupdi"},
         {"a classic part on SerialUPDI at a port", tiny + "Programmer./dev/ttyUSB0=serialupdi\n",
          IspNotThroughSerialUpdiMessage, "[Job] Programmer./dev/ttyUSB0=serialupdi"},
-        {"a UPDI part on a USBasp", updi + "Programmer=usbasp\n", UpdiNeedsSerialUpdiMessage, "[Job] Programmer=usbasp"},
+        {"a UPDI part on a USBasp", updi + "Programmer=usbasp\n", UpdiNeedsSerialUpdiMessage,
+         "[Job] Programmer=usbasp"},
         {"a USBasp's name for another kind", tiny + "Programmer.usb:A1=arduino-isp\n", PortIsUsbAspMessage,
          "[Job] Programmer.usb:A1=arduino-isp"},
         {"an FTDI adapter for the cable", tiny + "Programmer.FTDI FT232R A1=cable\n", PortIsFtdiAdapterMessage,
@@ -668,7 +670,8 @@ TEST_F(JobCheckTest, AProgrammerThatCannotServeThePortOrTheDeviceIsRefused) {
         {"a fuse value by name that is no byte", updiJob + "[Fuses]\nOSCCFG=100\n", JobNotFuseValueMessage,
          "[Fuses] OSCCFG=100"},
         {"no lock level 0 on a UPDI part", updiJob + "LockLevel=0\n", JobUpdiLockLevelMessage, "[Job] LockLevel=0"},
-        {"a classic part has no user row", tiny + userRow, JobUserRowNotWritableMessage, "[SerialNumber] Memory=UserRow"},
+        {"a classic part has no user row", tiny + userRow, JobUserRowNotWritableMessage,
+         "[SerialNumber] Memory=UserRow"},
         {"a serial number past the user row", updiJob + userRow, JobSerialOutsideMemoryMessage,
          "[SerialNumber] Address=0x1E"},
     };

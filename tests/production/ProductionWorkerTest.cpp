@@ -426,8 +426,8 @@ TEST_F(ProductionWorkerTest, EveryKindOfProgrammerProgramsEachChipOnceWithTheNex
         char address[16];
         std::snprintf(address, sizeof address, "0x%X", c.Address);
         const ProductionJob job =
-            JobOfText(std::string("[Job]\nDevice=") + c.Device + "\nCodeFile=firmware.hex\nLogFile=log.csv\nProgrammer=" +
-                      c.Programmer + "\n[SerialNumber]\nMemory=" + c.Memory + "\nAddress=" + address +
+            JobOfText(std::string("[Job]\nDevice=") + c.Device + "\nCodeFile=firmware.hex\nLogFile=log.csv\n" +
+                      "Programmer=" + c.Programmer + "\n[SerialNumber]\nMemory=" + c.Memory + "\nAddress=" + address +
                       "\nWidth=4\nForm=little-endian\nFirst=1000\nLast=9999\nCounterFile=serial.txt\n");
         Plug(c.Device);
         std::vector<std::string> takenOut;
@@ -455,7 +455,8 @@ TEST_F(ProductionWorkerTest, EveryKindOfProgrammerProgramsEachChipOnceWithTheNex
             EXPECT_EQ(DecodeSerialNumber(serial, SerialForm::LittleEndian), 1000 + k) << takenOut[k];
             const std::vector<std::uint8_t> code = MemoryInChipFile(takenOut[k], "flash");
             ASSERT_GE(code.size(), 4u);
-            EXPECT_EQ(std::vector<std::uint8_t>(code.begin(), code.begin() + 4), (std::vector<std::uint8_t>{1, 2, 3, 4}));
+            EXPECT_EQ(std::vector<std::uint8_t>(code.begin(), code.begin() + 4),
+                      (std::vector<std::uint8_t>{1, 2, 3, 4}));
         }
         EXPECT_EQ(ReadText(Scratch.File("serial.txt")), "1003\n");
         EXPECT_EQ(Last.Passed, 3);
