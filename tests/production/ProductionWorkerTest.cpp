@@ -9,6 +9,7 @@
 #include <algorithm>
 #include <chrono>
 #include <filesystem>
+#include <fstream>
 #include <functional>
 #include <memory>
 #include <optional>
@@ -512,6 +513,29 @@ TEST_F(ProductionWorkerTest, ALockedUpdiChipIsProgrammedOnceAndALockedOneIsLeftA
     });
     EXPECT_TRUE(Noticed(LockedChipInSocketMessage));
     EXPECT_EQ(LogLines().size(), 2u);
+}
+
+// An adapter of any kind pulled out of its port ends its worker, as a pulled bit-bang adapter
+// does: the USBasp leaves its bus, the Arduino's cable goes, the SerialUPDI adapter fails.
+TEST_F(ProductionWorkerTest, AnAdapterOfEveryKindPulledOutEndsItsWorker) {
+    const std::pair<const char*, const char*> kinds[] = {
+        {"usbasp", "ATtiny13"}, {"arduino-isp", "ATtiny13"}, {"serialupdi", "ATtiny1614"}};
+    for (const auto& [programmer, device] : kinds) {
+        SCOPED_TRACE(programmer);
+        for (const char* file : {"log.csv", "serial.txt", "chips/1.unplugged"}) fs::remove(Scratch.File(file));
+        const ProductionJob job = JobOfText(std::string("[Job]\nDevice=") + device +
+                                            "\nCodeFile=firmware.hex\nLogFile=log.csv\nProgrammer=" + programmer +
+                                            "\n");
+        Plug(device);
+        const std::int64_t start = Pauses.NowMicroseconds() / 1000;
+        RunWorker(job, [&](std::int64_t now, ProductionRun& run) {
+            if (now - start == 2'000) std::ofstream(Scratch.File("chips/1.unplugged")).put('\n');
+            if (now - start >= 60'000) run.RequestStop();
+        });
+        EXPECT_EQ(Last.State, WorkerState::AdapterLost);
+        EXPECT_EQ(Last.Passed, 1) << "the chip before";
+        EXPECT_LT(Pauses.NowMicroseconds() / 1000 - start, 60'000) << "the worker ended by itself";
+    }
 }
 
 }  // namespace
