@@ -343,7 +343,12 @@ TEST_F(ProductionFormTest, AChipInProgressShowsTheMainWindowsWordsAndAStopCounts
     Production->StartBtn->click();
     const auto& rows = Production->Rows();
     ASSERT_EQ(rows.size(), 1u);
-    ASSERT_TRUE(WaitFor([&] { return rows[0].State->text() == "Programming: Writing code memory" || !rows[0].Sign->text().isEmpty(); }));
+    // The row is refreshed from a snapshot, which may come between the memory's label and its
+    // first progress: the first refresh with progress is waited for.
+    ASSERT_TRUE(WaitFor([&] {
+        return (rows[0].State->text() == "Programming: Writing code memory" && rows[0].Progress->value() > 0) ||
+               !rows[0].Sign->text().isEmpty();
+    }));
     ASSERT_EQ(rows[0].State->text(), "Programming: Writing code memory") << "the chip was done before it was seen";
     EXPECT_GT(rows[0].Progress->value(), 0);
     Production->StopBtn->click();
