@@ -11,6 +11,7 @@
 #include "chip/ProgrammerKind.h"
 
 class Clock;
+class SimSocketAdapter;
 class SimulatedProgrammers;
 struct DeviceRecord;
 class LineBackend;
@@ -32,7 +33,16 @@ struct ProgrammerEnvironment {
     // The Simulator's other programmers (chip/SimulatedProgrammers.h), for their ports; none
     // when nullptr.
     SimulatedProgrammers* Simulated = nullptr;
+    // A simulated socket of a production run reached through a programmer of another kind than
+    // the bit-bang line (sim/SimSocketAdapter.h): the USBasp, the Arduino or the SerialUPDI
+    // adapter of that kind opens it, whatever the port's name. It must be of the kind opened.
+    SimSocketAdapter* SimulatedSocket = nullptr;
 };
+
+inline constexpr const char* UpdiNeedsSerialUpdiMessage =
+    "This device is programmed through UPDI: choose the SerialUPDI programmer";
+inline constexpr const char* IspNotThroughSerialUpdiMessage =
+    "This device is programmed with the serial programming instructions: SerialUPDI does not reach it";
 
 // Why a kind of programmer cannot reach a device (a UPDI part on an ISP programmer, or the other
 // way round), in English; nothing when it can. The front ends say it before a command: the

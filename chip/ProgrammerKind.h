@@ -38,6 +38,9 @@ ProgrammerKind ImpliedProgrammerKind(const std::string& portName);
 bool PortNameFixesKind(const std::string& portName);
 // The baud rate a kind's port runs at where none is given (0 for a kind without one).
 int DefaultBaudOf(ProgrammerKind kind);
+// The rates a programmer on a serial port may be given (pelorix-cli -b, a job's Baud=).
+inline constexpr int SlowestProgrammerBaud = 300;
+inline constexpr int FastestProgrammerBaud = 4'000'000;
 
 // The kinds that reach devices programmed through UPDI, and those that reach the classic parts.
 bool KindReachesUpdi(ProgrammerKind kind);

@@ -123,8 +123,11 @@ std::string ProgrammerKindNames() {
 // Why a port cannot be reached with a kind of programmer whose ports are of another sort (an
 // FTDI adapter's name is its bit-bang; a tty is no FTDI adapter); empty when it can. The
 // Simulator's ports serve every kind.
-std::string ProgrammerPortMismatch(ProgrammerKind kind, const std::string& port) {
+std::string ProgrammerPortMismatch(ProgrammerKind kind, const std::string& port, bool simulatedSockets) {
     const bool ftdiName = ImpliedProgrammerKind(port) == ProgrammerKind::FtdiBitBang;
+    // A production run's simulated sockets are reached through a simulated programmer of any kind.
+    if (simulatedSockets && StartsWith(port, "Simulator ")) return {};
+    if (kind == ProgrammerKind::UsbAsp && port == "all-usbasp") return {};
     if (kind == ProgrammerKind::FtdiBitBang && !ftdiName && !StartsWith(port, "Simulator") && port != "all-ftdi")
         return "-c ftdi takes an FTDI adapter as 'pelorix-cli ports' names it, not '" + port + "'";
     if (kind != ProgrammerKind::FtdiBitBang && ftdiName)
@@ -363,20 +366,25 @@ ParsedArguments ParseArguments(const std::vector<std::string>& arguments) {
         if (!args.Programmer)
             return Failure("programmer '" + *args.ProgrammerName + "' is none of " + ProgrammerKindNames() +
                            " (see 'pelorix-cli programmers')");
+        const bool sockets = args.Command == CliCommand::JobRun && args.SimChips;
         for (const std::string& port : args.Ports) {
-            if (const std::string mismatch = ProgrammerPortMismatch(*args.Programmer, port); !mismatch.empty())
+            if (const std::string mismatch = ProgrammerPortMismatch(*args.Programmer, port, sockets); !mismatch.empty())
                 return Failure(mismatch);
         }
     }
     if (args.BaudText) {
         const std::string& text = *args.BaudText;
         const bool digits = !text.empty() && text.size() <= 7 && text.find_first_not_of("0123456789") == std::string::npos;
-        if (!digits || std::stoi(text) < 300 || std::stoi(text) > 4'000'000)
+        if (!digits || std::stoi(text) < SlowestProgrammerBaud || std::stoi(text) > FastestProgrammerBaud)
             return Failure("baud rate '" + text + "' is not a number of baud (300 to 4000000)");
         args.Baud = std::stoi(text);
+        // A production run's ports take their kinds from the job too: the run says which port's
+        // kind takes no rate.
         const std::optional<ProgrammerKind> kind =
             args.Programmer ? args.Programmer
-                            : (args.Port ? std::optional<ProgrammerKind>(ImpliedProgrammerKind(*args.Port)) : std::nullopt);
+            : args.Port && args.Command != CliCommand::JobRun
+                ? std::optional<ProgrammerKind>(ImpliedProgrammerKind(*args.Port))
+                : std::nullopt;
         if (kind && DefaultBaudOf(*kind) == 0)
             return Failure("-b applies to the programmers on a serial port (arduino-isp, serialupdi)");
     }
@@ -481,10 +489,10 @@ Options:
   -c, --programmer KIND  the kind of programmer on the port, as 'programmers'
                          lists them (default: an FTDI adapter's name is its
                          bit-bang, a USBasp's the USBasp, every other port the
-                         serial cable)
+                         serial cable; job run: the job's Programmer=)
   -b, --baud BAUD        the rate of a programmer on a serial port (default:
                          19200 for arduino-isp, the sketch's own; 115200 for
-                         serialupdi)
+                         serialupdi; job run: the job's Baud=)
   -d, --device DEVICE    device, a section of Device.ini in any case (default:
                          the window's saved device); auto: detect it from the
                          chip's signature before the command
@@ -532,6 +540,7 @@ Options:
                          of DIR runs
   -P all-ftdi            job run: every FTDI adapter plugged in, one worker
                          each
+  -P all-usbasp          job run: every USBasp plugged in, one worker each
   --verbose              tell on stderr what the link chose: an FTDI adapter's
                          measured pin rate and the SCK that follows from it
                          (the commands that reach the chip only: ports opens
