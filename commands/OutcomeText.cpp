@@ -134,6 +134,13 @@ std::string DiagnosisMessage(const LinkDiagnosis& diagnosis)
     return {};
 }
 
+std::string DiagnosisText(ProgrammerHost& host, const LinkDiagnosis& diagnosis)
+{
+    const std::string message = DiagnosisMessage(diagnosis);
+    if (message.empty()) return {};
+    return SeveralUsbAspsText(host.Translate(message), diagnosis.PortChoices);
+}
+
 bool ChipMayBeHeldInReset(const ProgrammerHost& host)
 {
     return host.ResetMayBeHeld || host.LastLinkDiagnosis.ResetMayBeHeld;
@@ -144,6 +151,8 @@ std::vector<std::string> LinkNoteMessages(const ProgrammerHost& host)
     std::vector<std::string> notes;
     if (host.AtFactoryClockRate)
         notes.push_back(FactoryClockRateMessage);
+    if (host.AtSlowestProgrammerClock)
+        notes.push_back(SlowestProgrammerClockMessage);
     if (ChipMayBeHeldInReset(host))
         notes.push_back(ResetMayBeHeldMessage);
     return notes;
@@ -159,8 +168,8 @@ std::string WithLinkNotes(ProgrammerHost& host, const std::string& text)
 
 std::string WithDiagnosis(ProgrammerHost& host, const std::string& text)
 {
-    const std::string diagnosis = DiagnosisMessage(host.LastLinkDiagnosis);
-    return WithLinkNotes(host, diagnosis.empty() ? text : text + "\n" + host.Translate(diagnosis));
+    const std::string diagnosis = DiagnosisText(host, host.LastLinkDiagnosis);
+    return WithLinkNotes(host, diagnosis.empty() ? text : text + "\n" + diagnosis);
 }
 
 bool ToldWithDiagnosis(Outcome code)
@@ -184,7 +193,7 @@ std::string OutcomeMessage(ProgrammerHost& host, const CommandOutcome& outcome, 
     if (outcome.Code == Outcome::Stopped)
         return StoppedText(host, outcome.Chip);
     if (StartsWithPortCause(host, outcome))
-        return host.Translate(DiagnosisMessage(host.LastLinkDiagnosis));
+        return DiagnosisText(host, host.LastLinkDiagnosis);
     if (outcome.Succeeded && outcome.Message == ProgramEndMessage)
         return ProgramEndText(host, outcome.Chip);
     if (outcome.Message == SignatureErrorMessage && outcome.SignatureRead)
