@@ -28,6 +28,7 @@
 #include "sim/SimulatedUsbAspPort.h"
 #include "sim/SimulatorPort.h"
 #include "sim/UsbAspFirmware.h"
+#include "usb/UsbAspProtocol.h"
 #include "tests/support/ShippedDevices.h"
 
 namespace {
@@ -195,5 +196,152 @@ INSTANTIATE_TEST_SUITE_P(ShippedDevices, ProgrammerEveryDeviceTest,
                                     (std::get<1>(info.param) == ProgrammerKind::UsbAsp ? "_UsbAsp" : "_ArduinoIsp") +
                                     (std::get<2>(info.param) ? "_Fast" : "_Classic");
                          });
+
+}  // namespace
+
+namespace {
+
+class ProgrammerKindTest : public ProgrammerCommandsTest, public ::testing::WithParamInterface<ProgrammerKind> {
+public:
+    bool UsbAsp() const { return GetParam() == ProgrammerKind::UsbAsp; }
+};
+
+// A chip that never echoes Programming Enable: the programmer answers for itself, so the words say
+// that the chip does not, and not how its MISO read, which neither programmer can tell.
+TEST_P(ProgrammerKindTest, AChipThatDoesNotAnswerIsSaidInTheProgrammersWords) {
+    UseProgrammer(GetParam(), "ATmega328P");
+    EXPECT_FALSE(Host.Session().Chip().Can().LineDiagnosis);
+    SimChip().FailProgrammingEnables(-1);
+    const CommandOutcome read = ReadCommand(Host);
+    EXPECT_FALSE(read.Succeeded);
+    EXPECT_EQ(read.Message, "Signature Error");
+    const LinkTrouble expected = UsbAsp() ? LinkTrouble::ChipDoesNotAnswer : LinkTrouble::ArduinoChipNoAnswer;
+    EXPECT_EQ(Host.LastLinkDiagnosis.Trouble, expected);
+    const std::string text = OutcomeText(Host, read);
+    EXPECT_EQ(text, Shown("Signature Error") + "\n" + Shown(DiagnosisMessage({expected})));
+    EXPECT_NE(text.find(UsbAsp() ? "check the cable and the chip's power" : "pins 10 (RESET), 11 (MOSI)"),
+              std::string::npos)
+        << text;
+    EXPECT_EQ(text.find("MISO is held"), std::string::npos);
+    EXPECT_EQ(text.find("nothing drives MISO"), std::string::npos);
+    ExpectChipLetGo();
+}
+
+// Unplugged while the code memory is written, some pages in: the command ends as it is, the pages
+// before stay written, the words say so, and nothing is left holding the chip.
+TEST_P(ProgrammerKindTest, AProgrammerUnpluggedDuringTheWriteEndsTheCommand) {
+    UseProgrammer(GetParam(), "ATmega328P");
+    FillPattern(CodeBuffer, 51);
+    const int page = DeviceParams.CodePageSize;
+    // The write's own label follows the blank check's: the second for the code memory.
+    int codeLabels = 0;
+    Host.OnProgLbl = [&](const std::string& label) {
+        if (label != Shown("CodeMemory") || ++codeLabels != 2) return;
+        // About a dozen pages in, either way.
+        if (UsbAsp())
+            Firmware().UnplugAfterPackets(12 * page / 8);
+        else
+            Board().UnplugAfterBytes(12 * (page + 12));
+    };
+    const CommandOutcome outcome = ProgramCommand(Host);
+    ASSERT_EQ(codeLabels, 2) << "the write was reached";
+    EXPECT_FALSE(outcome.Succeeded);
+    EXPECT_EQ(outcome.Message, "Write Error!");
+    EXPECT_FALSE(Host.InProgMode);
+    EXPECT_TRUE(Host.IsEnabled);
+    EXPECT_FALSE(SimChip().InProgrammingMode()) << "an unplugged programmer's pins let the chip run";
+    const std::string text = OutcomeText(Host, outcome);
+    if (UsbAsp()) {
+        EXPECT_EQ(Host.LastLinkDiagnosis.Trouble, LinkTrouble::ProgrammerUnplugged);
+        EXPECT_NE(text.find("the chip may be partly written"), std::string::npos) << text;
+    } else {
+        EXPECT_EQ(Host.LastLinkDiagnosis.Trouble, LinkTrouble::LineFailed);
+        EXPECT_NE(text.find("unplugged"), std::string::npos) << text;
+    }
+    EXPECT_TRUE(std::equal(CodeBuffer.begin(), CodeBuffer.begin() + page, SimChip().Flash().begin()))
+        << "the first page was written before the pull";
+    EXPECT_TRUE(std::all_of(SimChip().Flash().end() - page, SimChip().Flash().end(),
+                            [](std::uint8_t b) { return b == 0xFF; }))
+        << "nothing was written after it";
+}
+
+INSTANTIATE_TEST_SUITE_P(BothProgrammers, ProgrammerKindTest,
+                         ::testing::Values(ProgrammerKind::UsbAsp, ProgrammerKind::ArduinoIsp),
+                         [](const ::testing::TestParamInfo<ProgrammerKind>& info) {
+                             return info.param == ProgrammerKind::UsbAsp ? "UsbAsp" : "ArduinoIsp";
+                         });
+
+// The USBasp's SCK from the chip clock setting: a chip on its 1 MHz factory clock with no setting
+// at 187.5 kHz, a crystal chip set as such at 1.5 MHz, and a chip slower than its setting reached
+// at the slowest SCK, which the outcome tells and the rest of the command keeps to.
+TEST_F(ProgrammerCommandsTest, TheUsbAspsSckFollowsTheChipClockAndASlowChipIsToldWithTheOutcome) {
+    const struct {
+        const char* What;
+        int SettingKHz;
+        int ChipKHz;
+        std::uint8_t Sck;
+        bool Slowest;
+    } cases[] = {
+        {"the factory clock, no setting", FactoryChipClockKHz, 1'000, 9, false},
+        {"a 16 MHz crystal set as such", 16'000, 16'000, 12, false},
+        {"a chip still on its factory clock set as a crystal", 16'000, 1'000, UsbAspSckSlowest, true},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.What);
+        UseProgrammer(ProgrammerKind::UsbAsp, "ATtiny13");
+        Host.ForgetLastCommand();
+        Host.Settings.ChipClockKHz = c.SettingKHz;
+        Firmware().SetChipClockKHz(c.ChipKHz);
+        FillPattern(CodeBuffer, 91);
+        FillPattern(DataBuffer, 92);
+        const CommandOutcome programmed = ProgramCommand(Host);
+        EXPECT_EQ(programmed.Message, "Program End");
+        EXPECT_TRUE(SimChip().Flash() == CodeBuffer);
+        EXPECT_EQ(Firmware().SckInForce(), c.Sck);
+        EXPECT_EQ(Firmware().Counters().MissedPulses > 0, c.Slowest) << "only the first attempts were too fast";
+        EXPECT_EQ(Host.AtSlowestProgrammerClock, c.Slowest);
+        const std::string text = OutcomeText(Host, programmed);
+        EXPECT_EQ(text.find(Shown(SlowestProgrammerClockMessage)) != std::string::npos, c.Slowest) << text;
+        if (c.Slowest) {
+            // Three attempts too fast, the fourth at the slowest SCK; every later step of the
+            // command (erase, blank check, writes, verify) at the slowest at once.
+            const auto enables = Firmware().Counters().Requests.at(UsbAspEnableProgramming);
+            EXPECT_LT(enables, 4u + 8u) << enables;
+        }
+    }
+}
+
+// A fuse whose read answers outside the fourth byte (an AT90S form written so) cannot come back
+// through the Arduino's UNIVERSAL: not supported with this programmer, and nothing is sent. The
+// USBasp, which answers all four bytes, reads it.
+TEST_F(ProgrammerCommandsTest, AFuseAnsweredOutsideTheFourthByteIsNotSupportedWithTheArduino) {
+    for (const ProgrammerKind kind : {ProgrammerKind::ArduinoIsp, ProgrammerKind::UsbAsp}) {
+        SelectDevice("AT90S4433");
+        DeviceParams.FuseForms.Read[0] = FuseForm::Parse("0101 0000 xxxx xxxx xxoo oooo xxxx xxxx", FuseForm::Use::Read);
+        ASSERT_TRUE(DeviceParams.FuseForms.Read[0]);
+        const TDeviceParams changed = DeviceParams;
+        UseProgrammer(kind, "AT90S4433");
+        DeviceParams = changed;
+        Programmer.reset();
+        ProgrammerEnvironment environment;
+        environment.Simulated = Simulated.get();
+        Programmer = OpenProgrammer(kind, Host.Port, Host.Session(), environment);
+        if (kind == ProgrammerKind::ArduinoIsp) {
+            EXPECT_FALSE(FuseCanBeRead(Host.Session(), 0));
+            const FuseReadResult read = ReadOneFuse(Host, 0);
+            EXPECT_EQ(read.Outcome, FuseReadOutcome::NotReadable);
+            EXPECT_EQ(read.Code, Outcome::NotSupported);
+            EXPECT_EQ(std::string(FuseNotReadableMessage(Host.Session(), 0)),
+                      "This device's fuses cannot be read: not supported with this programmer");
+            EXPECT_EQ(Board().Counters().Commands, 0u) << "nothing was sent";
+        } else {
+            EXPECT_TRUE(FuseCanBeRead(Host.Session(), 0));
+            EXPECT_EQ(ReadOneFuse(Host, 0).Outcome, FuseReadOutcome::Read);
+        }
+    }
+    // A device without the instruction at all is the device's lack, whatever the programmer.
+    UseProgrammer(ProgrammerKind::ArduinoIsp, "AT90S2313");
+    EXPECT_EQ(std::string(FuseNotReadableMessage(Host.Session(), 0)), "This device's fuses cannot be read");
+}
 
 }  // namespace
