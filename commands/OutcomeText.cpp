@@ -64,6 +64,28 @@ constexpr const char* FactoryClockRateMessage =
 constexpr const char* ResetMayBeHeldMessage =
     "The FTDI adapter did not take the release of reset: it may still hold the chip in reset. "
     "Unplug the adapter to release the chip.";
+constexpr const char* UsbAspResetMayBeHeldMessage =
+    "The USBasp did not take the release of reset: it may still hold the chip in reset. Unplug the "
+    "USBasp to release the chip.";
+constexpr const char* ArduinoResetMayBeHeldMessage =
+    "The Arduino did not take the release of reset: if it still has power, it may hold the chip in "
+    "reset. Press the Arduino's reset button, or unplug it, to release the chip.";
+
+// The programmer's own words for a chip it may still hold in reset.
+const char* ResetMayBeHeldMessageOf(ProgrammerKind kind)
+{
+    switch (kind) {
+    case ProgrammerKind::UsbAsp:
+        return UsbAspResetMayBeHeldMessage;
+    case ProgrammerKind::ArduinoIsp:
+        return ArduinoResetMayBeHeldMessage;
+    case ProgrammerKind::SerialCable:
+    case ProgrammerKind::FtdiBitBang:
+    case ProgrammerKind::SerialUpdi:
+        break;
+    }
+    return ResetMayBeHeldMessage;
+}
 
 constexpr const char* SignatureReadMessage = "the chip's signature is %1";
 constexpr const char* NoDeviceHasItMessage = "no device of Device.ini has it";
@@ -154,7 +176,7 @@ std::vector<std::string> LinkNoteMessages(const ProgrammerHost& host)
     if (host.AtSlowestProgrammerClock)
         notes.push_back(SlowestProgrammerClockMessage);
     if (ChipMayBeHeldInReset(host))
-        notes.push_back(ResetMayBeHeldMessage);
+        notes.push_back(ResetMayBeHeldMessageOf(host.Session().Kind));
     return notes;
 }
 
