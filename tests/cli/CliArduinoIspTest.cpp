@@ -6,6 +6,7 @@
 #include <gtest/gtest.h>
 
 #include <cerrno>
+#include <fstream>
 #include <memory>
 #include <sstream>
 
@@ -54,7 +55,7 @@ public:  // the case tables arrange through the fixture
     int Run(const std::vector<std::string>& command, const std::string& port = Tty) {
         Out.str("");
         Err.str("");
-        std::vector<std::string> arguments{"--device-file", std::string(PELORIX_SOURCE_DIR) + "/resources/Device.ini",
+        std::vector<std::string> arguments{"--device-file", DeviceFile,
                                            "-c",           "arduino-isp",
                                            "-P",           port,
                                            "-d",           Device};
@@ -71,6 +72,7 @@ public:  // the case tables arrange through the fixture
     }
 
     std::string Device = "ATmega328P";
+    std::string DeviceFile = std::string(PELORIX_SOURCE_DIR) + "/resources/Device.ini";
     ScratchDirectory Scratch;
     VirtualClock Clock;
     SketchTty Ttys;
@@ -174,6 +176,27 @@ TEST_F(CliArduinoIspTest, ABoardUnpluggedDuringAProgramFailsTheRunInWords) {
                          "pelorix-cli: The Arduino did not take the release of reset: if it still has power, it may "
                          "hold the chip in reset. Press the Arduino's reset button, or unplug it, to release the "
                          "chip.\n");
+}
+
+// A user's Device.ini whose AT90S4433 fuse read answers in the third byte: the sketch answers the
+// fourth only, so the fuses cannot be read through it, and nothing is sent to find out.
+TEST_F(CliArduinoIspTest, AFuseFormAnsweredOutsideTheFourthByteIsNotSupportedWithThisProgrammer) {
+    std::ifstream shipped(DeviceFile);
+    std::stringstream text;
+    text << shipped.rdbuf();
+    std::string ini = text.str();
+    const std::string form = "ReadFuseLow=0101 0000 xxxx xxxx xxxx xxxx xxoo oooo";
+    const std::size_t at = ini.find(form);
+    ASSERT_NE(at, std::string::npos);
+    ini.replace(at, form.size(), "ReadFuseLow=0101 0000 xxxx xxxx xxoo oooo xxxx xxxx");
+    DeviceFile = Scratch.File("Device.ini").string();
+    std::ofstream(DeviceFile) << ini;
+    Device = "AT90S4433";
+    ArduinoIspSketch& board = Plug();
+    EXPECT_EQ(Run({"fuse", "read"}), 1);
+    EXPECT_EQ(Out.str(), "");
+    EXPECT_EQ(Err.str(), "pelorix-cli: This device's fuses cannot be read: not supported with this programmer\n");
+    EXPECT_EQ(board.Counters().Commands, 0u) << "nothing was sent";
 }
 
 }  // namespace

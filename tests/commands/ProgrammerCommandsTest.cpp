@@ -27,7 +27,9 @@
 #include "sim/SimulatedArduinoIsp.h"
 #include "sim/SimulatedUsbAspPort.h"
 #include "sim/SimulatorPort.h"
+#include "sim/SimulatedUsbBus.h"
 #include "sim/UsbAspFirmware.h"
+#include "usb/UsbCalls.h"
 #include "usb/UsbAspProtocol.h"
 #include "tests/support/ShippedDevices.h"
 
@@ -342,6 +344,42 @@ TEST_F(ProgrammerCommandsTest, AFuseAnsweredOutsideTheFourthByteIsNotSupportedWi
     // A device without the instruction at all is the device's lack, whatever the programmer.
     UseProgrammer(ProgrammerKind::ArduinoIsp, "AT90S2313");
     EXPECT_EQ(std::string(FuseNotReadableMessage(Host.Session(), 0)), "This device's fuses cannot be read");
+}
+
+// A USBasp of 2009 sends no Load Extended Address: once the channel has met the firmware it
+// takes no flash blocks of an ATmega2560, whose upper half they would miss, and the flash goes by
+// single instructions, each bank given its extended address, to where it belongs.
+TEST_F(ProgrammerCommandsTest, AnOldUsbAspReachesFlashAbove128KiBByInstructions) {
+    SelectDevice("ATmega2560");
+    Host.OwnSession.Record = &ShippedCatalogue().Find("ATmega2560")->Record;
+    SimulatedUsbBus bus;
+    UsbAspFirmware& firmware = bus.AddUsbAsp(Chip(), Clock, "", "1", 1, UsbAspRelease::Of2009);
+    const UsbCallsFactory before = ActiveUsbCallsFactory();
+    SetUsbCallsFactory(bus.Calls());
+    Host.Port = "usb";
+    Programmer = OpenProgrammer(ProgrammerKind::UsbAsp, Host.Port, Host.Session(), {});
+    ChipAccess& chip = Host.Session().Chip();
+
+    std::vector<std::uint8_t> image(CodeBuffer.size(), 0xFF);
+    std::vector<std::uint8_t> pattern(256);
+    FillPattern(pattern, 71);
+    for (const std::size_t at : {std::size_t{0}, std::size_t{0x20000}, image.size() - 256})
+        std::copy(pattern.begin(), pattern.end(), image.begin() + static_cast<std::ptrdiff_t>(at));
+    EXPECT_EQ(chip.WriteMemory(Host, Memory::Code, image.data(), static_cast<int>(image.size()), [] { return true; }),
+              Outcome::Done);
+    EXPECT_TRUE(Chip().Flash() == image) << "every page where it belongs";
+    std::vector<std::uint8_t> read(256);
+    EXPECT_EQ(chip.ReadBytes(Host, Memory::Code, static_cast<std::uint32_t>(image.size() - 256), read.data(), 256),
+              Outcome::Done);
+    EXPECT_EQ(read, pattern);
+    const auto requests = firmware.Counters().Requests;
+    EXPECT_EQ(requests.count(UsbAspWriteFlash), 0u) << "no block the firmware would put in the wrong bank";
+    EXPECT_GT(requests.at(UsbAspTransmit), 3u * 256u);
+    EXPECT_EQ(Chip().Counters().LostWrites, 0u);
+
+    Programmer.reset();
+    SetUsbCallsFactory(before);
+    EXPECT_FALSE(Chip().IsOpen());
 }
 
 }  // namespace
