@@ -188,6 +188,7 @@ std::optional<std::string> ProgrammerMismatch(ProgrammerKind kind, const DeviceR
 
 std::unique_ptr<Programmer> OpenProgrammer(ProgrammerKind kind, const std::string& port,
                                            ProgrammingSession& session, const ProgrammerEnvironment& environment) {
+    session.Kind = kind;
     // A classic programmer does not reach a UPDI part: it would send 4-byte instructions to it.
     if (session.Record != nullptr && ProgrammerMismatch(kind, session.Record))
         return std::make_unique<RefusingProgrammer>(session);

@@ -429,15 +429,16 @@ std::string VersionText() { return std::string("pelorix-cli ") + ProgramVersion 
 std::string UsageText() {
     return R"(Usage: pelorix-cli [options] COMMAND [files]
 
-Programs Atmel AVR microcontrollers in the circuit through a serial-port cable
-or an FTDI adapter, with the devices of Device.ini, like the Pelorix window.
+Programs Atmel AVR microcontrollers in the circuit through a serial-port cable,
+an FTDI adapter, a USBasp or an Arduino as ISP, with the devices of Device.ini,
+like the Pelorix window.
 
 Commands:
   devices                     list the devices of Device.ini, then those that
                               /etc/pelorix/Device.ini and ~/.config/pelorix/
                               Device.ini add or replace (each with its file)
-  ports                       list the ports (FTDI adapters and Simulator
-                              included)
+  ports                       list the ports (FTDI adapters, USBasps and
+                              Simulator included)
   programmers                 list the kinds of programmer that -c takes
   signature                   read the chip's signature and compare it with
                               the device's
@@ -484,8 +485,10 @@ and prints a value it had to change as it was written.
 
 Options:
   -P, --port PORT        serial port, FTDI adapter as 'ports' names it
-                         (synchronous bit-bang), or Simulator (default: the
-                         window's saved port)
+                         (synchronous bit-bang), USBasp ('usb' for the one
+                         there is, usb:SERIAL, or its name in 'ports'), or
+                         Simulator, USBasp (simulated), Arduino as ISP
+                         (simulated) (default: the window's saved port)
   -c, --programmer KIND  the kind of programmer on the port, as 'programmers'
                          lists them (default: an FTDI adapter's name is its
                          bit-bang, a USBasp's the USBasp, every other port the
@@ -525,10 +528,11 @@ Options:
                          "Fast transfers" is on
   --chip-clock MHZ       the clock the chip runs on, 0.1 to 32 (default: the
                          window's saved chip clock, else 1, the factory clock
-                         of most parts); an FTDI adapter keeps SCK slow enough
-                         for it, so a chip on a crystal programs faster with
-                         the crystal's frequency given. A chip that cannot be
-                         read at that rate is read at the 1 MHz rate, once,
+                         of most parts); an FTDI adapter and a USBasp keep
+                         SCK slow enough for it, so a chip on a crystal
+                         programs faster with the crystal's frequency given.
+                         A chip that cannot be read at that rate is read at
+                         the 1 MHz rate, once (a USBasp: at its slowest SCK),
                          and the run says so (job run: every chip of the run
                          runs on that clock)
   --count N              job run: end once N chips have passed (default: run
@@ -542,9 +546,10 @@ Options:
                          each
   -P all-usbasp          job run: every USBasp plugged in, one worker each
   --verbose              tell on stderr what the link chose: an FTDI adapter's
-                         measured pin rate and the SCK that follows from it
-                         (the commands that reach the chip only: ports opens
-                         no adapter)
+                         measured pin rate and the SCK that follows from it,
+                         a USBasp's SCK, the ArduinoISP sketch's version (the
+                         commands that reach the chip only: ports opens no
+                         adapter)
   -h, --help             show this help
   -V, --version          show the version
 
@@ -561,7 +566,7 @@ stops the same way.
 
 Exit status: 0 success; 1 the operation failed (signature, verify, blank check,
 erase, read, detect, or an image file with a checksum error or beyond the
-device, or built for another device) or was stopped, or the FTDI adapter may
+device, or built for another device) or was stopped, or the programmer may
 still hold the chip in reset; 2 usage error, a file that cannot be used, or a
 port that cannot be opened. job run: 0 when the run ended as asked (its count
 reached; without --count, by Ctrl+C or when its serial numbers ran out) with
@@ -570,6 +575,9 @@ anything was sent.
 
 Example, against the simulated chip:
   pelorix-cli -P Simulator -d ATmega328P --sim-state chip program blink.hex
+Through a USBasp, and an Arduino running the ArduinoISP sketch:
+  pelorix-cli -P usb -d ATmega328P program blink.hex
+  pelorix-cli -c arduino-isp -P /dev/ttyACM0 -d ATmega328P program blink.hex
 
 See pelorix-cli(1) for the whole manual.
 )";

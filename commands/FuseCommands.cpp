@@ -5,6 +5,8 @@
 #include "chip/ChipAccess.h"
 #include "chip/SessionFuses.h"
 #include "commands/CommandOutcome.h"
+#include "commands/FuseText.h"
+#include "device/DeviceInstructions.h"
 
 int ChipFuseCount(const ProgrammingSession& session)
 {
@@ -19,6 +21,11 @@ int ChipFuseCount(const ProgrammingSession& session)
 bool FuseCanBeRead(const ProgrammingSession& session, int fuse) { return session.Chip().Can().CanReadFuse(fuse); }
 
 bool FuseCanBeWritten(const ProgrammingSession& session, int fuse) { return session.Chip().Can().CanWriteFuse(fuse); }
+
+const char* FuseNotReadableMessage(const ProgrammingSession& session, int fuse)
+{
+    return DeviceCanReadFuse(session.Device, fuse) ? FusesNotReadableHereMessage : FusesNotReadableMessage;
+}
 
 std::optional<int> FirstUnwritableFuse(const ProgrammingSession& session, const std::array<bool, FuseCount>& asked)
 {

@@ -20,6 +20,8 @@ void WindowFixture::SetUp() {
     SetMessageBoxSink(&Recorder);
     ActivePortLister() = [this] { return Ports; };
     SetActivePosixSyscalls(&Ttys);
+    SetActiveSerialSyscalls(&SerialTtys);
+    SetUsbCallsFactory(Usb.Factory());
     ActiveFileNameChooser() = [this](QWidget*, const FileDialogSetting& setting, FileDialogMode mode) {
         Requests.push_back({setting.Name, setting.Filter, setting.DefaultExt, mode, setting.InitialDir});
         return ChosenFile;
@@ -36,7 +38,11 @@ void WindowFixture::TearDown() {
     SerialLine.SetBackendResolver(nullptr);
     OverrideExecutablePath({});
     SetActivePosixSyscalls(nullptr);
+    SetActiveSerialSyscalls(nullptr);
+    SetUsbCallsFactory({});
     EXPECT_EQ(Ttys.Opens, 0) << "a window test reached for a tty";
+    EXPECT_EQ(SerialTtys.Opens, 0) << "a window test reached for a tty";
+    EXPECT_EQ(*Usb.Made, 0) << "a window test reached for USB";
 }
 
 void WindowFixture::StartWindow(bool withConfig) {

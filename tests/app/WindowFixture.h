@@ -16,7 +16,9 @@
 #include "config/Config.h"
 #include "lang/qt/MessageBox.h"
 #include "platform/Clock.h"
+#include "tests/support/RefusingSerialSyscalls.h"
 #include "tests/support/RefusingTtySyscalls.h"
+#include "tests/support/RefusingUsbCalls.h"
 #include "tests/support/ScratchDirectory.h"
 
 class MessageRecorder final : public MessageBoxSink {
@@ -67,6 +69,9 @@ protected:
     MessageRecorder Recorder;
     // Every tty the window would open: refused, and counted, so that no test reaches a real port.
     RefusingTtySyscalls Ttys;
+    // The same for the byte streams of the programmers on a serial port, and for USB.
+    RefusingSerialSyscalls SerialTtys;
+    RefusingUsbFactory Usb;
     // What the port lister answers: names in a list, none of them a device that a test opens.
     std::vector<std::string> Ports{"COM3", "COM1", "COM10"};
     std::string ChosenFile;  // what the file chooser answers; empty: cancelled
