@@ -146,8 +146,9 @@ public:
     bool OperationRunning() const;
     // The chips behind the "Simulator" port (their memories last as long as the window).
     SimulatorPort& SimulatedChips() { return *Simulator; }
-    // The Simulator's other programmers (the simulated USBasp, Arduino as ISP, SerialUPDI).
-    SimulatedProgrammers& OtherSimulatedProgrammers() { return *SimulatedOthers; }
+    // The simulated programmers beyond the bit-bang line ("USBasp (simulated)", "Arduino as ISP
+    // (simulated)", ...), on those chips and the Arduino's own.
+    SimulatedProgrammers& SimulatedOtherProgrammers() { return *SimulatedOthers; }
     // pelorix --sim-state FILE: the Simulator port holds the chip kept in file until the window
     // closes, written back after every command that changed it. A file that cannot be used is
     // said in a message box and the Simulator stays as it is without a file. True when the file is held.

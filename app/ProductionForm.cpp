@@ -50,6 +50,9 @@ constexpr const char* EepromText = "EEPROM file";
 constexpr const char* CounterFileText = "counter file";
 constexpr const char* SerialPlaceText = "in %1 at %2, %3";
 constexpr const char* CodeMemoryText = "code memory";
+constexpr const char* UserRowText = "the user row";
+constexpr const char* KindOfPortNameText = "as each port's name implies (the serial cable for a serial port)";
+constexpr const char* BaudText = "%1 baud";
 constexpr const char* BytesLittleEndianText = "%1 bytes, little-endian";
 constexpr const char* BytesBigEndianText = "%1 bytes, big-endian";
 constexpr const char* DecimalDigitsText = "%1 decimal digits";
@@ -164,7 +167,8 @@ TProductionForm::TProductionForm(CMultiLang& lang, ProductionWindowHost host, QW
     SimSocketsDlg = {"SimSocketsDlg", "", ""};
 
     Components = std::make_unique<QtFormComponents>(this);
-    for (QLabel* label : {JobLbl, DeviceLbl, FilesLbl, SerialLbl, FusesLbl, LockLbl, StepsLbl, LogFileLbl, ChipClockLbl})
+    for (QLabel* label :
+         {JobLbl, DeviceLbl, FilesLbl, SerialLbl, FusesLbl, LockLbl, StepsLbl, LogFileLbl, ProgrammerLbl, ChipClockLbl})
         Components->AddWidget(ComponentKind::Label, label);
     Components->AddWidget(ComponentKind::Button, LoadJobBtn);
     Components->AddWidget(ComponentKind::GroupBox, PortsBox);
@@ -250,13 +254,16 @@ void TProductionForm::BuildControls() {
     StepsValue = MakeLabel(this, "StepsValue");
     LogFileLbl = MakeLabel(this, "LogFileLbl", "Log file");
     LogFileValue = MakeLabel(this, "LogFileValue");
+    ProgrammerLbl = MakeLabel(this, "ProgrammerLbl", "Programmer");
+    ProgrammerValue = MakeLabel(this, "ProgrammerValue");
     ChipClockLbl = MakeLabel(this, "ChipClockLbl", "Chip clock");
     ChipClockValue = MakeLabel(this, "ChipClockValue");
     int line = 0;
     for (auto [caption, value] :
          {std::pair{DeviceLbl, DeviceValue}, std::pair{FilesLbl, FilesValue}, std::pair{SerialLbl, SerialValue},
           std::pair{FusesLbl, FusesValue}, std::pair{LockLbl, LockValue}, std::pair{StepsLbl, StepsValue},
-          std::pair{LogFileLbl, LogFileValue}, std::pair{ChipClockLbl, ChipClockValue}}) {
+          std::pair{LogFileLbl, LogFileValue}, std::pair{ProgrammerLbl, ProgrammerValue},
+          std::pair{ChipClockLbl, ChipClockValue}}) {
         value->setTextInteractionFlags(Qt::TextSelectableByMouse);
         value->setWordWrap(true);
         jobGrid->addWidget(caption, line, 0, Qt::AlignTop);
@@ -415,6 +422,8 @@ void TProductionForm::EndLockWait() {
     LockWaitLbl->clear();
     LockWaitLbl->hide();
     PendingStation.reset();
+    // The lines hold the simulated adapters of the sockets, which must not outlive their folder.
+    PendingLines.clear();
 }
 
 namespace {
@@ -439,7 +448,9 @@ std::string SerialText(const JobSerialSettings& serial, const std::function<std:
                        : place.Form == SerialForm::BigEndian ? BytesBigEndianText
                                                              : BytesLittleEndianText;
     std::string where = translate(SerialPlaceText);
-    const std::string memory = place.Memory == SerialMemory::Code ? translate(CodeMemoryText) : "EEPROM";
+    const std::string memory = place.Memory == SerialMemory::Code      ? translate(CodeMemoryText)
+                               : place.Memory == SerialMemory::UserRow ? translate(UserRowText)
+                                                                       : "EEPROM";
     const std::string address = "0x" + Hex(place.Address, 0);
     const std::string width = WithPlaceholder(translate(form), std::to_string(place.Width));
     std::string shown;
@@ -456,6 +467,24 @@ std::string SerialText(const JobSerialSettings& serial, const std::function<std:
     return text + ", " + shown + " (" + translate(CounterFileText) + ": " + serial.CounterFile.string() + ")";
 }
 
+// The programmer of every port and of the ports of their own, with their rates.
+std::string ProgrammerText(const JobProgrammerSettings& programmer,
+                           const std::function<std::string(const std::string&)>& translate) {
+    const auto kindText = [&](const std::optional<ProgrammerKind>& kind, const std::optional<int>& baud,
+                              const char* otherwise) {
+        std::string text = kind ? translate(InfoOf(*kind).Label) : translate(otherwise);
+        if (baud) text += ", " + WithPlaceholder(translate(BaudText), std::to_string(*baud));
+        return text;
+    };
+    std::string text = kindText(programmer.Kind, programmer.Baud, KindOfPortNameText);
+    for (const JobPortProgrammer& port : programmer.Ports) {
+        const PortProgrammer chosen = ProgrammerOfPort(programmer, port.Port, std::nullopt, std::nullopt);
+        const std::optional<int> baud = chosen.BaudGiven ? std::optional<int>(chosen.Baud) : std::nullopt;
+        text += "; " + port.Port + ": " + kindText(chosen.Kind, baud, KindOfPortNameText);
+    }
+    return text;
+}
+
 }  // namespace
 
 void TProductionForm::ShowJob() {
@@ -464,7 +493,7 @@ void TProductionForm::ShowJob() {
     LogView->clear();
     if (!Job) {
         for (QLabel* value : {DeviceValue, FilesValue, SerialValue, FusesValue, LockValue, StepsValue, LogFileValue,
-                              ChipClockValue})
+                              ProgrammerValue, ChipClockValue})
             value->setText(none);
         return;
     }
@@ -486,12 +515,13 @@ void TProductionForm::ShowJob() {
     std::vector<std::string> steps;
     if (Job->Erase) steps.push_back(Translate(EraseText));
     if (Job->BlankCheck) steps.push_back(Translate(BlankCheckText));
-    if (Job->WriteCode || Job->WriteEeprom) steps.push_back(Translate(WriteText));
+    if (Job->WriteCode || Job->WriteEeprom || Job->WriteUserRow) steps.push_back(Translate(WriteText));
     if (Job->Verify) steps.push_back(Translate(VerifyText));
     std::string stepsText;
     for (const std::string& step : steps) stepsText += (stepsText.empty() ? "" : ", ") + step;
     StepsValue->setText(stepsText.empty() ? none : QString::fromStdString(stepsText));
     LogFileValue->setText(QString::fromStdString(Job->LogFile.string()));
+    ProgrammerValue->setText(QString::fromStdString(ProgrammerText(Job->Programmer, translate)));
     ShowChipClock();
     ShowLogTail();
 }
@@ -588,7 +618,7 @@ void TProductionForm::StartBtnClick() {
     std::vector<std::string> ports;
     for (int i = 0; i < PortList->count(); ++i)
         if (PortList->item(i)->checkState() == Qt::Checked) ports.push_back(PortList->item(i)->text().toStdString());
-    RunLines lines = ProductionLines(ports, Sockets.get());
+    RunLines lines = ProductionLines(ports, Sockets.get(), *Job);
     if (Host.ChipClockKHz)
         for (WorkerLine& line : lines.Lines) line.ChipClockKHz = Host.ChipClockKHz();
     switch (lines.Problem) {
@@ -602,6 +632,9 @@ void TProductionForm::StartBtnClick() {
         return;
     case RunPortsProblem::NotASocket:
         ShowMessage(Translate(NotASocketMessage) + ": " + lines.Port);
+        return;
+    case RunPortsProblem::Programmer:
+        ShowMessage(Translate(lines.Message) + ": " + lines.Port);
         return;
     }
     // The chip clock the run goes with, as the configuration has it now.

@@ -103,6 +103,8 @@ public:
     QLabel* StepsValue = nullptr;
     QLabel* LogFileLbl = nullptr;
     QLabel* LogFileValue = nullptr;
+    QLabel* ProgrammerLbl = nullptr;
+    QLabel* ProgrammerValue = nullptr;
     QLabel* ChipClockLbl = nullptr;
     QLabel* ChipClockValue = nullptr;
     QGroupBox* PortsBox = nullptr;

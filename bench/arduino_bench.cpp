@@ -1,39 +1,51 @@
-// The modelled time of the random 32 KiB ATmega328P job (erase, write, verify) through an
-// Arduino running the ISP sketch at 19200 baud: the real channel (isp/ArduinoIsp) over the
-// Simulator's model of the board and its sketch, on a virtual clock; a board that DTR resets
-// (the time waiting for the sketch counts) and one that it does not. Printed for each step: the
-// modelled time, the bytes each way on the UART, the sketch's SPI time and its own waits; and the
-// floor, the time of every byte the job put on the UART at that rate. Each run is checked (the
-// chip holds the image, the verify read it back, the sketch lost no byte and overran no buffer)
-// and marked ok or MISMATCH, so that a figure from a run that went wrong is not trusted.
+// The modelled time of the random 32 KiB ATmega328P job (signature, erase, write, verify) through
+// an Arduino running the ISP sketch at 19200 baud, as the commands run it: the ISP chip access
+// (isp/IspChipAccess, each step a stay in programming mode of its own, the code memory written
+// and verified in the blocks the commands' transfers cut) over the real Arduino channel
+// (isp/ArduinoIsp) and the real tty byte stream (serial/PosixByteStream), on the tests' fake
+// kernel whose /dev/ttyACM0 is the Simulator's model of the board and its sketch, on a virtual
+// clock; a board that DTR resets (the time waiting for the sketch counts) and one that it does
+// not. Printed for each step: the modelled time, the bytes each way on the UART, the sketch's SPI
+// time and its own waits; and the floor, the time of every byte the job put on the UART at that
+// rate. Each run is checked (the chip holds the image, the verify read it back, the sketch lost
+// no byte and overran no buffer) and marked ok or MISMATCH, so that a figure from a run that went
+// wrong is not trusted.
 #include <chrono>
 #include <cstdint>
 #include <cstdio>
 #include <filesystem>
 #include <functional>
+#include <memory>
 #include <optional>
 #include <string>
 #include <vector>
 
 #include "bench/RandomBytes.h"
+#include "chip/ChipAccess.h"
 #include "chip/ChipHost.h"
 #include "chip/ProgrammingSession.h"
 #include "device/DeviceParams.h"
 #include "device/FuseLayout.h"
 #include "isp/ArduinoIsp.h"
+#include "isp/ChannelProgrammer.h"
 #include "platform/Clock.h"
 #include "platform/IniFile.h"
-#include "sim/SimulatedArduinoIsp.h"
+#include "serial/ByteStreamFactory.h"
+#include "sim/ArduinoIspSketch.h"
+#include "sim/ChipCatalogue.h"
+#include "tests/support/SketchTty.h"
 
 namespace {
 
 constexpr int Baud = 19200;
 constexpr double ByteSeconds = 10.0 / Baud;
+constexpr const char* Tty = "/dev/ttyACM0";
 
 class BenchHost final : public ChipHost {
 public:
     using ChipHost::ChipHost;
-    std::string ComPortText() const override { return ArduinoIspSimulatorPortName; }
+    std::string ComPortText() const override { return Tty; }
+    bool FastTransfers() const override { return true; }
 };
 
 struct Step {
@@ -45,6 +57,7 @@ struct Step {
 struct Run {
     std::vector<Step> Steps;
     double SyncSeconds = 0;
+    std::uint64_t Entries = 0;  // ENTER_PROGMODE the sketch took
     bool Ok = false;
 };
 
@@ -52,60 +65,53 @@ Run JobOn(const TDeviceParams& device, bool autoReset) {
     VirtualClock clock;
     ArduinoBoardSetup setup;
     setup.AutoReset = autoReset;
-    SimulatedArduinoIsp port(clock, setup);
-    ArduinoIspSketch& board = port.BoardFor("ATmega328P", device);
-    ArduinoIsp channel(device, port.StreamsFor("ATmega328P", device), Baud);
+    ArduinoIspSketch board(*FindCatalogueChip("ATmega328P"), clock, setup);
+    SketchTty ttys;
+    ttys.Attach(Tty, board);
 
     std::optional<FuseLayout> noLayout;
-    std::vector<std::uint8_t> code, data;
+    std::vector<std::uint8_t> code(static_cast<std::size_t>(device.CodeMemory), 0xFF);
+    std::vector<std::uint8_t> data(static_cast<std::size_t>(device.DataMemory), 0xFF);
     TDeviceParams record = device;
     ProgrammingSession session(record, noLayout, code, data, &clock);
     BenchHost host(session);
-    IspEntry entry;
-    entry.Port = host.ComPortText();
-    entry.Device = &record;
+    auto owned = std::make_unique<ArduinoIsp>(record, PosixByteStreams(ttys), Baud);
+    ArduinoIsp& channel = *owned;
+    ChannelProgrammer programmer(session, std::move(owned));
+    ChipAccess& chip = programmer.Access();
 
     const std::vector<std::uint8_t> image = RandomBytes(static_cast<std::size_t>(device.CodeMemory), 328);
-    std::vector<std::uint8_t> readBack(image.size());
-    const int block = channel.Traits().MaxBlock;
     bool ok = true;
 
     Run run;
-    auto step = [&](const char* name, const std::function<void()>& work) {
+    auto step = [&](const char* name, const std::function<bool()>& work) {
         board.ResetCounters();
         const std::int64_t start = clock.NowMicroseconds();
-        work();
+        ok = work() && !chip.Failed() && ok;
         run.Steps.push_back({name, (clock.NowMicroseconds() - start) / 1e6, board.Counters()});
+        run.Entries += board.Counters().ProgrammingModeEntries;
     };
-    step("open, wait for the sketch, enter", [&] { ok = channel.Enter(host, entry) == Outcome::Done && ok; });
+    step("signature (open, wait for sketch)", [&] {
+        const Result<std::uint32_t> signature = chip.ReadSignature(host);
+        return signature && *signature == static_cast<std::uint32_t>(device.Signature);
+    });
     run.SyncSeconds = channel.LastSyncMicros() / 1e6;
-    step("signature", [&] {
-        std::vector<std::uint32_t> answers;
-        for (std::uint8_t i = 0; i < 3; ++i) channel.Queue({0x30, 0x00, i, 0x00}, FourthByteAnswer);
-        ok = channel.TakeAnswers(answers) && answers.size() == 3 && answers[0] == 0x1E && answers[1] == 0x95 &&
-             answers[2] == 0x0F && ok;
-    });
-    step("erase", [&] {
-        channel.Queue({0xAC, 0x80, 0x00, 0x00}, NoAnswer);
-        channel.Pause(static_cast<unsigned>(device.wtErase));
-        ok = !channel.Failed() && ok;
-    });
+    step("erase", [&] { return chip.Erase(host) == Outcome::Done; });
     step("write 32 KiB", [&] {
-        for (int at = 0; at < static_cast<int>(image.size()); at += block)
-            ok = channel.WriteBlock(Memory::Code, static_cast<std::uint32_t>(at), image.data() + at, block,
-                                    {at == 0, at + block >= static_cast<int>(image.size())}) == Outcome::Done && ok;
+        return chip.WriteMemory(host, Memory::Code, image.data(), static_cast<int>(image.size()),
+                                [] { return true; }) == Outcome::Done;
     });
     step("verify 32 KiB", [&] {
-        for (int at = 0; at < static_cast<int>(image.size()); at += block)
-            ok = channel.ReadBlock(Memory::Code, static_cast<std::uint32_t>(at), readBack.data() + at, block) ==
-                     Outcome::Done && ok;
-        ok = readBack == image && ok;
+        return chip.VerifyMemory(host, Memory::Code, image.data(), static_cast<int>(image.size())) == Outcome::Done;
     });
-    step("leave", [&] { channel.Leave(); });
+    step("close", [&] {
+        programmer.LetGo();
+        return true;
+    });
 
     const ArduinoBoardCounters& c = board.Counters();
-    ok = ok && board.Target().Flash() == image && board.Target().Counters().LostWrites == 0 &&
-         c.ReceiveOverruns == 0 && c.BufferOverruns == 0 && c.Hangs == 0;
+    ok = ok && board.Target().Flash() == image && board.Target().Counters().LostWrites == 0 && c.ReceiveOverruns == 0 &&
+         c.BufferOverruns == 0 && c.Hangs == 0 && !board.IsOpen() && !board.Target().InProgrammingMode();
     run.Ok = ok;
     return run;
 }
@@ -124,7 +130,9 @@ void Print(const char* title, const Run& run) {
     }
     const double floor = out + back;
     const double imageFloor = 2 * 32768 * ByteSeconds;
-    std::printf("total %.2f s, of it %.2f s waiting for the sketch to answer in step\n", total, run.SyncSeconds);
+    std::printf("total %.2f s, of it %.2f s waiting for the sketch to answer in step; %llu entries into "
+                "programming mode\n",
+                total, run.SyncSeconds, static_cast<unsigned long long>(run.Entries));
     std::printf("floor: every byte of the job on the UART, %.0f out + %.0f back = %.2f s: modelled / floor = %.3f\n",
                 out / ByteSeconds, back / ByteSeconds, floor, total / floor);
     std::printf("the image alone, 32 KiB each way: %.2f s: modelled / that = %.3f\n", imageFloor, total / imageFloor);
@@ -139,7 +147,7 @@ int main() {
     const Run reset = JobOn(device, true);
     const Run noReset = JobOn(device, false);
     const double wall = std::chrono::duration<double>(std::chrono::steady_clock::now() - wallStart).count();
-    std::printf("Arduino as ISP, ATmega328P, random 32 KiB: erase, write, verify at %d baud\n", Baud);
+    std::printf("Arduino as ISP, ATmega328P, random 32 KiB: signature, erase, write, verify at %d baud\n", Baud);
     Print("a board that DTR resets (an Uno), boot 2.0 s", reset);
     Print("a board that DTR does not reset", noReset);
     std::printf("\nwall time of both runs on this machine: %.2f s\n", wall);

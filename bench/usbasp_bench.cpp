@@ -1,40 +1,47 @@
-// What the random 32 KiB ATmega328P job (erase, write, verify) costs through a USBasp: the real
-// USBasp channel (isp/UsbAspIsp) over the simulated USB calls, to the model of the USBasp
-// firmware (sim/UsbAspFirmware) on the virtual chip's pins, all on one virtual clock. The model
-// is the firmware's own: a control transfer starts on a 1 ms USB frame and its packets take their
-// time at low speed, the SPI runs at the SCK chosen for the chip clock, the firmware waits for
-// each page commit (4.8 ms, or its poll of the page's last byte); the host adds the data sheets'
-// 20 ms after each reset and the erase's wait. So the modelled time is the virtual time the job
-// took.
+// What the random 32 KiB ATmega328P job (erase, write, verify) costs through a USBasp: the
+// programmer as the window and pelorix-cli open it (chip/OpenProgrammer on the simulated USBasp's
+// port), its chip access doing what the commands ask of it (the signature, the chip erase, the
+// code memory written and verified in the blocks the commands' transfers cut), down the real
+// USBasp channel (isp/UsbAspIsp) and the simulated USB calls to the model of the USBasp firmware
+// (sim/UsbAspFirmware) on the virtual chip's pins, all on one virtual clock. The model is the
+// firmware's own: a control transfer starts on a 1 ms USB frame and its packets take their time
+// at low speed, the SPI runs at the SCK chosen for the chip clock, the firmware waits for each
+// page commit (4.8 ms, or its poll of the page's last byte); the host adds the data sheets' 20 ms
+// after each reset and the erase's wait. So the modelled time is the virtual time the job took.
 //
-// The channel is driven as the ISP chip access will drive it for the commands: each step in a
-// stay of its own (the classic sequence), the signature and the erase by transmit, the flash
-// written and read back in the channel's largest blocks of whole pages. Once for a chip on its
-// 1 MHz factory clock (187.5 kHz SCK) and once for a 16 MHz crystal (1.5 MHz), each from a fresh
-// chip; each run is checked.
+// Each step is a stay in programming mode of its own, as the commands make them, with fast
+// transfers as pelorix-cli runs them. Once for a chip on its 1 MHz factory clock (187.5 kHz SCK)
+// and once for a 16 MHz crystal (1.5 MHz), each from a fresh chip; each run is checked.
 #include <chrono>
 #include <cstdio>
+#include <functional>
 #include <optional>
 #include <string>
 #include <vector>
 
 #include "bench/RandomBytes.h"
+#include "chip/ChipAccess.h"
 #include "chip/ChipHost.h"
+#include "chip/OpenProgrammer.h"
 #include "chip/ProgrammingSession.h"
-#include "device/DeviceInstructions.h"
+#include "chip/SimulatedProgrammers.h"
 #include "device/DeviceParams.h"
-#include "isp/UsbAspIsp.h"
+#include "device/DeviceRecord.h"
 #include "platform/Clock.h"
 #include "platform/IniFile.h"
-#include "sim/ChipCatalogue.h"
-#include "sim/SimulatedUsbBus.h"
+#include "sim/SimulatedUsbAspPort.h"
+#include "sim/SimulatorPort.h"
+#include "sim/UsbAspFirmware.h"
 #include "sim/VirtualTarget.h"
 
 namespace {
 
 struct Host final : ChipHost {
-    explicit Host(ProgrammingSession& session) : ChipHost(session) {}
-    std::string ComPortText() const override { return "usb"; }
+    Host(ProgrammingSession& session, int chipClockKHz) : ChipHost(session), ClockKHz(chipClockKHz) {}
+    std::string ComPortText() const override { return SimulatedUsbAspPortName; }
+    bool FastTransfers() const override { return true; }
+    int ChipClockKHz() const override { return ClockKHz; }
+    int ClockKHz;
 };
 
 // What one step cost.
@@ -50,81 +57,46 @@ struct Step {
 class Job {
 public:
     Job(const TDeviceParams& device, int chipClockKHz)
-        : Device(device), ChipClockKHz(chipClockKHz), Code(32768), Data(1024),
-          Session(Device, NoLayout, Code, Data, &Clock), TheHost(Session),
-          Chip(*FindCatalogueChip("ATmega328P"), Clock), Firmware(Bus.AddUsbAsp(Chip, Clock)), Channel(Bus.Calls()) {
-        Chip.SetRules(DataSheetRules());
-        Firmware.SetChipClockKHz(chipClockKHz);
+        : Device(device), Code(32768, 0xFF), Data(1024, 0xFF), Session(Device, NoLayout, Code, Data, &Clock),
+          TheHost(Session, chipClockKHz), Chips(Clock), Simulated(Chips, Clock) {
+        Record.Name = "ATmega328P";
+        Session.Record = &Record;
+        Chip().SetRules(DataSheetRules());
+        ProgrammerEnvironment environment;
+        environment.Simulated = &Simulated;
+        environment.SessionClock = &Clock;
+        Usbasp = OpenProgrammer(ProgrammerKind::UsbAsp, SimulatedUsbAspPortName, Session, environment);
+        Firmware().SetChipClockKHz(chipClockKHz);
     }
 
-    // A step in a stay of its own.
-    template <typename Work>
-    Step Run(const char* name, Work work) {
+    VirtualTarget& Chip() { return Chips.TargetFor(Record.Name, Device); }
+    UsbAspFirmware& Firmware() { return *Simulated.UsbAsp().Firmware(); }
+    ChipAccess& Access() { return Usbasp->Access(); }
+
+    Step Run(const char* name, const std::function<bool()>& work) {
         Step step;
         step.Name = name;
-        Firmware.ResetCounters();
+        Firmware().ResetCounters();
         const std::int64_t start = Clock.NowMicroseconds();
         const std::int64_t slept = Clock.TotalSleptMs();
-        IspEntry entry;
-        entry.Port = "usb";
-        entry.Device = &Device;
-        entry.ChipClockKHz = ChipClockKHz;
-        step.Ok = Channel.Enter(TheHost, entry) == Outcome::Done && work() && !Channel.Failed();
-        Channel.Leave();
+        step.Ok = work() && !Access().Failed();
         step.Micros = Clock.NowMicroseconds() - start;
         step.PausedMs = Clock.TotalSleptMs() - slept;
-        step.Transfers = Firmware.Counters().Transfers;
-        step.Time = Firmware.Counters().Time;
+        step.Transfers = Firmware().Counters().Transfers;
+        step.Time = Firmware().Counters().Time;
         return step;
     }
 
-    bool Signature() {
-        std::uint32_t signature = 0;
-        for (std::uint8_t i = 0; i < 3; ++i) {
-            Channel.Queue({0x30, 0x00, i, 0x00}, FourthByteAnswer);
-            std::vector<std::uint32_t> answers;
-            if (!Channel.TakeAnswers(answers) || answers.size() != 1) return false;
-            signature |= (answers[0] & 0xFF) << (8 * i);
-        }
-        return signature == static_cast<std::uint32_t>(Device.Signature);
-    }
-    bool Erase() {
-        Channel.Queue({InstructionByte(Device.ChipErase, 0), InstructionByte(Device.ChipErase, 1), 0, 0}, NoAnswer);
-        Channel.Pause(static_cast<unsigned>(Device.wtErase));
-        return true;
-    }
-    int Block() const {
-        const int largest = Channel.Traits().MaxBlock;
-        return largest - largest % Device.CodePageSize;
-    }
-    bool Write(const std::vector<std::uint8_t>& image) {
-        for (int at = 0; at < static_cast<int>(image.size()); at += Block())
-            if (Channel.WriteBlock(Memory::Code, static_cast<std::uint32_t>(at), image.data() + at, Block(),
-                                   {at == 0, at + Block() >= static_cast<int>(image.size())}) != Outcome::Done)
-                return false;
-        return true;
-    }
-    bool Verify(const std::vector<std::uint8_t>& image) {
-        std::vector<std::uint8_t> read(static_cast<std::size_t>(Block()));
-        for (int at = 0; at < static_cast<int>(image.size()); at += Block()) {
-            if (Channel.ReadBlock(Memory::Code, static_cast<std::uint32_t>(at), read.data(), Block()) != Outcome::Done)
-                return false;
-            if (!std::equal(read.begin(), read.end(), image.begin() + at)) return false;
-        }
-        return true;
-    }
-
     const TDeviceParams& Device;
-    int ChipClockKHz;
+    DeviceRecord Record;  // the catalogue's name, which the simulated USBasp's chip is chosen by
     std::vector<std::uint8_t> Code, Data;
     std::optional<FuseLayout> NoLayout;
     VirtualClock Clock;
     ProgrammingSession Session;
     Host TheHost;
-    VirtualTarget Chip;
-    SimulatedUsbBus Bus;
-    UsbAspFirmware& Firmware;
-    UsbAspIsp Channel;
+    SimulatorPort Chips;
+    SimulatedProgrammers Simulated;
+    std::unique_ptr<Programmer> Usbasp;
 };
 
 double Seconds(std::int64_t nanos) { return static_cast<double>(nanos) / 1e9; }
@@ -138,21 +110,35 @@ void Print(const Step& s) {
                 s.Ok ? "ok" : "MISMATCH");
 }
 
-void RunJob(const TDeviceParams& device, int chipClockKHz) {
+bool RunJob(const TDeviceParams& device, int chipClockKHz) {
     Job job(device, chipClockKHz);
     const std::vector<std::uint8_t> image = RandomBytes(32768, 328);
+    ChipAccess& chip = job.Access();
     const auto wallStart = std::chrono::steady_clock::now();
     Step steps[] = {
-        job.Run("signature", [&] { return job.Signature(); }),
-        job.Run("erase", [&] { return job.Erase(); }),
-        job.Run("write", [&] { return job.Write(image); }),
-        job.Run("verify", [&] { return job.Verify(image); }),
+        job.Run("signature",
+                [&] {
+                    const Result<std::uint32_t> signature = chip.ReadSignature(job.TheHost);
+                    return signature && *signature == static_cast<std::uint32_t>(device.Signature);
+                }),
+        job.Run("erase", [&] { return chip.Erase(job.TheHost) == Outcome::Done; }),
+        job.Run("write",
+                [&] {
+                    return chip.WriteMemory(job.TheHost, Memory::Code, image.data(), static_cast<int>(image.size()),
+                                            [] { return true; }) == Outcome::Done;
+                }),
+        job.Run("verify",
+                [&] {
+                    return chip.VerifyMemory(job.TheHost, Memory::Code, image.data(), static_cast<int>(image.size())) ==
+                           Outcome::Done;
+                }),
     };
     const double wall = std::chrono::duration<double>(std::chrono::steady_clock::now() - wallStart).count();
-    const bool chipRight = job.Chip.Flash() == image && job.Chip.Counters().LostWrites == 0 &&
-                           job.Chip.Counters().OrderViolations == 0 && !job.Chip.IsOpen();
-    std::printf("ATmega328P, chip clock %d kHz: SCK option %d, blocks of %d bytes\n", chipClockKHz,
-                job.Channel.Found().SckOption, job.Block());
+    VirtualTarget& target = job.Chip();
+    const bool chipRight = target.Flash() == image && target.Counters().LostWrites == 0 &&
+                           target.Counters().OrderViolations == 0 && !target.IsOpen() &&
+                           job.Firmware().Counters().MissedPulses == 0 && job.Firmware().Counters().TimedOutTransfers == 0;
+    std::printf("ATmega328P, chip clock %d kHz: SCK option %d\n", chipClockKHz, job.Firmware().SckInForce());
     std::printf("  %-10s %11s %7s %11s %11s %11s %11s %11s %11s\n", "step", "modelled", "xfers", "host waits",
                 "frames", "bus", "SPI", "page waits", "other");
     Step total;
@@ -172,6 +158,7 @@ void RunJob(const TDeviceParams& device, int chipClockKHz) {
     }
     Print(total);
     std::printf("  (wall time of the model on this machine: %.2f s)\n\n", wall);
+    return total.Ok;
 }
 
 }  // namespace
@@ -180,7 +167,7 @@ int main() {
     const IniFile deviceIni(std::string(PELORIX_SOURCE_DIR) + "/resources/Device.ini");
     const TDeviceParams device = LoadDeviceSection(deviceIni, "ATmega328P");
     std::printf("The random 32 KiB ATmega328P job through a USBasp (firmware model of 2011)\n\n");
-    RunJob(device, 1000);
-    RunJob(device, 16000);
-    return 0;
+    const bool slow = RunJob(device, 1000);
+    const bool fast = RunJob(device, 16000);
+    return slow && fast ? 0 : 1;
 }

@@ -3,6 +3,8 @@
 // (and why), or the chip never echoed the programming-enable instruction and the bits it sent
 // back were all 1, all 0 or a mix, or the line itself failed. The commands turn it into words.
 #include <cstdint>
+#include <string>
+#include <vector>
 
 #include "chip/FtdiOpenFailure.h"
 #include "chip/Outcome.h"
@@ -51,6 +53,9 @@ struct LinkDiagnosis {
     bool ResetMayBeHeld = false;
     // For PortNotOpened on a USBasp: its own reason (None on any other port).
     UsbAspOpenFailure UsbAspFailure = UsbAspOpenFailure::None;
+    // For a port name that names several USBasps (UsbAspFailure Several): their names, to choose
+    // from.
+    std::vector<std::string> PortChoices = {};
 
     bool operator==(const LinkDiagnosis&) const = default;
 };

@@ -15,6 +15,7 @@
 #include "line/SerialLine.h"
 #include "serial/ByteStreamFactory.h"
 #include "serial/SerialSyscalls.h"
+#include "sim/SimSocketAdapter.h"
 #include "sim/SimulatedArduinoIsp.h"
 #include "sim/SimulatedUsbAspPort.h"
 #include "sim/UpdiSimulatorPort.h"
@@ -132,12 +133,16 @@ std::string DeviceName(const ProgrammingSession& session) {
 
 std::unique_ptr<Programmer> OpenUsbAsp(const std::string& port, ProgrammingSession& session,
                                        const ProgrammerEnvironment& environment) {
-    const UsbCallsFactory calls = Simulated(environment, port)
-                                      ? environment.Simulated->UsbAsp().CallsFor(DeviceName(session), session.Device)
-                                      : ActiveUsbCallsFactory();
+    SimSocketAdapter* socket = environment.SimulatedSocket;
+    const UsbCallsFactory calls = socket                         ? socket->UsbCalls()
+                                  : Simulated(environment, port) ? environment.Simulated->UsbAsp().CallsFor(
+                                                                       DeviceName(session), session.Device)
+                                                                 : ActiveUsbCallsFactory();
     auto channel = std::make_unique<UsbAspIsp>(calls, &session.Device);
-    // The simulated USBasp is the one USBasp on its simulated bus.
-    if (Simulated(environment, port)) channel->UseFixedPort(SimulatedUsbAspChannelPort);
+    // The simulated USBasp is the one USBasp on its simulated bus; a socket's is chosen among the
+    // run's by its serial number.
+    if (socket) channel->UseFixedPort(socket->UsbAspPort());
+    else if (Simulated(environment, port)) channel->UseFixedPort(SimulatedUsbAspChannelPort);
     return std::make_unique<ChannelProgrammer>(session, std::move(channel), [](IspChannel& opened) {
         const UsbAspFound& found = static_cast<UsbAspIsp&>(opened).Found();
         std::vector<std::string> notes;
@@ -148,9 +153,11 @@ std::unique_ptr<Programmer> OpenUsbAsp(const std::string& port, ProgrammingSessi
 
 std::unique_ptr<Programmer> OpenArduinoIsp(const std::string& port, ProgrammingSession& session,
                                            const ProgrammerEnvironment& environment) {
-    const ByteStreamFactory streams = Simulated(environment, port)
-                                          ? environment.Simulated->Arduino().StreamsFor(DeviceName(session), session.Device)
-                                          : PosixByteStreams(ActiveSerialSyscalls());
+    ByteStreamFactory streams = PosixByteStreams(ActiveSerialSyscalls());
+    if (environment.SimulatedSocket)
+        streams = environment.SimulatedSocket->ArduinoStreams();
+    else if (Simulated(environment, port))
+        streams = environment.Simulated->Arduino().StreamsFor(DeviceName(session), session.Device);
     const int baud = environment.Baud > 0 ? environment.Baud : ArduinoIsp::DefaultBaud;
     return std::make_unique<ChannelProgrammer>(session, MakeArduinoIsp(session.Device, streams, baud),
                                                [](IspChannel& opened) {
@@ -171,7 +178,9 @@ std::unique_ptr<Programmer> OpenSerialUpdi(const std::string& port, ProgrammingS
         return std::make_unique<RefusingProgrammer>(session);
     const int baud = environment.Baud > 0 ? environment.Baud : DefaultUpdiBaud;
     UpdiStreamSource streams;
-    if (Simulated(environment, port)) {
+    if (SimSocketAdapter* socket = environment.SimulatedSocket) {
+        streams = [socket] { return socket->UpdiStream(); };
+    } else if (Simulated(environment, port)) {
         UpdiSimulatorPort& simulated = environment.Simulated->Updi();
         const std::string device = anyPart ? environment.SimulatedUpdiPart : session.Record->Name;
         streams = [&simulated, port, device] { return simulated.StreamFor(port, device); };
@@ -190,16 +199,14 @@ std::unique_ptr<Programmer> OpenSerialUpdi(const std::string& port, ProgrammingS
 std::optional<std::string> ProgrammerMismatch(ProgrammerKind kind, const DeviceRecord* device) {
     if (device == nullptr) return std::nullopt;
     const bool updi = device->Interface == ProgrammingInterface::Updi;
-    if (updi && !KindReachesUpdi(kind))
-        return std::string("This device is programmed through UPDI: choose the SerialUPDI programmer");
-    if (!updi && KindReachesUpdi(kind))
-        return std::string("This device is programmed with the serial programming instructions: SerialUPDI does "
-                           "not reach it");
+    if (updi && !KindReachesUpdi(kind)) return std::string(UpdiNeedsSerialUpdiMessage);
+    if (!updi && KindReachesUpdi(kind)) return std::string(IspNotThroughSerialUpdiMessage);
     return std::nullopt;
 }
 
 std::unique_ptr<Programmer> OpenProgrammer(ProgrammerKind kind, const std::string& port,
                                            ProgrammingSession& session, const ProgrammerEnvironment& environment) {
+    session.Kind = kind;
     // A classic programmer does not reach a UPDI part: it would send 4-byte instructions to it.
     if (session.Record != nullptr && ProgrammerMismatch(kind, session.Record))
         return std::make_unique<RefusingProgrammer>(session);

@@ -12,6 +12,7 @@
 #include "chip/ProgrammerKind.h"
 
 class Clock;
+class SimSocketAdapter;
 class SimulatedProgrammers;
 struct DeviceRecord;
 class LineBackend;
@@ -39,7 +40,16 @@ struct ProgrammerEnvironment {
     // Where a programmer reads what the system tells of its adapter without opening it (a serial
     // adapter's latency timer): "/sys" but for tests.
     std::filesystem::path SysfsRoot = "/sys";
+    // A simulated socket of a production run reached through a programmer of another kind than
+    // the bit-bang line (sim/SimSocketAdapter.h): the USBasp, the Arduino or the SerialUPDI
+    // adapter of that kind opens it, whatever the port's name. It must be of the kind opened.
+    SimSocketAdapter* SimulatedSocket = nullptr;
 };
+
+inline constexpr const char* UpdiNeedsSerialUpdiMessage =
+    "This device is programmed through UPDI: choose the SerialUPDI programmer";
+inline constexpr const char* IspNotThroughSerialUpdiMessage =
+    "This device is programmed with the serial programming instructions: SerialUPDI does not reach it";
 
 // Why a kind of programmer cannot reach a device (a UPDI part on an ISP programmer, or the other
 // way round), in English; nothing when it can. The front ends say it before a command: the

@@ -9,6 +9,7 @@
 // The serial ports sysfs lists, then the FTDI adapters, each offered for bit-bang beside its
 // tty, which stays a plain serial port, then the USBasps.
 std::vector<std::string> ProgrammerPortNames();
-// The port names of the adapters of that kind on the buses (for "-P all-ftdi"); none for a kind
-// whose ports are not adapters of their own.
+// The port names of the adapters of that kind on the buses (for "-P all-ftdi", "-P all-usbasp"),
+// listed through the calls they are opened with; none for a kind whose ports are not adapters of
+// their own.
 std::vector<std::string> AdapterPortNames(ProgrammerKind kind);

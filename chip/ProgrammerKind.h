@@ -41,6 +41,9 @@ int DefaultBaudOf(ProgrammerKind kind);
 // The fastest rate the kind can use whatever the adapter takes (SerialUPDI: what the chip's UPDI
 // takes at its fastest clock); 0 where the kind sets no bound of its own.
 int HighestBaudOf(ProgrammerKind kind);
+// The rates a programmer on a serial port may be given (pelorix-cli -b, a job's Baud=).
+inline constexpr int SlowestProgrammerBaud = 300;
+inline constexpr int FastestProgrammerBaud = 4'000'000;
 
 // The kinds that reach devices programmed through UPDI, and those that reach the classic parts.
 bool KindReachesUpdi(ProgrammerKind kind);

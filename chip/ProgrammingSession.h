@@ -14,6 +14,7 @@
 
 #include "device/DeviceParams.h"
 #include "device/FuseLayout.h"
+#include "chip/ProgrammerKind.h"
 
 class ChipAccess;
 struct DeviceRecord;
@@ -40,6 +41,9 @@ public:
     // a programmer that needs more than the classic record (a UPDI part's memories and fuses by
     // address) takes it from here. Set by the front end as it selects the device.
     const DeviceRecord* Record = nullptr;
+    // The kind of the programmer the session's chip access is of (OpenProgrammer sets it): what
+    // the programmer itself does is told in its own words.
+    ProgrammerKind Kind = ProgrammerKind::SerialCable;
     // The chip's fuse layout, or none when the fuse data does not know the chip.
     const std::optional<FuseLayout>& FuseLayoutInUse;
     const FuseLayout* Fuses() const { return FuseLayoutInUse ? &*FuseLayoutInUse : nullptr; }

@@ -80,7 +80,7 @@ std::string FuseLine(const ProgrammingSession& session, const std::vector<std::u
 
 Outcome RunFuseRead(CliHost& host, const CliOutput& output) {
     if (ChipFuseCount(host.Session()) == 0)
-        return output.Fail(Outcome::NotSupported, host.Translate(FusesNotReadableMessage));
+        return output.Fail(Outcome::NotSupported, host.Translate(FuseNotReadableMessage(host.Session(), 0)));
     const ChipFusesResult fuses = ReadChipFuses(host);
     if (!fuses.Read)
         return FailChipCommand(host, output, host.Translate("The fuses could not be read"), fuses.Code);

@@ -133,8 +133,11 @@ std::string ProgrammerKindNames() {
 // Why a port cannot be reached with a kind of programmer whose ports are of another sort (an
 // FTDI adapter's name is its bit-bang; a tty is no FTDI adapter); empty when it can. The
 // Simulator's ports serve every kind.
-std::string ProgrammerPortMismatch(ProgrammerKind kind, const std::string& port) {
+std::string ProgrammerPortMismatch(ProgrammerKind kind, const std::string& port, bool simulatedSockets) {
     const bool ftdiName = ImpliedProgrammerKind(port) == ProgrammerKind::FtdiBitBang;
+    // A production run's simulated sockets are reached through a simulated programmer of any kind.
+    if (simulatedSockets && StartsWith(port, "Simulator ")) return {};
+    if (kind == ProgrammerKind::UsbAsp && port == "all-usbasp") return {};
     if (kind == ProgrammerKind::FtdiBitBang && !ftdiName && !StartsWith(port, "Simulator") && port != "all-ftdi")
         return "-c ftdi takes an FTDI adapter as 'pelorix-cli ports' names it, not '" + port + "'";
     if (kind != ProgrammerKind::FtdiBitBang && ftdiName)
@@ -371,20 +374,25 @@ ParsedArguments ParseArguments(const std::vector<std::string>& arguments) {
         if (!args.Programmer)
             return Failure("programmer '" + *args.ProgrammerName + "' is none of " + ProgrammerKindNames() +
                            " (see 'pelorix-cli programmers')");
+        const bool sockets = args.Command == CliCommand::JobRun && args.SimChips;
         for (const std::string& port : args.Ports) {
-            if (const std::string mismatch = ProgrammerPortMismatch(*args.Programmer, port); !mismatch.empty())
+            if (const std::string mismatch = ProgrammerPortMismatch(*args.Programmer, port, sockets); !mismatch.empty())
                 return Failure(mismatch);
         }
     }
     if (args.BaudText) {
         const std::string& text = *args.BaudText;
         const bool digits = !text.empty() && text.size() <= 7 && text.find_first_not_of("0123456789") == std::string::npos;
-        if (!digits || std::stoi(text) < 300 || std::stoi(text) > 4'000'000)
+        if (!digits || std::stoi(text) < SlowestProgrammerBaud || std::stoi(text) > FastestProgrammerBaud)
             return Failure("baud rate '" + text + "' is not a number of baud (300 to 4000000)");
         args.Baud = std::stoi(text);
+        // A production run's ports take their kinds from the job too: the run says which port's
+        // kind takes no rate.
         const std::optional<ProgrammerKind> kind =
             args.Programmer ? args.Programmer
-                            : (args.Port ? std::optional<ProgrammerKind>(ImpliedProgrammerKind(*args.Port)) : std::nullopt);
+            : args.Port && args.Command != CliCommand::JobRun
+                ? std::optional<ProgrammerKind>(ImpliedProgrammerKind(*args.Port))
+                : std::nullopt;
         if (kind && DefaultBaudOf(*kind) == 0)
             return Failure("-b applies to the programmers on a serial port (arduino-isp, serialupdi)");
     }
@@ -432,15 +440,16 @@ std::string VersionText() { return std::string("pelorix-cli ") + ProgramVersion 
 std::string UsageText() {
     return R"(Usage: pelorix-cli [options] COMMAND [files]
 
-Programs Atmel AVR microcontrollers in the circuit through a serial-port cable
-or an FTDI adapter, with the devices of Device.ini, like the Pelorix window.
+Programs Atmel AVR microcontrollers in the circuit through a serial-port cable,
+an FTDI adapter, a USBasp or an Arduino as ISP, with the devices of Device.ini,
+like the Pelorix window.
 
 Commands:
   devices                     list the devices of Device.ini, then those that
                               /etc/pelorix/Device.ini and ~/.config/pelorix/
                               Device.ini add or replace (each with its file)
-  ports                       list the ports (FTDI adapters and Simulator
-                              included)
+  ports                       list the ports (FTDI adapters, USBasps and
+                              Simulator included)
   programmers                 list the kinds of programmer that -c takes
   signature                   read the chip's signature and compare it with
                               the device's
@@ -494,15 +503,17 @@ change as it was written.
 
 Options:
   -P, --port PORT        serial port, FTDI adapter as 'ports' names it
-                         (synchronous bit-bang), or Simulator (default: the
-                         window's saved port)
+                         (synchronous bit-bang), USBasp ('usb' for the one
+                         there is, usb:SERIAL, or its name in 'ports'), or
+                         Simulator, USBasp (simulated), Arduino as ISP
+                         (simulated) (default: the window's saved port)
   -c, --programmer KIND  the kind of programmer on the port, as 'programmers'
                          lists them (default: an FTDI adapter's name is its
                          bit-bang, a USBasp's the USBasp, every other port the
-                         serial cable)
+                         serial cable; job run: the job's Programmer=)
   -b, --baud BAUD        the rate of a programmer on a serial port (default:
                          19200 for arduino-isp, the sketch's own; 115200 for
-                         serialupdi)
+                         serialupdi; job run: the job's Baud=)
   -d, --device DEVICE    device, a section of Device.ini in any case (default:
                          the window's saved device); auto: detect it from the
                          chip's signature before the command
@@ -537,10 +548,11 @@ Options:
                          "Fast transfers" is on
   --chip-clock MHZ       the clock the chip runs on, 0.1 to 32 (default: the
                          window's saved chip clock, else 1, the factory clock
-                         of most parts); an FTDI adapter keeps SCK slow enough
-                         for it, so a chip on a crystal programs faster with
-                         the crystal's frequency given. A chip that cannot be
-                         read at that rate is read at the 1 MHz rate, once,
+                         of most parts); an FTDI adapter and a USBasp keep
+                         SCK slow enough for it, so a chip on a crystal
+                         programs faster with the crystal's frequency given.
+                         A chip that cannot be read at that rate is read at
+                         the 1 MHz rate, once (a USBasp: at its slowest SCK),
                          and the run says so (job run: every chip of the run
                          runs on that clock)
   --count N              job run: end once N chips have passed (default: run
@@ -552,9 +564,11 @@ Options:
                          of DIR runs
   -P all-ftdi            job run: every FTDI adapter plugged in, one worker
                          each
+  -P all-usbasp          job run: every USBasp plugged in, one worker each
   --verbose              tell on stderr what the link chose: an FTDI adapter's
-                         measured pin rate and the SCK that follows from it;
-                         a UPDI chip's System Information Block and UPDI
+                         measured pin rate and the SCK that follows from it,
+                         a USBasp's SCK, the ArduinoISP sketch's version; a
+                         UPDI chip's System Information Block and UPDI
                          clock, and a serial adapter's latency timer where it
                          is high, with how to lower it (the commands that
                          reach the chip only: ports opens no adapter)
@@ -574,7 +588,7 @@ stops the same way.
 
 Exit status: 0 success; 1 the operation failed (signature, verify, blank check,
 erase, read, detect, or an image file with a checksum error or beyond the
-device, or built for another device) or was stopped, or the FTDI adapter may
+device, or built for another device) or was stopped, or the programmer may
 still hold the chip in reset; 2 usage error, a file that cannot be used, or a
 port that cannot be opened. job run: 0 when the run ended as asked (its count
 reached; without --count, by Ctrl+C or when its serial numbers ran out) with
@@ -583,6 +597,9 @@ anything was sent.
 
 Example, against the simulated chip:
   pelorix-cli -P Simulator -d ATmega328P --sim-state chip program blink.hex
+Through a USBasp, and an Arduino running the ArduinoISP sketch:
+  pelorix-cli -P usb -d ATmega328P program blink.hex
+  pelorix-cli -c arduino-isp -P /dev/ttyACM0 -d ATmega328P program blink.hex
 
 See pelorix-cli(1) for the whole manual.
 )";

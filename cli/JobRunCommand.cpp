@@ -36,36 +36,52 @@ struct RunPorts {
     std::string Error;  // English usage text when the ports cannot be used
 };
 
-RunPorts PortsOf(const CliArguments& args, SimChipFolder* sockets) {
+// The adapters of one kind that a port name stands for: "-P all-ftdi", "-P all-usbasp".
+struct AllAdapters {
+    const char* Name;
+    ProgrammerKind Kind;
+    const char* NoneThere;
+};
+constexpr AllAdapters AllAdapterNames[] = {
+    {"all-ftdi", ProgrammerKind::FtdiBitBang, "-P all-ftdi: no FTDI adapter is plugged in"},
+    {"all-usbasp", ProgrammerKind::UsbAsp, "-P all-usbasp: no USBasp is plugged in"},
+};
+
+RunPorts PortsOf(const CliArguments& args, SimChipFolder* sockets, const ProductionJob& job,
+                 const CliTranslator& translate) {
     std::vector<std::string> names = args.Ports;
     if (sockets != nullptr && names.empty()) {
         for (int k = 1; k <= sockets->SocketCount(); ++k) names.push_back(SimChipFolder::PortName(k));
     }
-    if (std::find(names.begin(), names.end(), "all-ftdi") != names.end()) {
+    for (const AllAdapters& all : AllAdapterNames) {
+        if (std::find(names.begin(), names.end(), all.Name) == names.end()) continue;
         std::vector<std::string> expanded;
         for (const std::string& name : names) {
-            if (name != "all-ftdi") {
+            if (name != all.Name) {
                 expanded.push_back(name);
                 continue;
             }
-            const std::vector<std::string> adapters = AdapterPortNames(ProgrammerKind::FtdiBitBang);
-            if (adapters.empty()) return {{}, "-P all-ftdi: no FTDI adapter is plugged in"};
+            const std::vector<std::string> adapters = AdapterPortNames(all.Kind);
+            if (adapters.empty()) return {{}, all.NoneThere};
             expanded.insert(expanded.end(), adapters.begin(), adapters.end());
         }
         names = expanded;
     }
-    RunLines lines = ProductionLines(names, sockets);
+    RunLines lines = ProductionLines(names, sockets, job, {args.Programmer, args.Baud});
     switch (lines.Problem) {
     case RunPortsProblem::None:
         if (args.ChipClockKHz)
             for (WorkerLine& line : lines.Lines) line.ChipClockKHz = *args.ChipClockKHz;
         return {lines.Lines, {}};
     case RunPortsProblem::NoPort:
-        return {{}, "no port for the run: give --port PORT (once for each adapter), -P all-ftdi, or --sim-chips DIR"};
+        return {{}, "no port for the run: give --port PORT (once for each adapter), -P all-ftdi, -P all-usbasp, or "
+                    "--sim-chips DIR"};
     case RunPortsProblem::PortTwice:
         return {{}, "port '" + lines.Port + "' is given twice"};
     case RunPortsProblem::NotASocket:
         return {{}, "'" + lines.Port + "' is no socket of --sim-chips " + *args.SimChips};
+    case RunPortsProblem::Programmer:
+        return {{}, "'" + lines.Port + "': " + translate(lines.Message)};
     }
     return {};
 }
@@ -141,7 +157,7 @@ Outcome RunJob(const CliArguments& args, CliEnvironment& environment, const CliT
                                                    "an empty socket) for each");
         sockets = std::make_unique<SimChipFolder>(*args.SimChips, count);
     }
-    const RunPorts ports = PortsOf(args, sockets.get());
+    const RunPorts ports = PortsOf(args, sockets.get(), job, translate);
     if (!ports.Error.empty()) return output.Fail(Outcome::UsageError, ports.Error);
 
     ProductionStation station(job);

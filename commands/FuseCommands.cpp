@@ -6,6 +6,7 @@
 #include "chip/SessionFuses.h"
 #include "commands/CommandOutcome.h"
 #include "commands/FuseText.h"
+#include "device/DeviceInstructions.h"
 #include "device/DeviceRecord.h"
 
 int FusePlaces(const ProgrammingSession& session) { return FusePlaceCount(session.Record); }
@@ -45,6 +46,11 @@ int ChipFuseCount(const ProgrammingSession& session)
 bool FuseCanBeRead(const ProgrammingSession& session, int fuse) { return session.Chip().Can().CanReadFuse(fuse); }
 
 bool FuseCanBeWritten(const ProgrammingSession& session, int fuse) { return session.Chip().Can().CanWriteFuse(fuse); }
+
+const char* FuseNotReadableMessage(const ProgrammingSession& session, int fuse)
+{
+    return DeviceCanReadFuse(session.Device, fuse) ? FusesNotReadableHereMessage : FusesNotReadableMessage;
+}
 
 std::optional<int> FirstUnwritableFuse(const ProgrammingSession& session, const std::vector<bool>& asked)
 {

@@ -44,6 +44,9 @@ int ChipFuseCount(const ProgrammingSession& session);
 // device without one (the classic AT90S parts) would take the bytes and do nothing.
 bool FuseCanBeRead(const ProgrammingSession& session, int fuse);
 bool FuseCanBeWritten(const ProgrammingSession& session, int fuse);
+// Why a fuse that FuseCanBeRead refuses cannot be read (English, section "Default"): the device
+// has no instruction for it, or this programmer cannot return the instruction's answer.
+const char* FuseNotReadableMessage(const ProgrammingSession& session, int fuse);
 // The first fuse of those asked for (true, by place) that the device cannot write; nothing when
 // all can.
 std::optional<int> FirstUnwritableFuse(const ProgrammingSession& session, const std::vector<bool>& asked);

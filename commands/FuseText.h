@@ -27,6 +27,10 @@ inline constexpr const char* FuseWriteErrorMessage = "Fuse Write Error";
 // anything is sent.
 inline constexpr const char* FusesNotWritableMessage = "This device's fuses cannot be written";
 inline constexpr const char* FusesNotReadableMessage = "This device's fuses cannot be read";
+// A device whose fuse read answers outside the fourth byte, on a programmer whose one
+// instruction command answers that byte only (an Arduino as ISP): said before anything is sent.
+inline constexpr const char* FusesNotReadableHereMessage =
+    "This device's fuses cannot be read: not supported with this programmer";
 // Added to a fuse write failure where the chip's fuse bits are not known: the byte was
 // compared whole, and a bit the chip does not have reads 1 whatever was written.
 inline constexpr const char* UnusedFuseBitsNote = "bits that the chip does not have may read 1";

@@ -64,6 +64,28 @@ constexpr const char* FactoryClockRateMessage =
 constexpr const char* ResetMayBeHeldMessage =
     "The FTDI adapter did not take the release of reset: it may still hold the chip in reset. "
     "Unplug the adapter to release the chip.";
+constexpr const char* UsbAspResetMayBeHeldMessage =
+    "The USBasp did not take the release of reset: it may still hold the chip in reset. Unplug the "
+    "USBasp to release the chip.";
+constexpr const char* ArduinoResetMayBeHeldMessage =
+    "The Arduino did not take the release of reset: if it still has power, it may hold the chip in "
+    "reset. Press the Arduino's reset button, or unplug it, to release the chip.";
+
+// The programmer's own words for a chip it may still hold in reset.
+const char* ResetMayBeHeldMessageOf(ProgrammerKind kind)
+{
+    switch (kind) {
+    case ProgrammerKind::UsbAsp:
+        return UsbAspResetMayBeHeldMessage;
+    case ProgrammerKind::ArduinoIsp:
+        return ArduinoResetMayBeHeldMessage;
+    case ProgrammerKind::SerialCable:
+    case ProgrammerKind::FtdiBitBang:
+    case ProgrammerKind::SerialUpdi:
+        break;
+    }
+    return ResetMayBeHeldMessage;
+}
 
 constexpr const char* SignatureReadMessage = "the chip's signature is %1";
 constexpr const char* NoDeviceHasItMessage = "no device of Device.ini has it";
@@ -134,6 +156,13 @@ std::string DiagnosisMessage(const LinkDiagnosis& diagnosis)
     return {};
 }
 
+std::string DiagnosisText(ProgrammerHost& host, const LinkDiagnosis& diagnosis)
+{
+    const std::string message = DiagnosisMessage(diagnosis);
+    if (message.empty()) return {};
+    return SeveralUsbAspsText(host.Translate(message), diagnosis.PortChoices);
+}
+
 bool ChipMayBeHeldInReset(const ProgrammerHost& host)
 {
     return host.ResetMayBeHeld || host.LastLinkDiagnosis.ResetMayBeHeld;
@@ -144,8 +173,10 @@ std::vector<std::string> LinkNoteMessages(const ProgrammerHost& host)
     std::vector<std::string> notes;
     if (host.AtFactoryClockRate)
         notes.push_back(FactoryClockRateMessage);
+    if (host.AtSlowestProgrammerClock)
+        notes.push_back(SlowestProgrammerClockMessage);
     if (ChipMayBeHeldInReset(host))
-        notes.push_back(ResetMayBeHeldMessage);
+        notes.push_back(ResetMayBeHeldMessageOf(host.Session().Kind));
     return notes;
 }
 
@@ -159,8 +190,8 @@ std::string WithLinkNotes(ProgrammerHost& host, const std::string& text)
 
 std::string WithDiagnosis(ProgrammerHost& host, const std::string& text)
 {
-    const std::string diagnosis = DiagnosisMessage(host.LastLinkDiagnosis);
-    return WithLinkNotes(host, diagnosis.empty() ? text : text + "\n" + host.Translate(diagnosis));
+    const std::string diagnosis = DiagnosisText(host, host.LastLinkDiagnosis);
+    return WithLinkNotes(host, diagnosis.empty() ? text : text + "\n" + diagnosis);
 }
 
 bool ToldWithDiagnosis(Outcome code)
@@ -184,7 +215,7 @@ std::string OutcomeMessage(ProgrammerHost& host, const CommandOutcome& outcome, 
     if (outcome.Code == Outcome::Stopped)
         return StoppedText(host, outcome.Chip);
     if (StartsWithPortCause(host, outcome))
-        return host.Translate(DiagnosisMessage(host.LastLinkDiagnosis));
+        return DiagnosisText(host, host.LastLinkDiagnosis);
     if (outcome.Succeeded && outcome.Message == ProgramEndMessage)
         return ProgramEndText(host, outcome.Chip);
     if (outcome.Message == SignatureErrorMessage && outcome.SignatureRead)

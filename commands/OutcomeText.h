@@ -14,17 +14,20 @@
 
 // The English text (section "Default") that explains a diagnosis; empty for LinkTrouble::None.
 std::string DiagnosisMessage(const LinkDiagnosis& diagnosis);
+// DiagnosisMessage translated, with the ports to choose from after it (the USBasps a port name
+// could mean), one a line; empty for LinkTrouble::None.
+std::string DiagnosisText(ProgrammerHost& host, const LinkDiagnosis& diagnosis);
 
 // The note for a chip that a USBasp reached only at its slowest SCK (ChipHost's
-// AtSlowestProgrammerClock), told with the outcome whatever it is, as LinkNoteMessages tells its
-// notes: the commands' host gives it once it is the ChipHost.
+// AtSlowestProgrammerClock), told with the outcome whatever it is, among LinkNoteMessages.
 inline constexpr const char* SlowestProgrammerClockMessage =
     "The chip did not answer at the SCK its chip clock setting allows, so the USBasp ran at its "
     "slowest clock (500 Hz). Set the chip clock setting to the clock the chip runs on.";
 
 // What the link did beyond the command, to be told whatever its outcome: the chip was read at
-// the factory clock's rate, or may still be held in reset. The English texts (section
-// "Default"), in that order; none when there is nothing to tell.
+// the factory clock's rate, or reached only at the programmer's slowest clock, or may still be
+// held in reset. The English texts (section "Default"), in that order; none when there is
+// nothing to tell.
 std::vector<std::string> LinkNoteMessages(const ProgrammerHost& host);
 // True when closing the line during the command could not make sure the chip left reset.
 bool ChipMayBeHeldInReset(const ProgrammerHost& host);

@@ -259,7 +259,7 @@ void TConfigForm::FReadBtnClick(QObject* sender)
     if (fuse < 0 || FuseOperation)
         return;
     if (!FuseCanBeRead(Host.Session(), fuse)) {
-        ShowMessage(Host.Translate(FusesNotReadableMessage));
+        ShowMessage(Host.Translate(FuseNotReadableMessage(Host.Session(), fuse)));
         return;
     }
     const FuseOperationScope operation(*this);

@@ -140,9 +140,10 @@ bool UsbAspIsp::SetSck(std::uint8_t option, bool& taken) {
     return true;
 }
 
-Outcome UsbAspIsp::NotOpened(UsbAspOpenFailure failure) {
+Outcome UsbAspIsp::NotOpened(UsbAspOpenFailure failure, std::vector<std::string> choices) {
     Leave();
-    Diagnosed = {LinkTrouble::PortNotOpened, SharedReason(failure), FtdiOpenFailure::None, ResetHeld, failure};
+    Diagnosed = {LinkTrouble::PortNotOpened, SharedReason(failure), FtdiOpenFailure::None, ResetHeld, failure,
+                 std::move(choices)};
     return OutcomeOf(Diagnosed);
 }
 
@@ -151,7 +152,7 @@ Outcome UsbAspIsp::OpenChosen(const std::string& portName) {
     if (Calls->List(UsbAspVendorId, UsbAspProductId, devices) != UsbStatus::Done)
         return NotOpened(UsbAspOpenFailure::UsbError);
     const UsbAspChoice choice = ChooseUsbAsp(portName, UsbAspPorts(devices));
-    if (!choice.Port) return NotOpened(choice.Failure);
+    if (!choice.Port) return NotOpened(choice.Failure, choice.Names);
     const UsbDeviceInfo& device = choice.Port->Device;
     if (const UsbStatus status = Calls->Open(device); status != UsbStatus::Done) return NotOpened(OpenFailureOf(status));
     Opened = true;
@@ -196,11 +197,15 @@ Outcome UsbAspIsp::Enter(ChipHost& host, const IspEntry& entry) {
                                      static_cast<std::uint32_t>(capabilities[2]) << 16 |
                                      static_cast<std::uint32_t>(capabilities[3]) << 24;
     const bool has3MHz = (FirmwareFound.Capabilities & UsbAspCapability3MHz) != 0;
-    const std::uint8_t option = UsbAspSckFor(entry.ChipClockKHz, has3MHz);
+    // A chip this command reached only at the slowest option is entered there at once: the
+    // faster attempts before it failed for this command's earlier steps already.
+    const bool slowestAlready = host.AtSlowestProgrammerClock;
+    const std::uint8_t option = slowestAlready ? UsbAspSckSlowest : UsbAspSckFor(entry.ChipClockKHz, has3MHz);
     bool taken = false;
     if (!SetSck(option, taken)) return NotOpened(UsbAspOpenFailure::UsbError);
     FirmwareFound.SckSettable = taken;
     FirmwareFound.SckOption = taken ? option : 0;
+    FirmwareFound.AtSlowestSck = taken && slowestAlready;
     return TryProgrammingMode(host, std::max(1, entry.Attempts));
 }
 
@@ -231,7 +236,7 @@ Outcome UsbAspIsp::TryProgrammingMode(ChipHost& host, int attempts) {
         if (!Ask(UsbAspEnableProgramming, 0, answer, 4, answered)) return NotOpened(UsbAspOpenFailure::UsbError);
         if (answered >= 1 && answer[0] == 0) {
             Entered = true;
-            FirmwareFound.AtSlowestSck = slowest;
+            FirmwareFound.AtSlowestSck = FirmwareFound.AtSlowestSck || slowest;
             if (slowest) host.AtSlowestProgrammerClock = true;
             return Outcome::Done;
         }

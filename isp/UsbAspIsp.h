@@ -9,7 +9,8 @@
 // gives (isp/UsbAspSck.h); then Connect, the data sheets' 20 ms, and the firmware's own
 // programming enable. An attempt that finds no echo lets the chip go and tries again; the last of
 // several attempts runs at the firmware's slowest SCK (500 Hz) and says so on the host
-// (ChipHost::AtSlowestProgrammerClock). A firmware that does not take the SCK request runs at its
+// (ChipHost::AtSlowestProgrammerClock); the rest of the command, which the host marks so, enters
+// at the slowest SCK at once. A firmware that does not take the SCK request runs at its
 // jumper's rate, and a failure there is told as ClockNotSettable.
 //
 // Traits are those of the device and the firmware: blocks only where the firmware's fixed
@@ -83,7 +84,8 @@ private:
     // transfer failed.
     bool Ask(UsbAspRequest request, std::uint16_t value, std::uint8_t* answer, int length, int& answered);
     bool SetSck(std::uint8_t option, bool& taken);
-    Outcome NotOpened(UsbAspOpenFailure failure);
+    // choices: the USBasps the port name could mean, where it names several.
+    Outcome NotOpened(UsbAspOpenFailure failure, std::vector<std::string> choices = {});
     Outcome OpenChosen(const std::string& portName);
     Outcome TryProgrammingMode(ChipHost& host, int attempts);
     bool PlaceAddress(std::uint32_t address);

@@ -8,7 +8,9 @@
 #include <cstdio>
 #include <cstring>
 
+#include "chip/OpenProgrammer.h"
 #include "commands/FuseText.h"
+#include "device/ClassicParams.h"
 #include "device/DeviceCatalogue.h"
 #include "device/DeviceFiles.h"
 #include "device/DeviceInstructions.h"
@@ -23,6 +25,7 @@
 #include "production/JobImage.h"
 #include "production/ProductionLog.h"
 #include "production/SerialCounter.h"
+#include "sim/SimChipFolder.h"
 
 namespace {
 
@@ -66,6 +69,17 @@ Problem FindDevice(const JobFileSettings& settings, const DeviceCatalogue& devic
                                                                        : DeviceRefusalMessage,
                       settings.Entry(JobSection, "Device"));
     }
+    job.Record = device->Record;
+    if (job.Updi()) {
+        if (!job.Record.Updi)
+            return Refuse(DeviceRefusalMessage, settings.Entry(JobSection, "Device"));
+        job.Device = ClassicParamsOf(job.Record);
+        // A worker finds each chip by its signature, in the signature row.
+        const MemoryInfo* row = job.Record.Find(Memory::SignatureRow);
+        if (!row || !row->Readable)
+            return Refuse(JobNoSignatureMessage, settings.Entry(JobSection, "Device"));
+        return std::nullopt;
+    }
     if (!device->Record.Isp)
         return Refuse(DeviceWithoutIspMessage, settings.Entry(JobSection, "Device"));
     job.Device = *device->Record.Isp;
@@ -76,14 +90,58 @@ Problem FindDevice(const JobFileSettings& settings, const DeviceCatalogue& devic
     return std::nullopt;
 }
 
-bool CanWriteCode(const TDeviceParams& device)
+// Whether the job's device can write a memory: a classic part has the instruction for it, a UPDI
+// part's record lists it as writable.
+bool CanWrite(const ProductionJob& job, Memory memory)
 {
-    return device.CodeMemory > 0 && DefinesInstruction(device.WriteProgram);
+    if (job.Updi()) {
+        const MemoryInfo* info = job.Record.Find(memory);
+        return info && info->Writable && info->Size > 0;
+    }
+    const TDeviceParams& device = job.Device;
+    switch (memory) {
+    case Memory::Code: return device.CodeMemory > 0 && DefinesInstruction(device.WriteProgram);
+    case Memory::Data: return device.DataMemory > 0 && DefinesInstruction(device.WriteEEPROM);
+    case Memory::UserRow:
+    case Memory::SignatureRow: break;
+    }
+    return false;
 }
 
-bool CanWriteEeprom(const TDeviceParams& device)
+// The programmer of every port, and of each port of its own, reaches the device and its port,
+// and a rate goes with a kind on a serial port.
+Problem CheckProgrammer(const JobFileSettings& settings, ProductionJob& job)
 {
-    return device.DataMemory > 0 && DefinesInstruction(device.WriteEEPROM);
+    const JobProgrammerSettings& programmer = settings.Programmer;
+    const auto reaches = [&](ProgrammerKind kind, const std::string& entry) -> Problem {
+        if (ProgrammerMismatch(kind, &job.Record))
+            return Refuse(KindReachesUpdi(kind) ? IspNotThroughSerialUpdiMessage : UpdiNeedsSerialUpdiMessage, entry);
+        return std::nullopt;
+    };
+    if (programmer.Kind) {
+        if (Problem problem = reaches(*programmer.Kind, settings.Entry(JobSection, "Programmer")))
+            return problem;
+    }
+    if (programmer.Baud) {
+        // A rate for every port goes with a kind for every port that takes one.
+        if (!programmer.Kind || BaudKindMismatch(*programmer.Kind))
+            return Refuse(BaudNotForKindMessage, settings.Entry(JobSection, "Baud"));
+    }
+    for (const JobPortProgrammer& port : programmer.Ports) {
+        const std::string kindEntry = settings.Entry(JobSection, "Programmer." + port.Port);
+        const PortProgrammer chosen = ProgrammerOfPort(programmer, port.Port, std::nullopt, std::nullopt);
+        if (port.Kind) {
+            if (Problem problem = reaches(*port.Kind, kindEntry))
+                return problem;
+            const bool socket = port.Port.starts_with(SimSocketPortPrefix);
+            if (const char* mismatch = PortKindMismatch(*port.Kind, port.Port, socket))
+                return Refuse(mismatch, kindEntry);
+        }
+        if (port.Baud && BaudKindMismatch(chosen.Kind))
+            return Refuse(BaudNotForKindMessage, settings.Entry(JobSection, "Baud." + port.Port));
+    }
+    job.Programmer = programmer;
+    return std::nullopt;
 }
 
 // The images, and which bytes the files give (for the serial number's place).
@@ -103,7 +161,7 @@ Problem LoadImages(const JobFileSettings& settings, ProductionJob& job, GivenByt
     bool codeIsElf = false;
     if (!settings.CodeFile.empty()) {
         const std::string entry = settings.Entry(JobSection, "CodeFile");
-        if (!CanWriteCode(device))
+        if (!CanWrite(job, Memory::Code))
             return Refuse(JobCodeNotWritableMessage, entry);
         JobImageLoad code = LoadJobImage(settings.CodeFile, SerialMemory::Code, job.Code.size(), entry);
         if (code.Problem)
@@ -126,7 +184,7 @@ Problem LoadImages(const JobFileSettings& settings, ProductionJob& job, GivenByt
     if (eepromFile || codeIsElf) {
         const std::filesystem::path file = eepromFile ? settings.EepromFile : settings.CodeFile;
         const std::string entry = settings.Entry(JobSection, eepromFile ? "EepromFile" : "CodeFile");
-        if (eepromFile && !CanWriteEeprom(device))
+        if (eepromFile && !CanWrite(job, Memory::Data))
             return Refuse(JobEepromNotWritableMessage, entry);
         JobImageLoad eeprom = LoadJobImage(file, SerialMemory::Eeprom, job.Eeprom.size(), entry);
         if (eeprom.Problem)
@@ -134,7 +192,7 @@ Problem LoadImages(const JobFileSettings& settings, ProductionJob& job, GivenByt
         if (eepromFile && !eeprom.GivesAnything)
             return Refuse(JobImageUnusableMessage, entry, JobNoEepromMessage);
         if (eepromFile || eeprom.GivesAnything) {
-            if (!CanWriteEeprom(device))
+            if (!CanWrite(job, Memory::Data))
                 return Refuse(JobEepromNotWritableMessage, entry);
             job.EepromFile = file;
             job.Eeprom = std::move(eeprom.Bytes);
@@ -145,8 +203,31 @@ Problem LoadImages(const JobFileSettings& settings, ProductionJob& job, GivenByt
     return std::nullopt;
 }
 
+// A UPDI part's fuses are named (WDTCFG, OSCCFG, ...), and those of its record; a production run
+// does not write them yet: the fuse commands write the classic three.
+Problem CheckUpdiFuses(const JobFileSettings& settings, const ProductionJob& job)
+{
+    for (std::size_t fuse = 0; fuse < settings.FuseValues.size(); ++fuse)
+        if (settings.FuseValues[fuse])
+            return Refuse(JobNoSuchFuseMessage, settings.Entry(FusesSection, FuseKeyNames[fuse]));
+    if (!settings.FuseBits.empty())
+        return Refuse(JobNamedFusesNotWrittenMessage, settings.Entry(FusesSection, "Bits"));
+    for (const auto& [name, value] : settings.NamedFuses) {
+        if (!job.Record.FindFuse(name))
+            return Refuse(JobNoSuchFuseMessage, settings.Entry(FusesSection, name));
+    }
+    if (!settings.NamedFuses.empty())
+        return Refuse(JobNamedFusesNotWrittenMessage, settings.Entry(FusesSection, settings.NamedFuses.front().first));
+    return std::nullopt;
+}
+
 Problem CheckFuses(const JobFileSettings& settings, ProductionJob& job)
 {
+    if (job.Updi())
+        return CheckUpdiFuses(settings, job);
+    // A classic part's fuses are low, high and extended.
+    if (!settings.NamedFuses.empty())
+        return Refuse(JobNoSuchFuseMessage, settings.Entry(FusesSection, settings.NamedFuses.front().first));
     const FuseLayout* layout = job.FuseBits ? &*job.FuseBits : nullptr;
     job.FuseValues = settings.FuseValues;
     const FuseBitChanges bits = ResolveFuseBitChanges(settings.FuseBits, layout);
@@ -190,13 +271,21 @@ Problem CheckSerialNumber(const JobFileSettings& settings, const GivenBytes& giv
     if (!settings.SerialNumber)
         return std::nullopt;
     const JobSerialSettings& serial = *settings.SerialNumber;
-    const bool code = serial.Place.Memory == SerialMemory::Code;
+    const SerialMemory memory = serial.Place.Memory;
     const std::string where = settings.Entry(SerialNumberSection, "Address");
-    if (code ? !CanWriteCode(job.Device) : !CanWriteEeprom(job.Device)) {
-        return Refuse(code ? JobCodeNotWritableMessage : JobEepromNotWritableMessage,
+    if (!CanWrite(job, ChipMemoryOf(memory))) {
+        return Refuse(memory == SerialMemory::Code     ? JobCodeNotWritableMessage
+                      : memory == SerialMemory::Eeprom ? JobEepromNotWritableMessage
+                                                       : JobUserRowNotWritableMessage,
                       settings.Entry(SerialNumberSection, "Memory"));
     }
-    const std::vector<bool>& givenBytes = code ? given.Code : given.Eeprom;
+    // No image file gives the user row: the number is all it holds.
+    const std::vector<bool> noUserRowFile =
+        memory == SerialMemory::UserRow ? std::vector<bool>(job.Record.Find(Memory::UserRow)->Size, false)
+                                        : std::vector<bool>{};
+    const std::vector<bool>& givenBytes = memory == SerialMemory::Code     ? given.Code
+                                          : memory == SerialMemory::Eeprom ? given.Eeprom
+                                                                           : noUserRowFile;
     if (!SerialPlaceFits(serial.Place, givenBytes.size()))
         return Refuse(JobSerialOutsideMemoryMessage, where + ", " + settings.Entry(SerialNumberSection, "Width"));
     const std::size_t end = std::size_t{serial.Place.Address} + static_cast<std::size_t>(serial.Place.Width);
@@ -218,7 +307,14 @@ Problem CheckSerialNumber(const JobFileSettings& settings, const GivenBytes& giv
     if (next.Outcome != SerialReserveOutcome::Reserved)
         return next.Problem;
     job.SerialNumber = serial;
-    (code ? job.WriteCode : job.WriteEeprom) = true;
+    switch (memory) {
+    case SerialMemory::Code: job.WriteCode = true; break;
+    case SerialMemory::Eeprom: job.WriteEeprom = true; break;
+    case SerialMemory::UserRow:
+        job.UserRow.assign(givenBytes.size(), 0xFF);
+        job.WriteUserRow = true;
+        break;
+    }
     return std::nullopt;
 }
 
@@ -312,6 +408,8 @@ Problem Check(const JobFileSettings& settings, const DeviceCatalogue& devices, c
         return problem;
     if (Problem problem = FindDevice(settings, devices, job))
         return problem;
+    if (Problem problem = CheckProgrammer(settings, job))
+        return problem;
     GivenBytes given;
     if (Problem problem = LoadImages(settings, job, given))
         return problem;
@@ -321,8 +419,13 @@ Problem Check(const JobFileSettings& settings, const DeviceCatalogue& devices, c
     if (Problem problem = CheckFuses(settings, job))
         return problem;
     job.LockLevel = settings.LockLevel;
-    if (job.LockLevel && !DefinesInstruction(job.Device.WriteLockBit))
+    if (job.Updi()) {
+        // Only a chip erase opens a UPDI chip's lock: there is no level 0 to write.
+        if (job.LockLevel == 0)
+            return Refuse(JobUpdiLockLevelMessage, settings.Entry(JobSection, "LockLevel"));
+    } else if (job.LockLevel && !DefinesInstruction(job.Device.WriteLockBit)) {
         return Refuse(JobNoLockBitsMessage, settings.Entry(JobSection, "LockLevel"));
+    }
     if (Problem problem = CheckSerialNumber(settings, given, wait, job))
         return problem;
     if (Problem problem = CheckLogPlace(settings))
@@ -331,7 +434,7 @@ Problem Check(const JobFileSettings& settings, const DeviceCatalogue& devices, c
     const bool fuses = std::any_of(job.FuseValues.begin(), job.FuseValues.end(),
                                    [](const auto& value) { return value.has_value(); }) ||
                        !job.FuseBitChanges.empty();
-    if (!job.WriteCode && !job.WriteEeprom && !fuses && !job.LockLevel)
+    if (!job.WriteCode && !job.WriteEeprom && !job.WriteUserRow && !fuses && !job.LockLevel)
         return Refuse(JobWritesNothingMessage, settings.File.string());
     return std::nullopt;
 }

@@ -3,13 +3,18 @@
 // (production/JobFile.h), then against the device and the files it names. The first problem found
 // is the one said, naming the entry or file it is about:
 // - the device is one of the catalogue's, whose record the program can use, and that can read
-//   its signature (a worker finds each chip by it);
+//   its signature (a worker finds each chip by it): a classic part, or a UPDI part;
+// - the programmer of every port and of each port of its own (production/JobProgrammer.h)
+//   reaches the device (SerialUPDI a UPDI part, the others a classic one) and its port, and a
+//   rate is given only to a kind on a serial port;
 // - each image file is readable, loads without fault and lies within the device's memory; an
 //   ELF program was built for this device; the device can write the memory it fills;
 // - each fuse given is one the chip has and the device can write, each bit name is the chip's,
 //   and no value would shut serial programming out (the fuse guard would change it, so every
-//   chip would fail its read-back);
-// - the device can write lock bits, where the job asks for a level;
+//   chip would fail its read-back); a UPDI part's fuses, named as its record names them, are
+//   refused in words, since a run does not write fuses by name yet;
+// - the device can write lock bits, where the job asks for a level (a UPDI part: 1 or 2);
+// - the serial number's memory can be written (a user row only on a UPDI part);
 // - the serial number lies inside its memory, covers no byte an image file gives unless the
 //   job allows it, and its counter file can be read and still has a number of the range left;
 // - the log file can be written (an existing regular file, or a new one in an existing folder);
@@ -72,3 +77,8 @@ inline constexpr const char* JobWritesNothingMessage = "The job writes nothing t
 inline constexpr const char* JobFileTwiceMessage = "The job names one file for two of its files";
 inline constexpr const char* JobImageUnusableMessage = "The image file cannot be used";
 inline constexpr const char* JobNoEepromMessage = "the file holds no EEPROM data";
+inline constexpr const char* JobUserRowNotWritableMessage = "This device has no user row that can be written";
+inline constexpr const char* JobNamedFusesNotWrittenMessage =
+    "A production run cannot write this device's fuses by name yet: leave them out of the job";
+inline constexpr const char* JobUpdiLockLevelMessage =
+    "Only a chip erase opens this device's lock: LockLevel is 1 or 2 for it, and either locks the chip";

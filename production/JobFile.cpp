@@ -20,13 +20,42 @@ struct KnownKey {
 constexpr KnownKey KnownKeys[] = {
     {JobSection, "Device"},          {JobSection, "CodeFile"},       {JobSection, "EepromFile"},
     {JobSection, "Erase"},           {JobSection, "BlankCheck"},     {JobSection, "Verify"},
-    {JobSection, "LockLevel"},       {JobSection, "LogFile"},        {FusesSection, "Low"},
+    {JobSection, "LockLevel"},       {JobSection, "LogFile"},        {JobSection, "Programmer"},
+    {JobSection, "Baud"},            {FusesSection, "Low"},
     {FusesSection, "High"},          {FusesSection, "Extended"},     {FusesSection, "Bits"},
     {SerialNumberSection, "Memory"}, {SerialNumberSection, "Address"}, {SerialNumberSection, "Width"},
     {SerialNumberSection, "Form"},   {SerialNumberSection, "First"}, {SerialNumberSection, "Step"},
     {SerialNumberSection, "Last"},   {SerialNumberSection, "CounterFile"}, {SerialNumberSection, "OverlapImage"},
 };
 constexpr const char* FuseKeyNames[] = {"Low", "High", "Extended"};
+// The prefixes of a port's own programmer and rate: "Programmer./dev/ttyUSB0".
+constexpr const char* PortProgrammerPrefix = "Programmer.";
+constexpr const char* PortBaudPrefix = "Baud.";
+
+// The port of a key with that prefix ("Programmer./dev/ttyUSB0"), without regard to the
+// prefix's case; nothing for another key, or one that names no port.
+std::optional<std::string> PortOfKey(const std::string& key, const char* prefix)
+{
+    const std::string_view head(prefix);
+    if (key.size() <= head.size() || !SameIgnoringAsciiCase(std::string_view(key).substr(0, head.size()), head))
+        return std::nullopt;
+    return key.substr(head.size());
+}
+
+// A byte in hexadecimal: "E2", "0xE2" or "$E2".
+std::optional<std::uint8_t> HexByte(const std::string& text)
+{
+    const std::string digits = text.starts_with("0x") || text.starts_with("0X") ? text.substr(2)
+                               : text.starts_with("$")                            ? text.substr(1)
+                                                                                  : text;
+    if (digits.empty() || digits.size() > 2 || HexDigitValue(digits[0]) < 0 ||
+        (digits.size() == 2 && HexDigitValue(digits[1]) < 0))
+        return std::nullopt;
+    int value = 0;
+    for (const char c : digits)
+        value = value * 16 + HexDigitValue(c);
+    return static_cast<std::uint8_t>(value);
+}
 
 std::string Slot(const std::string& section, const std::string& key)
 {
@@ -161,24 +190,71 @@ private:
     JobFileSettings& Settings;
 };
 
-void ReadFuses(JobReader& reader, JobFileSettings& settings)
+// The job's programmer for every port and for ports of their own.
+void ReadProgrammer(JobReader& reader, JobFileSettings& settings, const std::vector<std::string>& portKeys)
+{
+    const auto kindOf = [&](const char* key) -> std::optional<ProgrammerKind> {
+        const std::optional<std::string> text = reader.Text(JobSection, key);
+        if (!text)
+            return std::nullopt;
+        const std::optional<ProgrammerKind> kind = ProgrammerKindNamed(*text);
+        if (!kind)
+            reader.Fail(JobNotProgrammerMessage, JobSection, key);
+        return kind;
+    };
+    const auto baudOf = [&](const char* key) -> std::optional<int> {
+        const std::optional<std::string> text = reader.Text(JobSection, key);
+        if (!text)
+            return std::nullopt;
+        const bool digits = text->size() <= 7 && text->find_first_not_of("0123456789") == std::string::npos;
+        const int baud = digits ? std::stoi(*text) : 0;
+        if (baud < SlowestProgrammerBaud || baud > FastestProgrammerBaud) {
+            reader.Fail(JobNotBaudMessage, JobSection, key);
+            return std::nullopt;
+        }
+        return baud;
+    };
+    settings.Programmer.Kind = kindOf("Programmer");
+    settings.Programmer.Baud = baudOf("Baud");
+    for (const std::string& key : portKeys) {
+        const std::optional<std::string> kindPort = PortOfKey(key, PortProgrammerPrefix);
+        const std::string port = kindPort ? *kindPort : *PortOfKey(key, PortBaudPrefix);
+        JobPortProgrammer* entry = nullptr;
+        for (JobPortProgrammer& known : settings.Programmer.Ports)
+            if (SameIgnoringAsciiCase(known.Port, port))
+                entry = &known;
+        if (!entry)
+            entry = &settings.Programmer.Ports.emplace_back(JobPortProgrammer{port, {}, {}});
+        if (kindPort)
+            entry->Kind = kindOf(key.c_str());
+        else
+            entry->Baud = baudOf(key.c_str());
+    }
+}
+
+void ReadFuses(JobReader& reader, JobFileSettings& settings, const std::vector<std::string>& namedFuses)
 {
     for (std::size_t fuse = 0; fuse < settings.FuseValues.size(); ++fuse) {
         const std::optional<std::string> text = reader.Text(FusesSection, FuseKeyNames[fuse]);
         if (!text)
             continue;
-        const std::string digits = text->starts_with("0x") || text->starts_with("0X") ? text->substr(2)
-                                   : text->starts_with("$")                            ? text->substr(1)
-                                                                                       : *text;
-        if (digits.empty() || digits.size() > 2 || HexDigitValue(digits[0]) < 0 ||
-            (digits.size() == 2 && HexDigitValue(digits[1]) < 0)) {
+        const std::optional<std::uint8_t> value = HexByte(*text);
+        if (!value) {
             reader.Fail(JobNotFuseValueMessage, FusesSection, FuseKeyNames[fuse]);
             return;
         }
-        int value = 0;
-        for (const char c : digits)
-            value = value * 16 + HexDigitValue(c);
-        settings.FuseValues[fuse] = static_cast<std::uint8_t>(value);
+        settings.FuseValues[fuse] = *value;
+    }
+    for (const std::string& name : namedFuses) {
+        const std::optional<std::string> text = reader.Text(FusesSection, name.c_str());
+        if (!text)
+            continue;
+        const std::optional<std::uint8_t> value = HexByte(*text);
+        if (!value) {
+            reader.Fail(JobNotFuseValueMessage, FusesSection, name.c_str());
+            return;
+        }
+        settings.NamedFuses.emplace_back(name, *value);
     }
     const std::optional<std::string> bits = reader.Text(FusesSection, "Bits");
     if (!bits)
@@ -210,6 +286,8 @@ void ReadSerialNumber(JobReader& reader, JobFileSettings& settings)
             serial.Place.Memory = SerialMemory::Eeprom;
         else if (Same(*memory, "Code"))
             serial.Place.Memory = SerialMemory::Code;
+        else if (Same(*memory, "UserRow"))
+            serial.Place.Memory = SerialMemory::UserRow;
         else
             reader.Fail(JobNotMemoryMessage, section, "Memory");
     }
@@ -286,6 +364,9 @@ JobFileRead ReadJobFile(const std::filesystem::path& file)
     JobFileSettings settings;
     settings.File = file;
     bool serialSection = false;
+    // Keys named by what they are about: a port's own programmer, a fuse by its name.
+    std::vector<std::string> portKeys;
+    std::vector<std::string> namedFuses;
     for (const std::string& section : ini.ReadSections()) {
         serialSection = serialSection || Same(section, SerialNumberSection);
         const bool known = Same(section, JobSection) || Same(section, FusesSection) || Same(section, SerialNumberSection);
@@ -298,14 +379,24 @@ JobFileRead ReadJobFile(const std::filesystem::path& file)
             for (const KnownKey& candidate : KnownKeys)
                 if (Same(section, candidate.Section) && Same(key, candidate.Key))
                     match = &candidate;
-            if (!match) {
+            // A port's own programmer, or a fuse by its name, is kept as the file spells it.
+            const bool portKey = Same(section, JobSection) &&
+                                 (PortOfKey(key, PortProgrammerPrefix) || PortOfKey(key, PortBaudPrefix));
+            const bool namedFuse = !match && Same(section, FusesSection);
+            if (!match && !portKey && !namedFuse) {
                 result.Problem = {JobUnknownKeyMessage, "[" + section + "] " + key + "=" + value, nullptr, ""};
                 return result;
             }
-            if (!settings.Values.emplace(Slot(match->Section, match->Key), value).second) {
-                result.Problem = {JobKeyTwiceMessage, "[" + std::string(match->Section) + "] " + match->Key, nullptr, ""};
+            const std::string sectionName = match ? match->Section : portKey ? JobSection : FusesSection;
+            const std::string keyName = match ? match->Key : key;
+            if (!settings.Values.emplace(Slot(sectionName, keyName), value).second) {
+                result.Problem = {JobKeyTwiceMessage, "[" + sectionName + "] " + keyName, nullptr, ""};
                 return result;
             }
+            if (portKey)
+                portKeys.push_back(key);
+            else if (namedFuse)
+                namedFuses.push_back(key);
         }
     }
 
@@ -326,7 +417,9 @@ JobFileRead ReadJobFile(const std::filesystem::path& file)
             reader.Fail(JobNotLockLevelMessage, JobSection, "LockLevel");
     }
     if (!reader.Problem)
-        ReadFuses(reader, settings);
+        ReadProgrammer(reader, settings, portKeys);
+    if (!reader.Problem)
+        ReadFuses(reader, settings, namedFuses);
     if (!reader.Problem && serialSection)
         ReadSerialNumber(reader, settings);
     if (reader.Problem) {

@@ -14,15 +14,20 @@
 //   LockLevel=1                lock bits written last: 0 none, 1 program disable, 2 program and
 //                              verify disable; without the key the lock bits are left alone
 //   LogFile=production.csv     the CSV log, one line a chip (required)
+//   Programmer=usbasp          the programmer of the ports, and its rate, for every port or a
+//   Baud=19200                 port of its own (production/JobProgrammer.h): Programmer.PORT=,
+//                              Baud.PORT=
 //
 //   [Fuses]                    without the section the fuses are left alone
 //   Low=E2                     a fuse's value in hexadecimal ("E2", "0xE2"), for Low, High and
 //   High=D9                    Extended
 //   Bits=+CKDIV8 -EESAVE       bits by name: +NAME programs (0), -NAME unprograms (1); they
 //                              change the value given, or else the value the chip holds
+//   OSCCFG=01                  any other key: a fuse of a UPDI part by its name, in hexadecimal
+//                              (the check holds the name to the device's fuses)
 //
 //   [SerialNumber]             without the section no serial number is written
-//   Memory=EEPROM              EEPROM or Code
+//   Memory=EEPROM              EEPROM, Code or UserRow (a UPDI part's user row)
 //   Address=0x3F0              of its first byte (decimal, or hexadecimal after 0x)
 //   Width=4                    bytes: 1 to 8 for binary forms, 1 to 19 digits for decimal
 //   Form=little-endian         little-endian or big-endian (binary), or decimal (ASCII digits,
@@ -45,8 +50,10 @@
 #include <map>
 #include <optional>
 #include <string>
+#include <utility>
 #include <vector>
 
+#include "production/JobProgrammer.h"
 #include "production/ProductionProblem.h"
 #include "production/SerialCounter.h"
 #include "production/SerialNumber.h"
@@ -69,6 +76,9 @@ struct JobFileSettings {
     std::optional<int> LockLevel;
     std::array<std::optional<std::uint8_t>, 3> FuseValues;  // low, high, extended
     std::vector<std::string> FuseBits;                      // "+NAME" and "-NAME" as given
+    // The fuses named otherwise ("OSCCFG"), as the file spells them, with their values, in order.
+    std::vector<std::pair<std::string, std::uint8_t>> NamedFuses;
+    JobProgrammerSettings Programmer;
     std::optional<JobSerialSettings> SerialNumber;
     std::filesystem::path LogFile;
 
@@ -105,7 +115,10 @@ inline constexpr const char* JobNumberTooLargeMessage = "The number is too large
 inline constexpr const char* JobNotFuseValueMessage = "The value is not a hexadecimal byte (00 to FF)";
 inline constexpr const char* JobNotFuseBitMessage = "Fuse bits are named +NAME or -NAME";
 inline constexpr const char* JobNotLockLevelMessage = "The lock level is 0, 1 or 2";
-inline constexpr const char* JobNotMemoryMessage = "The memory is EEPROM or Code";
+inline constexpr const char* JobNotMemoryMessage = "The memory is EEPROM, Code or UserRow";
+inline constexpr const char* JobNotProgrammerMessage =
+    "The programmer is none of cable, ftdi, usbasp, arduino-isp, serialupdi (see pelorix-cli programmers)";
+inline constexpr const char* JobNotBaudMessage = "The baud rate is a number from 300 to 4000000";
 inline constexpr const char* JobNotFormMessage = "The form is little-endian, big-endian or decimal";
 inline constexpr const char* JobSerialWidthMessage =
     "The width is 1 to 8 bytes for a binary serial number, 1 to 19 digits for a decimal one";

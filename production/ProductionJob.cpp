@@ -4,11 +4,13 @@
 
 ChipImages ImagesForChip(const ProductionJob& job, std::optional<std::uint64_t> serialNumber)
 {
-    ChipImages images{job.Code, job.Eeprom};
+    ChipImages images{job.Code, job.Eeprom, job.UserRow};
     if (!job.SerialNumber || !serialNumber)
         return images;
     const SerialNumberPlace& place = job.SerialNumber->Place;
-    std::vector<std::uint8_t>& image = place.Memory == SerialMemory::Code ? images.Code : images.Eeprom;
+    std::vector<std::uint8_t>& image = place.Memory == SerialMemory::Code     ? images.Code
+                                       : place.Memory == SerialMemory::Eeprom ? images.Eeprom
+                                                                              : images.UserRow;
     if (std::optional<std::vector<std::uint8_t>> numbered = ImageWithSerialNumber(image, place, *serialNumber))
         image = std::move(*numbered);
     return images;
@@ -43,4 +45,9 @@ std::string KnownDeviceNames(const ProductionJob& job, std::uint32_t signature)
         if (known == signature)
             names += (names.empty() ? "" : ", ") + name;
     return names;
+}
+
+bool JobLeavesChipsReadLocked(const ProductionJob& job)
+{
+    return job.LockLevel && (*job.LockLevel == 2 || (job.Updi() && *job.LockLevel > 0));
 }

@@ -12,13 +12,22 @@
 
 #include "commands/FuseBitNames.h"
 #include "device/DeviceParams.h"
+#include "device/DeviceRecord.h"
 #include "device/FuseLayout.h"
 #include "production/JobFile.h"
+#include "production/JobProgrammer.h"
 
 struct ProductionJob {
     std::filesystem::path File;
     std::string DeviceName;  // the Device.ini section, as the file spells it
+    // The device's parameters (a UPDI part's sizes and signature: device/ClassicParams.h) and
+    // the catalogue's record, kept with the job: each worker's session holds it, and a UPDI
+    // part's programmer takes its memories and fuses from it.
     TDeviceParams Device;
+    DeviceRecord Record;
+    bool Updi() const { return Record.Interface == ProgrammingInterface::Updi; }
+    // The programmer of each port (production/JobProgrammer.h).
+    JobProgrammerSettings Programmer;
     // The chip's fuse bits by name (FuseBits.ini beside the program, or the copy built in); empty
     // where neither knows the chip. A worker's session guards fuse writes with it.
     std::optional<FuseLayout> FuseBits;
@@ -32,6 +41,10 @@ struct ProductionJob {
     // Whether each memory is written at all: a file gives it, or the serial number goes there.
     bool WriteCode = false;
     bool WriteEeprom = false;
+    // A UPDI part's user row, where the serial number goes there: written whole, 0xFF but the
+    // number.
+    std::vector<std::uint8_t> UserRow;
+    bool WriteUserRow = false;
 
     bool Erase = true;
     bool BlankCheck = false;
@@ -42,7 +55,7 @@ struct ProductionJob {
     std::array<std::optional<std::uint8_t>, 3> FuseValues;
     std::vector<FuseBitChange> FuseBitChanges;
     std::vector<std::string> FuseBitTexts;  // the bits as the job names them ("+CKDIV8"), for a summary
-    std::optional<int> LockLevel;  // 0..2; nothing: lock bits left alone
+    std::optional<int> LockLevel;  // 0..2 (a UPDI part: 1 or 2, either locks it); nothing: lock left alone
 
     std::optional<JobSerialSettings> SerialNumber;
     std::filesystem::path LogFile;
@@ -59,7 +72,12 @@ std::string KnownDeviceNames(const ProductionJob& job, std::uint32_t signature);
 struct ChipImages {
     std::vector<std::uint8_t> Code;
     std::vector<std::uint8_t> Eeprom;
+    std::vector<std::uint8_t> UserRow;
 };
+
+// Whether the job leaves its chips locked against reads: the lock level 2, or any lock of a UPDI
+// part (whose lock forbids reads and writes alike).
+bool JobLeavesChipsReadLocked(const ProductionJob& job);
 
 // The images one chip gets: the job's, with serialNumber at its place where the job has one
 // (a number the counter gave, which the checked job's width holds). A number that does not fit

@@ -2,24 +2,59 @@
 
 #include <set>
 
+#include "chip/OpenProgrammer.h"
 #include "commands/CommandOutcome.h"
+#include "production/JobProgrammer.h"
 #include "sim/SimChipFolder.h"
+#include "sim/SimSocketAdapter.h"
 
-RunLines ProductionLines(const std::vector<std::string>& ports, SimChipFolder* sockets) {
+namespace {
+
+// The simulated adapter of a kind with firmware or a serial line of its own; none for the
+// bit-bang kinds, whose line is the socket itself.
+std::optional<SimAdapterKind> SimulatedAdapterOf(ProgrammerKind kind) {
+    switch (kind) {
+    case ProgrammerKind::UsbAsp: return SimAdapterKind::UsbAsp;
+    case ProgrammerKind::ArduinoIsp: return SimAdapterKind::ArduinoIsp;
+    case ProgrammerKind::SerialUpdi: return SimAdapterKind::SerialUpdi;
+    case ProgrammerKind::SerialCable:
+    case ProgrammerKind::FtdiBitBang: break;
+    }
+    return std::nullopt;
+}
+
+}  // namespace
+
+RunLines ProductionLines(const std::vector<std::string>& ports, SimChipFolder* sockets, const ProductionJob& job,
+                         const RunProgrammer& run) {
     RunLines result;
     if (ports.empty()) {
         result.Problem = RunPortsProblem::NoPort;
         return result;
     }
+    SimRunAdapters adapters;
     std::set<std::string> seen;
     for (const std::string& port : ports) {
         if (!seen.insert(port).second) return {{}, RunPortsProblem::PortTwice, port};
         WorkerLine line{port};
+        SimSocket* socket = nullptr;
         if (sockets != nullptr) {
-            SimSocket* socket = sockets->SocketForPort(port);
+            socket = sockets->SocketForPort(port);
             if (socket == nullptr) return {{}, RunPortsProblem::NotASocket, port};
+        }
+        const PortProgrammer programmer = ProgrammerOfPort(job.Programmer, port, run.Kind, run.Baud);
+        const char* mismatch = PortKindMismatch(programmer.Kind, port, socket != nullptr);
+        if (!mismatch && ProgrammerMismatch(programmer.Kind, &job.Record))
+            mismatch = KindReachesUpdi(programmer.Kind) ? IspNotThroughSerialUpdiMessage : UpdiNeedsSerialUpdiMessage;
+        if (!mismatch && programmer.BaudGiven) mismatch = BaudKindMismatch(programmer.Kind);
+        if (mismatch) return {{}, RunPortsProblem::Programmer, port, mismatch};
+        line.Kind = programmer.Kind;
+        line.Baud = programmer.Baud;
+        if (socket != nullptr) {
             line.Backend = socket;
             line.ChipClock = &socket->SocketClock();
+            if (const std::optional<SimAdapterKind> adapter = SimulatedAdapterOf(programmer.Kind))
+                line.Socket = adapters.For(*socket, sockets->NumberOf(*socket), *adapter);
         }
         result.Lines.push_back(line);
     }

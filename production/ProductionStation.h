@@ -20,19 +20,35 @@
 class SimChipFolder;
 
 // Why ports cannot make a run's lines.
-enum class RunPortsProblem { None, NoPort, PortTwice, NotASocket };
+enum class RunPortsProblem {
+    None,
+    NoPort,
+    PortTwice,
+    NotASocket,
+    Programmer,  // the port's programmer does not fit it or the device (RunLines::Message says why)
+};
 
 struct RunLines {
     std::vector<WorkerLine> Lines;
     RunPortsProblem Problem = RunPortsProblem::None;
     std::string Port;  // the port the problem is about
+    const char* Message = nullptr;  // English, for RunPortsProblem::Programmer
 };
 
-// The lines of a run on ports, in their order. With sockets, every port must be one of its
-// sockets ("Simulator k") and runs on it, on the socket's clock; without, each port is routed as
-// the window and pelorix-cli route a port name. A port named twice would have two workers fight
-// over one chip.
-RunLines ProductionLines(const std::vector<std::string>& ports, SimChipFolder* sockets);
+// The programmer a run names for every port over the job's (pelorix-cli -c and -b).
+struct RunProgrammer {
+    std::optional<ProgrammerKind> Kind;
+    std::optional<int> Baud;
+};
+
+// The lines of a run of job on ports, in their order, each with its programmer
+// (production/JobProgrammer.h), which must reach the job's device and fit its port. With
+// sockets, every port must be one of its sockets ("Simulator k") and runs on it, on the socket's
+// clock, through a simulated programmer of its kind (sim/SimSocketAdapter.h); without, each
+// port is routed as the window and pelorix-cli route a port name. A port named twice would have
+// two workers fight over one chip.
+RunLines ProductionLines(const std::vector<std::string>& ports, SimChipFolder* sockets, const ProductionJob& job,
+                         const RunProgrammer& run = {});
 
 inline constexpr const char* RunCountReachedMessage = "The chips asked for have passed";
 inline constexpr const char* RunNoWorkerLeftMessage = "Every adapter of the run has failed";

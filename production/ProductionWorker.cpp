@@ -7,6 +7,7 @@
 #include "commands/DeviceDetection.h"
 #include "commands/FuseCommands.h"
 #include "commands/FuseText.h"
+#include "commands/MemoryRoutines.h"
 #include "commands/OutcomeText.h"
 #include "commands/ReadBack.h"
 #include "platform/Clock.h"
@@ -16,6 +17,7 @@ namespace {
 
 constexpr const char* FusesNotReadMessage = "The fuses could not be read";
 constexpr const char* LockBitsErrorMessage = "Lock Bits Error";
+constexpr const char* UserRowErrorMessage = "The user row could not be written";
 
 std::array<std::uint8_t, 3> SignatureBytes(std::uint32_t signature) {
     return {static_cast<std::uint8_t>(signature), static_cast<std::uint8_t>(signature >> 8),
@@ -38,13 +40,26 @@ ProgramSettings JobSettings(const ProductionJob& job) {
     return settings;
 }
 
+// Whether a programmer that did not reach a chip found the socket empty: the bit-bang line read
+// MISO undriven, a programmer with firmware of its own (the USBasp, the Arduino's sketch) or the
+// SerialUPDI adapter answered for itself and no chip did.
+bool NothingInTheSocket(LinkTrouble trouble) {
+    switch (trouble) {
+    case LinkTrouble::MisoAlwaysHigh:
+    case LinkTrouble::ChipDoesNotAnswer:
+    case LinkTrouble::ArduinoChipNoAnswer:
+    case LinkTrouble::UpdiNoAnswer: return true;
+    default: return false;
+    }
+}
+
 // What a look that found no chip of the job says: the other device by its name and bytes, or
-// that nothing answered (with what MISO showed, where something drove it).
+// that nothing answered (with what the programmer saw, where something answered wrong).
 WorkerNotice NoticeOfLook(const ProductionJob& job, const std::optional<std::uint32_t>& signature,
                           const LinkDiagnosis& diagnosis) {
     if (!signature) {
-        // Nothing drives MISO in an empty socket; anything else is a chip that answers wrong.
-        const bool nothingThere = diagnosis.Trouble == LinkTrouble::MisoAlwaysHigh;
+        // Anything but an empty socket is a chip that answers wrong.
+        const bool nothingThere = NothingInTheSocket(diagnosis.Trouble);
         return {NoChipAnswersMessage, {}, nothingThere ? std::string() : DiagnosisMessage(diagnosis)};
     }
     const std::string names = KnownDeviceNames(job, *signature);
@@ -63,11 +78,18 @@ ProductionWorker::ProductionWorker(ProductionRun& run, WorkerLine line)
       FuseBits(run.Job().FuseBits),
       CodeImage(static_cast<std::size_t>(Device.CodeMemory), 0xFF),
       DataImage(static_cast<std::size_t>(Device.DataMemory), 0xFF),
+      UserRowImage(run.Job().UserRow),
       OwnSession(Device, FuseBits, CodeImage, DataImage, Line.ChipClock) {
+    // The job's record: a UPDI part's programmer takes its memories and fuses from it, and a
+    // kind that cannot reach the device refuses everything.
+    OwnSession.Record = &run.Job().Record;
     ProgrammerEnvironment environment;
     environment.FixedLine = Line.Backend;
     environment.SessionClock = Line.ChipClock;
-    OwnProgrammer = OpenProgrammer(ImpliedProgrammerKind(Line.Port), Line.Port, OwnSession, environment);
+    environment.Baud = Line.Baud;
+    environment.SimulatedSocket = Line.Socket.get();
+    OwnProgrammer =
+        OpenProgrammer(Line.Kind.value_or(ImpliedProgrammerKind(Line.Port)), Line.Port, OwnSession, environment);
 }
 
 ProductionWorker::~ProductionWorker() {
@@ -124,7 +146,8 @@ void ProductionWorker::SetProgBarPosition(int position) {
 
 bool ProductionWorker::AdapterFailed() const {
     const LinkTrouble trouble = LastLinkDiagnosis.Trouble;
-    return trouble == LinkTrouble::PortNotOpened || trouble == LinkTrouble::LineFailed || Session().Chip().Failed();
+    return trouble == LinkTrouble::PortNotOpened || trouble == LinkTrouble::LineFailed ||
+           trouble == LinkTrouble::ProgrammerUnplugged || Session().Chip().Failed();
 }
 
 void ProductionWorker::PauseBetweenLooks() {
@@ -141,7 +164,7 @@ ProductionWorker::Presence ProductionWorker::LookForChip() {
     LookSignature = signature.AsOptional();
     if (StopRequested()) return Presence::Stopped;
     if (AdapterFailed()) return Presence::AdapterLost;
-    if (!signature) return Presence::NoChip;
+    if (!signature) return signature.Code() == Outcome::ChipLocked ? Presence::LockedChip : Presence::NoChip;
     // Another device in the socket is no chip of this job: it is left alone.
     if (*signature != static_cast<std::uint32_t>(Device.Signature)) return Presence::OtherChip;
     return Presence::Chip;
@@ -166,6 +189,11 @@ bool ProductionWorker::WaitForChip(bool& foundAtOnce) {
             SetNotice(NoticeOfLook(TheRun.Job(), LookSignature, LastLinkDiagnosis));
             PauseBetweenLooks();
             break;
+        case Presence::LockedChip:
+            // Neither its device nor its number can be read: it is left alone.
+            SetNotice({LockedChipInSocketMessage});
+            PauseBetweenLooks();
+            break;
         }
     }
 }
@@ -181,7 +209,7 @@ bool ProductionWorker::EndsTheWorker(Outcome why) {
 
 std::optional<std::pair<WorkerNotice, ProductionWorker::HeldChip>> ProductionWorker::ChipToLeave(bool atRunStart) {
     const ProductionJob& job = TheRun.Job();
-    const bool leavesItLocked = job.LockLevel == 2;
+    const bool leavesItLocked = JobLeavesChipsReadLocked(job);
     if (atRunStart && job.SerialNumber) {
         // A chip left in its socket by an earlier run (a stop and a start) holds a number the
         // log shows as passed, or cannot be read for the lock this job leaves on it.
@@ -233,6 +261,9 @@ void ProductionWorker::WaitForRemoval(HeldChip held) {
         case Presence::AdapterLost:
             LoseAdapter();
             return;
+        case Presence::LockedChip:
+            // A chip locked as the job leaves it is still there.
+            continue;
         case Presence::Chip:
             break;
         }
@@ -286,10 +317,13 @@ ProductionWorker::HeldChip ProductionWorker::ProgramChip() {
     ChipImages images = ImagesForChip(job, serial.Number);
     std::copy(images.Code.begin(), images.Code.end(), CodeImage.begin());
     std::copy(images.Eeprom.begin(), images.Eeprom.end(), DataImage.begin());
+    UserRowImage = std::move(images.UserRow);
     HeldChip held;
     if (job.SerialNumber && serial.Number) {
         const SerialNumberPlace& place = job.SerialNumber->Place;
-        const std::vector<std::uint8_t>& image = place.Memory == SerialMemory::Code ? CodeImage : DataImage;
+        const std::vector<std::uint8_t>& image = place.Memory == SerialMemory::Code     ? CodeImage
+                                                 : place.Memory == SerialMemory::Eeprom ? DataImage
+                                                                                        : UserRowImage;
         const auto first = image.begin() + static_cast<std::ptrdiff_t>(place.Address);
         held.SerialBytes.assign(first, first + place.Width);
     }
@@ -311,23 +345,25 @@ ProductionWorker::HeldChip ProductionWorker::ProgramChip() {
         const CommandOutcome outcome = ProgramCommand(*this);
         if (!outcome.Succeeded) failure = outcome.Message;
     }
+    if (failure.empty() && job.WriteUserRow && !WriteUserRow()) failure = UserRowErrorMessage;
     for (int fuse = 0; fuse < 3 && failure.empty(); ++fuse) {
         if (fuses[static_cast<std::size_t>(fuse)] &&
             WriteOneFuse(*this, *fuses[static_cast<std::size_t>(fuse)], fuse).Outcome != FuseWriteOutcome::Written)
             failure = FuseWriteErrorMessage;
     }
-    if (failure.empty() && job.LockLevel && !WriteLockLevel(*this, *job.LockLevel).Taken)
-        failure = LockBitsErrorMessage;
+    if (failure.empty() && job.LockLevel && !WriteJobLock(*job.LockLevel)) failure = LockBitsErrorMessage;
 
     // What the chip holds, as far as it can still be read: a stopped chip is let go at once.
-    // The lock byte is logged whole, as the chip holds it, like the fuses.
-    if (!StopRequested()) {
+    // The lock byte is logged whole, as the chip holds it, like the fuses: the classic three
+    // fuses of a classic part (a UPDI part's are named, and not logged in their columns), and
+    // no lock byte of a chip that a lock keeps from being read.
+    if (!StopRequested() && !job.Updi()) {
         const ChipFusesResult back = ReadChipFuses(*this);
         for (int fuse = 0; back.Read && fuse < back.Count; ++fuse)
             entry.Fuses[static_cast<std::size_t>(fuse)] = back.Values[static_cast<std::size_t>(fuse)];
-        if (!StopRequested()) {
-            if (const Result<LockState> lock = Session().Chip().ReadLock(*this)) entry.Lock = lock->Byte;
-        }
+    }
+    if (!StopRequested()) {
+        if (const Result<LockState> lock = Session().Chip().ReadLock(*this)) entry.Lock = lock->Byte;
     }
 
     if (StopRequested()) {
@@ -351,10 +387,10 @@ ProductionWorker::HeldChip ProductionWorker::ProgramChip() {
     // against reads shows none: those cannot be told from the next chip.
     WorkerNotice notice;
     if (job.SerialNumber) {
-        held.NeedsEmptySocket = entry.Result != ChipResult::Pass || job.LockLevel == 2;
+        held.NeedsEmptySocket = entry.Result != ChipResult::Pass || JobLeavesChipsReadLocked(job);
         if (entry.Result != ChipResult::Pass)
             notice = {EmptySocketFirstFailedMessage};
-        else if (job.LockLevel == 2)
+        else if (JobLeavesChipsReadLocked(job))
             notice = {EmptySocketFirstLockedMessage};
     }
     const std::lock_guard<std::mutex> lock(StatusTurn);
@@ -370,6 +406,29 @@ ProductionWorker::HeldChip ProductionWorker::ProgramChip() {
     Shown.State = WorkerState::WaitingForRemoval;
     Shown.Notice = notice;
     return held;
+}
+
+bool ProductionWorker::WriteUserRow() {
+    const int count = static_cast<int>(UserRowImage.size());
+    SetModeLbl("Program Device");
+    if (::WriteMemory(*this, Memory::UserRow, UserRowImage.data(), count) != Outcome::Done) return false;
+    if (!TheRun.Job().Verify) return true;
+    SetModeLbl("Verify Device");
+    return ::VerifyMemory(*this, Memory::UserRow, UserRowImage.data(), count) == Outcome::Done;
+}
+
+bool ProductionWorker::WriteJobLock(int level) {
+    if (!TheRun.Job().Updi()) return WriteLockLevel(*this, level).Taken;
+    // The lock holds from the reset that ends the stay that wrote it: from then on the chip
+    // refuses programming mode as a locked chip. A chip that still opens was not locked.
+    ChipAccess& chip = Session().Chip();
+    if (chip.WriteLock(*this, level) != Outcome::Done) return false;
+    const Result<LockState> after = chip.ReadLock(*this);
+    if (after) return LockForbidsReads(*after);
+    if (after.Code() != Outcome::ChipLocked) return false;
+    // Its refusal is the read-back, not a trouble of the link.
+    LastLinkDiagnosis = {};
+    return true;
 }
 
 void ProductionWorker::Run() {

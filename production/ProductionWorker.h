@@ -29,6 +29,7 @@
 
 #include <memory>
 
+#include "chip/ProgrammerKind.h"
 #include "chip/Programmer.h"
 #include "chip/ProgrammingSession.h"
 #include "commands/ProgrammerHost.h"
@@ -37,6 +38,7 @@
 
 class Clock;
 class LineBackend;
+class SimSocketAdapter;
 
 enum class WorkerState {
     Starting,
@@ -70,11 +72,18 @@ struct WorkerStatus {
 };
 
 // The place of the line: a port name routed as the window and pelorix-cli route it, or a
-// backend given (a simulated socket) with the clock its chip runs on.
+// backend given (a simulated socket) with the clock its chip runs on; and the programmer on it.
 struct WorkerLine {
     std::string Port;
     LineBackend* Backend = nullptr;
     Clock* ChipClock = nullptr;
+    // The kind of programmer (nothing: the one the port's name implies) and the rate of one on a
+    // serial port (0: its own).
+    std::optional<ProgrammerKind> Kind = std::nullopt;
+    int Baud = 0;
+    // A simulated socket reached through a programmer of another kind than the bit-bang line
+    // (sim/SimSocketAdapter.h), shared by the workers that hold the line.
+    std::shared_ptr<SimSocketAdapter> Socket = nullptr;
     // The clock the chips run on, in kHz: an FTDI adapter keeps SCK slow enough for it.
     int ChipClockKHz = FactoryChipClockKHz;
     // The clock the pauses between two looks into the socket pass on; real time when none is
@@ -115,8 +124,9 @@ public:
     bool StopRequested() const override { return TheRun.StopRequested() || Session().StopRequested(); }
 
 private:
-    // What one look into the socket found.
-    enum class Presence { Chip, NoChip, OtherChip, AdapterLost, Stopped };
+    // What one look into the socket found. A locked UPDI chip shows no signature: it is a chip
+    // there all the same, one the worker does not program.
+    enum class Presence { Chip, NoChip, OtherChip, LockedChip, AdapterLost, Stopped };
     Presence LookForChip();
     // What the worker knows of the chip in the socket that it must not program again, to tell
     // it from the next chip.
@@ -135,6 +145,11 @@ private:
     bool EndsTheWorker(Outcome why);
     void WaitForRemoval(HeldChip held);
     HeldChip ProgramChip();
+    // The serial number's user row, written whole and verified where the job verifies.
+    bool WriteUserRow();
+    // The lock of the job's level; a UPDI chip's lock is taken when the chip refuses programming
+    // mode as locked once the stay that wrote it has ended.
+    bool WriteJobLock(int level);
     void SetState(WorkerState state, WorkerNotice notice = {});
     void SetNotice(WorkerNotice notice);
     // keepChipFailure: the chip's failure stays the one said (the adapter went during it).
@@ -154,6 +169,7 @@ private:
     std::optional<FuseLayout> FuseBits;
     std::vector<std::uint8_t> CodeImage;
     std::vector<std::uint8_t> DataImage;
+    std::vector<std::uint8_t> UserRowImage;
     ProgrammingSession OwnSession;
     // Declared after the session it serves.
     std::unique_ptr<Programmer> OwnProgrammer;

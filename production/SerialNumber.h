@@ -1,13 +1,25 @@
 #pragma once
-// The serial number a production run writes into each chip: where it lies (code memory or
-// EEPROM, an address), how many bytes it takes and in what form. A chip's image is a copy of
+// The serial number a production run writes into each chip: where it lies (code memory,
+// EEPROM or a UPDI chip's user row, an address), how many bytes it takes and in what form. A chip's image is a copy of
 // the job's with the number's bytes put in their place; the job's own images stay as loaded.
 #include <cstdint>
 #include <optional>
 #include <string_view>
 #include <vector>
 
-enum class SerialMemory { Code, Eeprom };
+#include "device/Memory.h"
+
+enum class SerialMemory { Code, Eeprom, UserRow };
+
+// The chip's memory of that name.
+inline Memory ChipMemoryOf(SerialMemory memory) {
+    switch (memory) {
+    case SerialMemory::Code: return Memory::Code;
+    case SerialMemory::Eeprom: return Memory::Data;
+    case SerialMemory::UserRow: return Memory::UserRow;
+    }
+    return Memory::Data;
+}
 
 enum class SerialForm {
     LittleEndian,  // binary, least significant byte first (as avr-gcc keeps an integer)

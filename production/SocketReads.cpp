@@ -24,7 +24,7 @@ Result<std::uint32_t> ReadSocketSignature(ProgrammerHost& host) {
 Result<std::vector<std::uint8_t>> ReadSerialPlace(ProgrammerHost& host, const SerialNumberPlace& place) {
     using Bytes = Result<std::vector<std::uint8_t>>;
     ChipAccess& chip = host.Session().Chip();
-    const Memory memory = place.Memory == SerialMemory::Code ? Memory::Code : Memory::Data;
+    const Memory memory = ChipMemoryOf(place.Memory);
     const ChipAbilities can = chip.Can();
     if (!can.CanRead(memory)) return Bytes::Failed(Outcome::NotSupported);
     if (const Outcome entered = chip.Begin(host); entered != Outcome::Done) return Bytes::Failed(NotRead(host, entered));

@@ -29,6 +29,9 @@ inline constexpr const char* UnknownChipInSocketMessage =
     "A chip with the signature %1 in the socket, which no device of Device.ini has, not the job's %2";
 inline constexpr const char* LockedChipNotErasedMessage =
     "The chip in the socket is locked, and the job does not erase it: it cannot be programmed; take it out";
+inline constexpr const char* LockedChipInSocketMessage =
+    "The chip in the socket is locked: neither its device nor its serial number can be read, and it is not "
+    "programmed; take it out (an erase unlocks it)";
 inline constexpr const char* PassedEarlierMessage =
     "This chip passed in an earlier run, with the serial number %1: take it out";
 inline constexpr const char* LockedMayBeFinishedMessage =

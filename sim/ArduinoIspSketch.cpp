@@ -42,15 +42,21 @@ private:
 };
 
 ArduinoIspSketch::ArduinoIspSketch(ChipDescription chip, Clock& clock, ArduinoBoardSetup setup)
-    : HostClock(clock),
-      Board(setup),
-      ChipClock(std::make_unique<BoardClock>(SketchTime)),
-      Chip(std::make_unique<VirtualTarget>(std::move(chip), *ChipClock)) {
+    : ArduinoIspSketch(
+          [this, &chip](Clock& sketchTime) -> LineBackend& {
+              Chip = std::make_unique<VirtualTarget>(std::move(chip), sketchTime);
+              return *Chip;
+          },
+          clock, setup) {}
+
+ArduinoIspSketch::ArduinoIspSketch(const PinWiring& wiring, Clock& clock, ArduinoBoardSetup setup)
+    : HostClock(clock), Board(setup), ChipClock(std::make_unique<BoardClock>(SketchTime)) {
     SketchTime = HostClock.NowMicroseconds();
     HostSendFreeAt = SketchTime;
     BoardSendFreeAt = SketchTime;
     // The chip is wired to the sketch's pins for as long as the board exists.
-    Chip->Open("Arduino as ISP pins");
+    Pins = &wiring(*ChipClock);
+    Pins->Open("Arduino as ISP pins");
     // The board has been running since it was plugged in: its sketch has long started.
     ReceivesFrom = std::numeric_limits<std::int64_t>::min();
     if (Board.SketchLoaded) {
@@ -61,7 +67,7 @@ ArduinoIspSketch::ArduinoIspSketch(ChipDescription chip, Clock& clock, ArduinoBo
 
 ArduinoIspSketch::~ArduinoIspSketch() {
     Program.reset();
-    Chip->Close();
+    Pins->Close();
 }
 
 std::int64_t ArduinoIspSketch::Now() const { return HostClock.NowMicroseconds(); }
@@ -102,8 +108,8 @@ void ArduinoIspSketch::ResetBoard(std::int64_t at) {
     BoardSendFreeAt = at;
     SketchTime = std::max(SketchTime, at);
     // Its pins let go of the chip.
-    Chip->SetBreak(false);
-    Chip->SetDtrRts(false, false);
+    Pins->SetBreak(false);
+    Pins->SetDtrRts(false, false);
     ClearSketchState();
     SetupStartsAt = Board.SketchLoaded && Powered ? at + Board.BootMicros : Never;
     // The sketch opens its serial port first thing.
@@ -247,8 +253,8 @@ void ArduinoIspSketch::Unplug() {
     ToBoard.clear();
     ToHost.clear();
     SendEnds.clear();
-    Chip->SetBreak(false);
-    Chip->SetDtrRts(false, false);
+    Pins->SetBreak(false);
+    Pins->SetDtrRts(false, false);
     ClearSketchState();
 }
 

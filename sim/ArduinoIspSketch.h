@@ -23,6 +23,7 @@
 #include <coroutine>
 #include <cstdint>
 #include <deque>
+#include <functional>
 #include <limits>
 #include <memory>
 #include <optional>
@@ -65,14 +66,22 @@ struct ArduinoBoardCounters {
 
 class ArduinoIspSketch final : public ByteStream {
 public:
+    // The pins of a board whose chip is another's (a simulated socket's): given the sketch's
+    // time, which the chip on them must run on, the line backend they drive.
+    using PinWiring = std::function<LineBackend&(Clock& sketchTime)>;
+
     // clock: the host's clock; a VirtualClock is advanced as the host waits for bytes, any
     // other clock is slept on.
     ArduinoIspSketch(ChipDescription chip, Clock& clock, ArduinoBoardSetup setup = {});
+    // A board whose pins reach the chip that wiring gives; they are held open as long as the
+    // board exists.
+    ArduinoIspSketch(const PinWiring& wiring, Clock& clock, ArduinoBoardSetup setup = {});
     ~ArduinoIspSketch() override;
     ArduinoIspSketch(const ArduinoIspSketch&) = delete;
     ArduinoIspSketch& operator=(const ArduinoIspSketch&) = delete;
 
-    // The chip on the sketch's pins (its contents, rules and faults for tests).
+    // The chip on the sketch's pins (its contents, rules and faults for tests), for a board with
+    // a chip of its own.
     VirtualTarget& Target() { return *Chip; }
     const VirtualTarget& Target() const { return *Chip; }
     const ArduinoBoardSetup& Setup() const { return Board; }
@@ -197,7 +206,8 @@ private:
     Clock& HostClock;
     ArduinoBoardSetup Board;
     std::unique_ptr<BoardClock> ChipClock;
-    std::unique_ptr<VirtualTarget> Chip;
+    std::unique_ptr<VirtualTarget> Chip;  // a chip of the board's own; none on wired pins
+    LineBackend* Pins = nullptr;          // the chip's pins: its own, or the wiring's
     ArduinoBoardCounters Count;
 
     // The host's side of the port.

@@ -189,14 +189,14 @@ void ArduinoIspSketch::SetParameters() {
 
 void ArduinoIspSketch::ResetTarget(bool reset) {
     const bool high = (reset && ResetActiveHigh) || (!reset && !ResetActiveHigh);
-    Chip->SetBreak(!high);  // the break is RESET held low
+    Pins->SetBreak(!high);  // the break is RESET held low
 }
 
 FirmwareTask<> ArduinoIspSketch::StartProgrammingMode() {
     ++Count.ProgrammingModeEntries;
     ResetTarget(true);
     SpiOn = true;  // SCK and MOSI driven low
-    Chip->SetDtrRts(false, false);
+    Pins->SetDtrRts(false, false);
     Count.SketchWaitMicros += 20'000 + 100 + 50'000;
     co_await Delay(20'000);
     // A positive reset pulse with SCK low, then the data sheets' wait of more than 20 ms.
@@ -213,9 +213,9 @@ void ArduinoIspSketch::EndProgrammingMode() {
     SpiOn = false;
     // SCK and MOSI become inputs, and so does RESET once at its released level: the chip's
     // own pull-up lets it run.
-    Chip->SetDtrRts(false, false);
+    Pins->SetDtrRts(false, false);
     ResetTarget(false);
-    Chip->SetBreak(false);
+    Pins->SetBreak(false);
     Pmode = false;
 }
 
@@ -223,12 +223,12 @@ std::uint8_t ArduinoIspSketch::SpiBits(std::uint8_t out) {
     // Mode 0, most significant bit first: MOSI set, SCK rises and MISO is sampled, SCK falls.
     std::uint8_t in = 0;
     for (int bit = 7; bit >= 0; --bit) {
-        Chip->SetDtr(((out >> bit) & 1) != 0);
-        Chip->SetRts(true);
+        Pins->SetDtr(((out >> bit) & 1) != 0);
+        Pins->SetRts(true);
         bool miso = false;
-        Chip->GetCts(miso);
+        Pins->GetCts(miso);
         in = static_cast<std::uint8_t>((in << 1) | (miso ? 1 : 0));
-        Chip->SetRts(false);
+        Pins->SetRts(false);
     }
     return in;
 }

@@ -1,50 +1,17 @@
 #include "sim/SimChipFolder.h"
 
 #include <sys/stat.h>
-#include <unistd.h>
 
 #include <algorithm>
-#include <cerrno>
 #include <charconv>
 
-#include "platform/FileRead.h"
 #include "sim/ChipCatalogue.h"
 #include "sim/SimStateFile.h"
 #include "sim/SimulatorPort.h"
+#include "sim/UpdiStateFile.h"
 #include "sim/VirtualTarget.h"
 
 namespace {
-
-std::optional<SimFileStamp> StampOf(const struct stat& status)
-{
-    if (!S_ISREG(status.st_mode))
-        return std::nullopt;
-    return SimFileStamp{static_cast<std::uint64_t>(status.st_dev), static_cast<std::uint64_t>(status.st_ino),
-                        std::int64_t{status.st_mtim.tv_sec} * 1'000'000'000 + status.st_mtim.tv_nsec,
-                        static_cast<std::int64_t>(status.st_size)};
-}
-
-std::optional<SimFileStamp> StampOf(const std::filesystem::path& file)
-{
-    struct stat status {};
-    return stat(file.c_str(), &status) == 0 ? StampOf(status) : std::nullopt;
-}
-
-// The whole file read through fd, from its start.
-bool ReadAll(int fd, std::string& bytes)
-{
-    char buffer[65536];
-    for (;;) {
-        const ssize_t got = read(fd, buffer, sizeof buffer);
-        if (got < 0 && errno == EINTR)
-            continue;
-        if (got < 0)
-            return false;
-        if (got == 0)
-            return true;
-        bytes.append(buffer, static_cast<std::size_t>(got));
-    }
-}
 
 bool Exists(const std::filesystem::path& file)
 {
@@ -81,8 +48,22 @@ SimSocket::~SimSocket()
 {
     if (LineOpen)
         Close();
-    HoldFile(-1);
 }
+
+bool SimSocket::RunChipOn(Clock& clock)
+{
+    if (LineOpen)
+        return false;
+    SaveIfWritten();
+    ChipTime = &clock;
+    EmptyPort = std::make_unique<SimulatorPort>(clock);
+    // The chip is read again, to run on the new clock.
+    ChipPort.reset();
+    ChipPath.Forget();
+    return true;
+}
+
+bool SimSocket::AdapterPulledOut() const { return Exists(UnpluggedPath); }
 
 const VirtualTarget* SimSocket::Chip() const { return ChipPort ? ChipPort->KeptChip() : nullptr; }
 
@@ -92,41 +73,23 @@ VirtualTarget& SimSocket::Current()
     return ChipPort ? ChipPort->TargetFor({}, TDeviceParams{}) : EmptyPort->EmptySocket();
 }
 
-void SimSocket::HoldFile(int fd)
-{
-    if (HeldFile >= 0)
-        close(HeldFile);
-    HeldFile = fd;
-    struct stat status {};
-    LoadedFile = fd >= 0 && fstat(fd, &status) == 0 ? StampOf(status) : std::nullopt;
-}
-
 void SimSocket::LookAtChipFile()
 {
-    const std::optional<SimFileStamp> stamp = StampOf(ChipPath);
-    if (stamp == LoadedFile)
+    if (!ChipPath.Changed())
         return;  // the same file (or still none)
     // Another file, or none: the chip in the socket is no longer the file's (it is not saved).
     if (LineOpen)
         Current().Close();
     ChipPort.reset();
-    HoldFile(-1);
-    Refused = false;
-    if (stamp) {
-        // Read through the descriptor that is then held: the stamp is of the file read.
-        FileReadResult refusal;
-        const int fd = OpenFileForReading(ChipPath, MaxDataFileBytes, refusal);
-        std::string bytes;
-        const bool read = fd >= 0 && ReadAll(fd, bytes);
-        HoldFile(fd);
-        auto port = std::make_unique<SimulatorPort>(ChipClock);
-        if (read && port->LoadStateText(bytes)) {
+    const SimChipFile::Taken file = ChipPath.Take();
+    Refused = file.Refused;
+    if (file.Bytes) {
+        auto port = std::make_unique<SimulatorPort>(*ChipTime);
+        if (port->LoadStateText(*file.Bytes)) {
             ChipPort = std::move(port);
             WritesSaved = Current().Counters().Writes;
         } else {
-            Refused = refusal.Problem != FileReadProblem::Missing;
-            if (!LoadedFile)
-                LoadedFile = stamp;  // not opened: not looked at again until it changes
+            Refused = true;
         }
     }
     if (LineOpen) {
@@ -146,13 +109,8 @@ void SimSocket::SaveIfWritten()
     if (!chip || chip->Counters().Writes == WritesSaved)
         return;
     // A file gone or replaced since: that chip was pulled out, and its file is no longer its own.
-    if (StampOf(ChipPath) != LoadedFile)
-        return;
-    if (!ChipPort->SaveState(ChipPath))
-        return;
-    WritesSaved = chip->Counters().Writes;
-    FileReadResult refusal;
-    HoldFile(OpenFileForReading(ChipPath, MaxDataFileBytes, refusal));
+    if (ChipPath.WriteBack([this](const std::filesystem::path& file) { return ChipPort->SaveState(file); }))
+        WritesSaved = chip->Counters().Writes;
 }
 
 bool SimSocket::AdapterPresent()
@@ -274,10 +232,20 @@ SimSocket* SimChipFolder::SocketForPort(const std::string& portName)
     return nullptr;
 }
 
+int SimChipFolder::NumberOf(const SimSocket& socket) const
+{
+    for (std::size_t k = 0; k < Sockets.size(); ++k)
+        if (Sockets[k].get() == &socket)
+            return static_cast<int>(k) + 1;
+    return 0;
+}
+
 std::optional<std::string> NewChipStateText(const std::string& chipName)
 {
     const std::optional<ChipDescription> chip = FindCatalogueChip(chipName);
-    if (!chip || !IsKeepableChipName(chip->Name))
+    if (!chip)
+        return NewUpdiChipStateText(chipName);
+    if (!IsKeepableChipName(chip->Name))
         return std::nullopt;
     SimState state;
     state.ChipName = chip->Name;

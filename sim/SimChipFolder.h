@@ -21,6 +21,11 @@
 // reads the file sees a whole chip; a test that plugs a chip in should write its file the same
 // way (platform/FileReplacement.h). A file that is no state file leaves the socket empty.
 //
+// A socket is the line of a bit-bang programmer. Programmers of the other kinds reach its chip
+// through a simulated adapter of their own (sim/SimSocketAdapter.h): a USBasp or an Arduino
+// running the ISP sketch on the socket's pins, or, for a UPDI part kept in the file's UPDI form
+// (sim/UpdiStateFile.h), a SerialUPDI adapter on the file itself.
+//
 // Each socket runs on a virtual clock of its own (a worker's pauses and its chip's write times
 // pass on it), and shares nothing that changes with any other: sockets may be driven from
 // threads of their own at once. One socket is for one thread at a time.
@@ -33,6 +38,7 @@
 
 #include "line/LineBackend.h"
 #include "platform/Clock.h"
+#include "sim/SimChipFile.h"
 
 class SimulatorPort;
 class VirtualTarget;
@@ -44,17 +50,6 @@ inline constexpr int MaxSimSockets = 64;
 // How many line operations a socket makes between two looks for its ".unplugged" file: often
 // enough that a pulled adapter stops a transfer within a page, seldom enough to cost nothing.
 inline constexpr std::uint64_t SimUnplugCheckInterval = 256;
-
-// A file as stat saw it: a file made anew or renamed into place is another inode (SimSocket
-// holds the one it read open, so that the number is not given to the next file), and one
-// rewritten in place has another time or size.
-struct SimFileStamp {
-    std::uint64_t Device = 0;
-    std::uint64_t Inode = 0;
-    std::int64_t ModifiedNs = 0;
-    std::int64_t Size = 0;
-    bool operator==(const SimFileStamp&) const = default;
-};
 
 class SimSocket final : public LineBackend {
 public:
@@ -73,9 +68,18 @@ public:
     bool GetCts(bool& asserted) override;
     bool SetDtrRts(bool dtr, bool rts) override;
 
-    // The clock this socket's chip runs on; a worker on this socket pauses on it.
+    // The clock of the socket: a worker on this socket pauses on it, and its chip runs on it
+    // unless RunChipOn gave another.
     VirtualClock& SocketClock() { return ChipClock; }
-    const std::filesystem::path& ChipFile() const { return ChipPath; }
+    // The chip runs on clock from now on (a programmer with a clock of its own drives the
+    // socket's pins, as an Arduino's sketch does); the chip in the socket is read from its file
+    // again. False, and nothing changed, while the line is open.
+    bool RunChipOn(Clock& clock);
+    const std::filesystem::path& ChipFile() const { return ChipPath.Path(); }
+    const std::filesystem::path& UnpluggedFile() const { return UnpluggedPath; }
+    // Whether the socket's adapter has been pulled out of its USB port (its ".unplugged" file is
+    // there), for a simulated programmer of another kind on the socket.
+    bool AdapterPulledOut() const;
     // The chip in the socket as last seen (nullptr while empty), for tests.
     const VirtualTarget* Chip() const;
     // True when the chip file last looked at could not be read as a state file.
@@ -86,22 +90,16 @@ private:
     // and opening the new one while the line is open).
     void LookAtChipFile();
     void SaveIfWritten();
-    // Keeps fd (the chip file as read or written; -1 for none) open, and its stamp.
-    void HoldFile(int fd);
     // False once the adapter is pulled out (its file seen), for every operation till Close.
     bool AdapterPresent();
     VirtualTarget& Current();
 
-    std::filesystem::path ChipPath;
+    SimChipFile ChipPath;
     std::filesystem::path UnpluggedPath;
     VirtualClock ChipClock;
+    Clock* ChipTime = &ChipClock;               // the clock the chip runs on
     std::unique_ptr<SimulatorPort> EmptyPort;  // gives the empty socket
     std::unique_ptr<SimulatorPort> ChipPort;   // holds the chip loaded from the file; null while empty
-    // The chip file as loaded or last written, held open: while it is, no new file can get its
-    // inode, so a chip pulled out and another plugged in within one tick of the file clock still
-    // shows as another file.
-    int HeldFile = -1;
-    std::optional<SimFileStamp> LoadedFile;
     std::uint64_t WritesSaved = 0;
     bool Refused = false;
 
@@ -134,12 +132,15 @@ public:
     static std::string PortName(int number);
     // The socket whose port name this is ("Simulator 3"), or nullptr.
     SimSocket* SocketForPort(const std::string& portName);
+    // The number k of a socket of the folder; 0 for another.
+    int NumberOf(const SimSocket& socket) const;
 
 private:
     std::filesystem::path Directory;
     std::vector<std::unique_ptr<SimSocket>> Sockets;
 };
 
-// The state file text of a new catalogue chip of that name (erased, factory fuses, unlocked), to
-// plug into a socket; nothing for a chip the catalogue lacks.
+// The state file text of a new chip of that name (erased, factory fuses, unlocked), to plug into
+// a socket: a catalogue chip's (sim/SimStateFile.h), or a UPDI part's (sim/UpdiStateFile.h);
+// nothing for a chip neither knows.
 std::optional<std::string> NewChipStateText(const std::string& chipName);

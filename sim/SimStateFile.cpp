@@ -93,6 +93,24 @@ bool ApplyBlocks(const std::vector<SimMemoryBlock>& blocks, std::vector<std::uin
     return true;
 }
 
+std::string SimMemoryLines(const char* keyword, const std::vector<SimMemoryBlock>& blocks) {
+    std::string out;
+    for (const SimMemoryBlock& block : blocks) {
+        out += keyword;
+        out += ' ';
+        AppendHex(out, block.Address, 6);
+        out += ' ';
+        for (std::uint8_t byte : block.Bytes) AppendHex(out, byte, 2);
+        out += '\n';
+    }
+    return out;
+}
+
+bool ParseSimMemoryLine(const std::string& afterKeyword, SimMemoryBlock& block) {
+    std::istringstream words(afterKeyword);
+    return ParseBlock(words, block);
+}
+
 bool IsKeepableChipName(const std::string& name) {
     return !name.empty() && Trimmed(name) == name && name.find('\n') == std::string::npos;
 }
@@ -112,18 +130,8 @@ std::string FormatSimState(const SimState& state) {
     out += "\nlock ";
     AppendHex(out, state.Lock, 2);
     out += '\n';
-    auto memoryLines = [&out](const char* keyword, const std::vector<SimMemoryBlock>& blocks) {
-        for (const SimMemoryBlock& block : blocks) {
-            out += keyword;
-            out += ' ';
-            AppendHex(out, block.Address, 6);
-            out += ' ';
-            for (std::uint8_t byte : block.Bytes) AppendHex(out, byte, 2);
-            out += '\n';
-        }
-    };
-    memoryLines("flash", state.Flash);
-    memoryLines("eeprom", state.Eeprom);
+    out += SimMemoryLines("flash", state.Flash);
+    out += SimMemoryLines("eeprom", state.Eeprom);
     out += "end\n";
     return out;
 }

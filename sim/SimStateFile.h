@@ -45,6 +45,12 @@ std::vector<SimMemoryBlock> ProgrammedBlocks(const std::vector<std::uint8_t>& me
 // Copies blocks into memory; false (memory unchanged) when a block lies outside it.
 bool ApplyBlocks(const std::vector<SimMemoryBlock>& blocks, std::vector<std::uint8_t>& memory);
 
+// The lines of a memory's blocks as a state file writes them ("flash 000100 0C94..."), and one
+// such line's address and bytes read back from what follows its keyword (false when malformed),
+// for the state files of other chips (sim/UpdiStateFile.h).
+std::string SimMemoryLines(const char* keyword, const std::vector<SimMemoryBlock>& blocks);
+bool ParseSimMemoryLine(const std::string& afterKeyword, SimMemoryBlock& block);
+
 // Whether a chip of that name can be kept: ParseSimState gives the name back as it was. Not an
 // empty name, nor one that begins or ends with a blank or holds a line break.
 bool IsKeepableChipName(const std::string& name);

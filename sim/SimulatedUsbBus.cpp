@@ -120,6 +120,11 @@ UsbAspFirmware& SimulatedUsbBus::AddUsbAsp(LineBackend& target, Clock& clock, co
     return firmware;
 }
 
+void SimulatedUsbBus::PullOut(std::size_t index) {
+    std::lock_guard<std::mutex> hold(Lock);
+    Devices.at(index)->PulledOut = true;
+}
+
 SimulatedUsbBus::Device& SimulatedUsbBus::AddOtherDevice(const std::string& manufacturer, const std::string& product,
                                                          const std::string& portPath, int bus) {
     std::lock_guard<std::mutex> hold(Lock);

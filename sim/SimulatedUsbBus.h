@@ -46,6 +46,9 @@ public:
                            int bus = 1);
 
     Device& At(std::size_t index) { return *Devices.at(index); }
+    // Pulls the device out of its USB port, as At(index).PulledOut = true does, while other
+    // threads use the bus.
+    void PullOut(std::size_t index);
     std::size_t Size() const { return Devices.size(); }
     // Calls objects with a device open, over all devices.
     int OpenDevices() const;

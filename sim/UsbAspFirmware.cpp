@@ -36,7 +36,8 @@ std::int64_t PacketThirds(int bytes) { return (bytes + PacketOverheadBytes) * 8 
 }  // namespace
 
 UsbAspFirmware::UsbAspFirmware(LineBackend& target, Clock& clock, UsbAspRelease release)
-    : Target(target), TheClock(clock), FirmwareRelease(release) {
+    : Target(target), TheClock(clock), Virtual(dynamic_cast<VirtualClock*>(&clock)), FirmwareRelease(release) {
+    SetChipClockKHz(ChipClockKHz);
     SetSckOption(UsbAspSckAuto);
 }
 
@@ -46,8 +47,8 @@ void UsbAspFirmware::Spend(std::int64_t thirds, Bucket bucket) {
     if (thirds <= 0) return;
     Spent.*bucket += thirds;
     OwedThirds += thirds;
-    if (auto* virtualClock = dynamic_cast<VirtualClock*>(&TheClock)) {
-        virtualClock->Advance(OwedThirds / ThirdsPerMicro);
+    if (Virtual != nullptr) {
+        Virtual->Advance(OwedThirds / ThirdsPerMicro);
         OwedThirds %= ThirdsPerMicro;
     } else if (OwedThirds >= 1000 * ThirdsPerMicro) {
         // On the real clock the Simulator takes the time a USBasp would, a millisecond at a time.
@@ -140,9 +141,14 @@ void UsbAspFirmware::SetOldSck() {
     SetSckOption(Jumper ? UsbAspSck8kHz : UsbAspSck375kHz);
 }
 
+void UsbAspFirmware::SetChipClockKHz(int chipClockKHz) {
+    ChipClockKHz = chipClockKHz;
+    PinRateOfChip = chipClockKHz > 0 ? PinRateLimit(chipClockKHz) : 0;
+}
+
 bool UsbAspFirmware::PhaseSeen(std::int64_t thirds) const {
     // The chip samples SCK with its own clock: a phase must outlast PinRateLimit's state.
-    return ChipClockKHz > 0 && thirds * PinRateLimit(ChipClockKHz) > 1'000'000'000 * ThirdsPerNano;
+    return PinRateOfChip > 0 && thirds * PinRateOfChip > 1'000'000'000 * ThirdsPerNano;
 }
 
 // --- ISP pins ----------------------------------------------------------------------------------

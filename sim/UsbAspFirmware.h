@@ -29,6 +29,7 @@
 
 class Clock;
 class LineBackend;
+class VirtualClock;
 
 // The firmware's releases, by what they take.
 enum class UsbAspRelease {
@@ -71,7 +72,7 @@ public:
     // The slow-clock jumper: every Connect runs at 8 kHz.
     void SetSlowClockJumper(bool set) { Jumper = set; }
     // The clock the chip on the pins runs on (1 MHz, the factory clock, by default).
-    void SetChipClockKHz(int chipClockKHz) { ChipClockKHz = chipClockKHz; }
+    void SetChipClockKHz(int chipClockKHz);
     // A clone that adds a 3 MHz option (13) and says so in its capabilities.
     void SetThreeMHzOption(bool has) { ThreeMHz = has; }
     UsbAspRelease Release() const { return FirmwareRelease; }
@@ -140,9 +141,12 @@ private:
 
     LineBackend& Target;
     Clock& TheClock;
+    // The clock as a virtual one, which the model advances; nullptr for a clock that is slept on.
+    VirtualClock* Virtual;
     UsbAspRelease FirmwareRelease;
     bool Jumper = false;
     int ChipClockKHz = 1000;
+    std::int64_t PinRateOfChip = 0;  // PinRateLimit of the chip clock, asked at every SCK phase
     bool ThreeMHz = false;
     bool Gone = false;
     std::optional<std::uint64_t> PacketsBeforeUnplug;

@@ -446,6 +446,8 @@ Result<LockState> UpdiChipAccess::ReadLock(ChipHost& host)
         return Result<LockState>::Failed(LinkFailure(host, Outcome::ReadFailed));
     LockState state;
     state.Bits = bytes[0];
+    // The byte the chip answered, as a production log records it.
+    state.Byte = bytes[0];
     const bool open = facts.LockSize == 1
                           ? bytes[0] == UpdiLockByteOpen
                           : (bytes[0] | (bytes[1] << 8) | (bytes[2] << 16) | (std::uint32_t{bytes[3]} << 24)) ==

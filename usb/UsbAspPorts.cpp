@@ -109,3 +109,11 @@ std::vector<std::string> UsbAspPortNames(const std::filesystem::path& sysfsRoot)
     for (const UsbAspPort& port : UsbAspPorts(SysfsUsbDevices(sysfsRoot))) names.push_back(port.Name);
     return names;
 }
+
+std::vector<std::string> UsbAspPortNames(UsbCalls& calls) {
+    std::vector<UsbDeviceInfo> devices;
+    if (calls.List(UsbAspVendorId, UsbAspProductId, devices) != UsbStatus::Done) return {};
+    std::vector<std::string> names;
+    for (const UsbAspPort& port : UsbAspPorts(devices)) names.push_back(port.Name);
+    return names;
+}

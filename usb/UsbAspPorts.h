@@ -53,3 +53,7 @@ UsbAspChoice ChooseUsbAsp(const std::string& portName, const std::vector<UsbAspP
 
 // The names of the USBasps sysfs lists under sysfsRoot ("/sys" but for tests), opening none.
 std::vector<std::string> UsbAspPortNames(const std::filesystem::path& sysfsRoot = "/sys");
+// The names of the USBasps the calls list, opening none (libusb's list names them from sysfs as
+// well): what a production run on every USBasp ("-P all-usbasp") opens, through the calls it
+// opens them with. None when the buses cannot be listed.
+std::vector<std::string> UsbAspPortNames(UsbCalls& calls);

@@ -167,6 +167,40 @@ TEST_F(ProductionFormTest, TwoSocketsProgramTheirChipsAndTheRowsAndLogSayPass) {
     EXPECT_TRUE(Recorder.Messages.empty());
 }
 
+// A job for USBasps runs on the sockets through a simulated USBasp each, as it would on a bench's
+// USBasps; the summary names the programmer.
+TEST_F(ProductionFormTest, AJobOfAnotherProgrammerRunsOnTheSocketsThroughItsKind) {
+    LoadJob("job.ini");
+    EXPECT_EQ(Production->ProgrammerValue->text(), "as each port's name implies (the serial cable for a serial port)");
+    WriteFile("usbasp.ini", "[Job]\nDevice=ATtiny13\nCodeFile=firmware.hex\nLogFile=log.csv\nProgrammer=usbasp\n"
+                            "[SerialNumber]\nMemory=EEPROM\nAddress=0x10\nWidth=4\nForm=little-endian\nFirst=1000\n"
+                            "Last=9999\nCounterFile=serial.txt\n");
+    Plug(1);
+    Plug(2);
+    LoadJob("usbasp.ini");
+    ASSERT_TRUE(Recorder.Messages.empty()) << Recorder.Messages.front();
+    EXPECT_EQ(Production->ProgrammerValue->text(), "USBasp");
+    ChooseSockets();
+    Production->StartBtn->click();
+    ASSERT_TRUE(Recorder.Messages.empty()) << Recorder.Messages.front();
+    const auto& rows = Production->Rows();
+    ASSERT_EQ(rows.size(), 2u);
+    ASSERT_TRUE(WaitFor([&] { return rows[0].Sign->text() == "PASS" && rows[1].Sign->text() == "PASS"; }));
+    QStringList serials{rows[0].Serial->text(), rows[1].Serial->text()};
+    serials.sort();
+    EXPECT_EQ(serials, (QStringList{"1000", "1001"}));
+    Production->StopBtn->click();
+    ASSERT_TRUE(WaitForRunEnd());
+    // What each USBasp wrote is in its socket's chip.
+    for (int socket = 1; socket <= 2; ++socket) {
+        const std::optional<SimState> chip =
+            ParseSimState(ReadText(Dir / "chips" / (std::to_string(socket) + ".chip")));
+        ASSERT_TRUE(chip);
+        ASSERT_FALSE(chip->Eeprom.empty());
+        EXPECT_EQ(chip->Eeprom[0].Bytes[0x11], 0x03) << "1000 or 1001, little-endian, at 0x10";
+    }
+}
+
 TEST_F(ProductionFormTest, ARefusedJobShowsItsProblemAndEnablesNoStart) {
     EXPECT_FALSE(Production->StartBtn->isEnabled());
     // Start also needs an adapter to run on.
@@ -309,7 +343,12 @@ TEST_F(ProductionFormTest, AChipInProgressShowsTheMainWindowsWordsAndAStopCounts
     Production->StartBtn->click();
     const auto& rows = Production->Rows();
     ASSERT_EQ(rows.size(), 1u);
-    ASSERT_TRUE(WaitFor([&] { return rows[0].State->text() == "Programming: Writing code memory" || !rows[0].Sign->text().isEmpty(); }));
+    // The row is refreshed from a snapshot, which may come between the memory's label and its
+    // first progress: the first refresh with progress is waited for.
+    ASSERT_TRUE(WaitFor([&] {
+        return (rows[0].State->text() == "Programming: Writing code memory" && rows[0].Progress->value() > 0) ||
+               !rows[0].Sign->text().isEmpty();
+    }));
     ASSERT_EQ(rows[0].State->text(), "Programming: Writing code memory") << "the chip was done before it was seen";
     EXPECT_GT(rows[0].Progress->value(), 0);
     Production->StopBtn->click();

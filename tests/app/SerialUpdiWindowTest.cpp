@@ -30,7 +30,7 @@ protected:
         ASSERT_GE(port, 0);
         Form->ComPort->setCurrentIndex(port);
     }
-    UpdiVirtualChip& Chip(const std::string& part) { return *Form->OtherSimulatedProgrammers().Updi().ChipFor(part); }
+    UpdiVirtualChip& Chip(const std::string& part) { return *Form->SimulatedOtherProgrammers().Updi().ChipFor(part); }
     std::string LastMessage() const { return Recorder.Messages.empty() ? std::string() : Recorder.Messages.back(); }
 };
 

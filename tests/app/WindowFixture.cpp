@@ -21,6 +21,7 @@ void WindowFixture::SetUp() {
     ActivePortLister() = [this] { return Ports; };
     SetActivePosixSyscalls(&Ttys);
     SetActiveSerialSyscalls(&SerialTtys);
+    SetUsbCallsFactory(Usb.Factory());
     ActiveFileNameChooser() = [this](QWidget*, const FileDialogSetting& setting, FileDialogMode mode) {
         Requests.push_back({setting.Name, setting.Filter, setting.DefaultExt, mode, setting.InitialDir});
         return ChosenFile;
@@ -38,8 +39,10 @@ void WindowFixture::TearDown() {
     OverrideExecutablePath({});
     SetActivePosixSyscalls(nullptr);
     SetActiveSerialSyscalls(nullptr);
+    SetUsbCallsFactory({});
     EXPECT_EQ(Ttys.Opens, 0) << "a window test reached for a tty";
     EXPECT_EQ(SerialTtys.Opens, 0) << "a window test reached for a tty";
+    EXPECT_EQ(*Usb.Made, 0) << "a window test reached for USB";
 }
 
 void WindowFixture::StartWindow(bool withConfig) {

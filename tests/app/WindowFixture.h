@@ -18,6 +18,7 @@
 #include "platform/Clock.h"
 #include "tests/support/RefusingSerialSyscalls.h"
 #include "tests/support/RefusingTtySyscalls.h"
+#include "tests/support/RefusingUsbCalls.h"
 #include "tests/support/ScratchDirectory.h"
 
 class MessageRecorder final : public MessageBoxSink {
@@ -71,7 +72,9 @@ protected:
     // Every tty the window would open: refused, and counted, so that no test reaches a real port;
     // the line's calls and the byte streams' (an Arduino as ISP, a SerialUPDI adapter) alike.
     RefusingTtySyscalls Ttys;
+    // The same for the byte streams of the programmers on a serial port, and for USB.
     RefusingSerialSyscalls SerialTtys;
+    RefusingUsbFactory Usb;
     // What the port lister answers: names in a list, none of them a device that a test opens.
     std::vector<std::string> Ports{"COM3", "COM1", "COM10"};
     std::string ChosenFile;  // what the file chooser answers; empty: cancelled

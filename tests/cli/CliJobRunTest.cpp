@@ -20,6 +20,7 @@
 #include "production/ProductionLogLine.h"
 #include "sim/SimChipFolder.h"
 #include "sim/SimStateFile.h"
+#include "sim/UpdiStateFile.h"
 #include "tests/support/LockHolder.h"
 
 namespace {
@@ -49,12 +50,12 @@ protected:
     }
 
     std::filesystem::path ChipFile(int socket) const {
-        return Cli.Dir() / "chips" / (std::to_string(socket) + ".chip");
+        return Cli.Dir() / Chips / (std::to_string(socket) + ".chip");
     }
 
     // A new chip in the socket, written whole in one rename as a worker must find it.
     void Plug(int socket) const {
-        ASSERT_EQ(ReplaceFileContents(ChipFile(socket), *NewChipStateText(Chip)).Error, 0);
+        ASSERT_EQ(ReplaceFileContents(ChipFile(socket), *NewChipStateText(PluggedChip)).Error, 0);
     }
 
     // A chip in every socket that an operator left empty when the run was killed.
@@ -63,16 +64,26 @@ protected:
             if (!std::filesystem::exists(ChipFile(k))) Plug(k);
     }
 
-    // The chip taken out of the socket: the serial number in its EEPROM, if any.
+    // The chip taken out of the socket: the serial number it holds, if any.
     std::optional<std::uint64_t> Pull(int socket) const {
-        const std::optional<SimState> state = ParseSimState(ReadFile(ChipFile(socket)));
+        const std::string chip = ReadFile(ChipFile(socket));
         std::filesystem::remove(ChipFile(socket));
-        if (!state) return std::nullopt;
-        std::vector<std::uint8_t> eeprom(64, 0xFF);
-        if (!ApplyBlocks(state->Eeprom, eeprom)) return std::nullopt;
-        if (eeprom[SerialAddress] == 0xFF && eeprom[SerialAddress + 3] == 0xFF) return std::nullopt;
+        return SerialIn(chip);
+    }
+
+    // The serial number in a chip file's EEPROM (or UPDI user row), four bytes little-endian at
+    // SerialAddress; nothing where the place is erased.
+    std::optional<std::uint64_t> SerialIn(const std::string& chip) const {
+        std::vector<SimMemoryBlock> blocks;
+        if (const std::optional<SimState> state = ParseSimState(chip)) blocks = state->Eeprom;
+        else if (const std::optional<UpdiSimState> updi = ParseUpdiSimState(chip))
+            blocks = SerialInUserRow ? updi->UserRow : updi->Eeprom;
+        else return std::nullopt;
+        std::vector<std::uint8_t> memory(256, 0xFF);
+        if (!ApplyBlocks(blocks, memory)) return std::nullopt;
+        if (memory[SerialAddress] == 0xFF && memory[SerialAddress + 3] == 0xFF) return std::nullopt;
         std::uint64_t number = 0;
-        for (int k = 3; k >= 0; --k) number = number << 8 | eeprom[SerialAddress + k];
+        for (int k = 3; k >= 0; --k) number = number << 8 | memory[SerialAddress + k];
         return number;
     }
 
@@ -148,6 +159,10 @@ protected:
     // How long a hand takes to put the next chip in: by default longer than a worker's pause
     // between two looks at its socket.
     std::chrono::milliseconds Hand{800};
+    // The sockets' folder, the chip plugged in, and where its serial number is looked for.
+    std::string Chips = "chips";
+    std::string PluggedChip = Chip;
+    bool SerialInUserRow = false;
 
     CliScratch Cli;
     std::vector<std::uint64_t> Serials;  // read back from the chips pulled out
@@ -383,6 +398,105 @@ TEST_F(JobRunTest, ABadJobIsRefusedBeforeAnythingIsSent) {
         EXPECT_EQ(ReadFile(ChipFile(1)), chipBefore) << "the chip was not touched";
         EXPECT_FALSE(std::filesystem::exists(Cli.Dir() / "log.csv"));
         EXPECT_FALSE(std::filesystem::exists(Cli.Dir() / "serial.txt"));
+    }
+}
+
+// A run over two simulated adapters of each kind, told apart as real ones are (the USBasps by
+// their serial numbers on one bus): each chip is programmed once, and the chips hold consecutive
+// numbers. The kind comes from the job's Programmer=, or from -c over it.
+TEST_F(JobRunTest, TwoSimulatedAdaptersOfEveryKindProgramEachChipOnceWithConsecutiveNumbers) {
+    std::filesystem::copy_file(std::filesystem::path(PELORIX_SOURCE_DIR) / "resources" / "DeviceUpdi.ini",
+                               Cli.Dir() / "DeviceUpdi.ini");
+    struct Case {
+        const char* Name;
+        const char* Device;
+        const char* JobProgrammer;
+        std::vector<std::string> Options;
+        const char* Memory;
+    };
+    const Case cases[] = {
+        {"usbasp", "ATtiny13", "usbasp", {}, "EEPROM"},
+        {"arduino", "ATtiny13", "usbasp", {"-c", "arduino-isp", "-b", "19200"}, "EEPROM"},
+        {"updi-eeprom", "ATtiny1614", "serialupdi", {}, "EEPROM"},
+        {"updi-userrow", "ATtiny1614", "serialupdi", {"-b", "230400"}, "UserRow"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.Name);
+        Chips = std::string("chips-") + c.Name;
+        PluggedChip = c.Device;
+        SerialInUserRow = std::string(c.Memory) == "UserRow";
+        Serials.clear();
+        std::filesystem::create_directory(Cli.Dir() / Chips);
+        const std::string job = std::string(c.Name) + ".ini";
+        Cli.WriteText(job, std::string("[Job]\nDevice=") + c.Device + "\nCodeFile=firmware.hex\nLogFile=" + c.Name +
+                               ".csv\nProgrammer=" + c.JobProgrammer + "\n[SerialNumber]\nMemory=" + c.Memory +
+                               "\nAddress=0x10\nWidth=4\nForm=little-endian\nFirst=1000\nLast=9999\nCounterFile=" +
+                               c.Name + ".txt\n");
+        Plug(1);
+        Plug(2);
+        std::vector<std::string> arguments{"job", "run", job, "--sim-chips", Chips, "--count", "4"};
+        arguments.insert(arguments.end(), c.Options.begin(), c.Options.end());
+        const auto run = Cli.Start(arguments);
+        const auto done = [&] {
+            const auto records = ReadCsvRecords(ReadFile(Cli.Dir() / (std::string(c.Name) + ".csv")));
+            return records ? records->size() : 0;
+        };
+        // An operator who takes each chip out once it is logged, and puts a new one in.
+        std::map<int, std::size_t> seen;
+        const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(60);
+        while (std::chrono::steady_clock::now() < deadline) {
+            const std::string out = ReadFile(run.OutFile);
+            if (out.find("Chips passed") != std::string::npos) break;
+            for (int k = 1; k <= 2; ++k) {
+                const std::string said = SimChipFolder::PortName(k) + ": chip passed";
+                std::size_t told = 0;
+                for (std::size_t at = out.find(said); at != std::string::npos; at = out.find(said, at + 1)) ++told;
+                if (told == seen[k]) continue;
+                seen[k] = told;
+                if (const auto number = Pull(k)) Serials.push_back(*number);
+                std::this_thread::sleep_for(Hand);
+                Plug(k);
+            }
+            std::this_thread::sleep_for(std::chrono::milliseconds(20));
+        }
+        const CliResult result = Cli.Wait(run);
+        for (int k = 1; k <= 2; ++k)
+            if (const auto number = SerialIn(ReadFile(ChipFile(k)))) Serials.push_back(*number);
+        ASSERT_EQ(result.Status, 0) << result.Out << result.Err;
+        EXPECT_NE(result.Out.find("Chips passed: 4"), std::string::npos) << result.Out;
+        EXPECT_EQ(done(), 5u) << "the header and one line a chip";
+        std::sort(Serials.begin(), Serials.end());
+        EXPECT_EQ(Serials, (std::vector<std::uint64_t>{1000, 1001, 1002, 1003}))
+            << "each chip holds its own number, read back from its memory";
+        for (int k = 1; k <= 2; ++k)
+            EXPECT_NE(result.Out.find(SimChipFolder::PortName(k) + ": chip passed"), std::string::npos) << result.Out;
+    }
+}
+
+// A job run is refused before anything is sent where the run's programmer cannot serve its
+// ports or the job's device.
+TEST_F(JobRunTest, AProgrammerThatDoesNotFitIsRefusedBeforeAnythingIsSent) {
+    Plug(1);
+    const std::string chipBefore = ReadFile(ChipFile(1));
+    struct Case {
+        std::vector<std::string> Arguments;
+        const char* Said;
+    };
+    const Case cases[] = {
+        {{"job", "run", "job.ini", "--sim-chips", "chips", "-c", "serialupdi"},
+         "'Simulator 1': This device is programmed with the serial programming instructions: SerialUPDI does not "
+         "reach it"},
+        {{"job", "run", "job.ini", "-c", "usbasp", "-P", "/dev/ttyUSB7"}, "-c usbasp takes 'usb'"},
+        {{"job", "run", "job.ini", "-P", "usb:A1", "-c", "cable"}, "'usb:A1' is a port of the usbasp programmer"},
+        {{"job", "run", "job.ini", "--sim-chips", "chips", "-b", "57600"},
+         "'Simulator 1': This programmer takes no baud rate"},
+    };
+    for (const Case& c : cases) {
+        const CliResult result = Cli.Run(c.Arguments);
+        EXPECT_EQ(result.Status, 2) << c.Said;
+        EXPECT_NE(result.Err.find(c.Said), std::string::npos) << result.Err;
+        EXPECT_EQ(ReadFile(ChipFile(1)), chipBefore) << "the chip was not touched";
+        EXPECT_FALSE(std::filesystem::exists(Cli.Dir() / "log.csv"));
     }
 }
 

@@ -1,14 +1,15 @@
 // --verbose on a SerialUPDI adapter, run in-process: what the chip said of itself (its UPDI
 // revision and System Information Block) and the rate, and an FTDI adapter's latency timer read
 // from sysfs, with the way to lower it where it is high. The sysfs tree is a scratch one, and the
-// tty calls refuse every open (NoRealSerialPorts).
+// tty calls refuse every open: this test's own, counted here, in place of the test program's.
 #include <gtest/gtest.h>
 
 #include <sstream>
 
 #include "cli/CliMain.h"
 #include "platform/ExecutablePath.h"
-#include "tests/cli/NoRealSerialPorts.h"
+#include "serial/SerialSyscalls.h"
+#include "tests/support/RefusingSerialSyscalls.h"
 #include "tests/support/ScratchDirectory.h"
 
 namespace {
@@ -16,12 +17,17 @@ namespace {
 class CliSerialUpdiVerbose : public ::testing::Test {
 protected:
     void SetUp() override {
+        Installed = &ActiveSerialSyscalls();
+        SetActiveSerialSyscalls(&Ttys);
         OverrideExecutablePath(Scratch.File("pelorix-cli"));
         for (const char* file : {"Device.ini", "DeviceUpdi.ini"})
             std::filesystem::copy_file(std::filesystem::path(PELORIX_SOURCE_DIR) / "resources" / file,
                                        Scratch.File(file));
     }
-    void TearDown() override { OverrideExecutablePath({}); }
+    void TearDown() override {
+        OverrideExecutablePath({});
+        SetActiveSerialSyscalls(Installed);
+    }
 
     void SetLatencyTimer(const std::string& tty, const std::string& milliseconds) {
         const std::filesystem::path device = Scratch.Path() / "sys" / "bus" / "usb-serial" / "devices" / tty;
@@ -37,6 +43,8 @@ protected:
         return RunCli({"-c", "serialupdi", "-P", port, "-d", "ATtiny1614", "--verbose", command}, environment);
     }
 
+    SerialSyscalls* Installed = nullptr;
+    RefusingSerialSyscalls Ttys;
     ScratchDirectory Scratch;
     std::ostringstream Out;
     std::ostringstream Err;
@@ -51,10 +59,9 @@ TEST_F(CliSerialUpdiVerbose, TellsTheSystemInformationBlockAndTheRate) {
 
 TEST_F(CliSerialUpdiVerbose, AdvisesOnAHighLatencyTimer) {
     SetLatencyTimer("ttyUSB9", "16");
-    const int opens = InstalledSerialCalls().Opens;
     // The port is refused (no tty is opened in a test); the adapter's timer is read all the same.
     EXPECT_EQ(Run("/dev/ttyUSB9", "signature"), 2);
-    EXPECT_GT(InstalledSerialCalls().Opens, opens) << "the open went to the refusing calls";
+    EXPECT_GT(Ttys.Opens, 0) << "the open went to the refusing calls";
     EXPECT_NE(Err.str().find("pelorix-cli: The adapter's latency timer is 16 ms: every answer of the chip waits that "
                              "long. Lower it to 1 ms with the udev rule Pelorix installs "
                              "(61-pelorix-ftdi-latency.rules; unplug and replug the adapter), or now with: echo 1 | "

@@ -71,7 +71,8 @@ ScannedTexts ScanSourceTree() {
                              Literal);
     const std::regex constant(R"(constexpr\s+const\s+char\s*\*\s*(\w+)\s*=\s*((?:)" + Literal + R"(\s*)+);)");
 
-    for (const char* folder : {"app", "commands", "config", "link", "cli", "device", "hexfile", "platform", "sim"}) {
+    for (const char* folder :
+         {"app", "commands", "config", "link", "cli", "device", "hexfile", "platform", "sim", "production", "chip"}) {
         if (!fs::is_directory(root / folder)) continue;
         for (const auto& entry : fs::recursive_directory_iterator(root / folder)) {
             const std::string ext = entry.path().extension().string();

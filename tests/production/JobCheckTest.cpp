@@ -10,6 +10,7 @@
 #include <string>
 #include <vector>
 
+#include "chip/OpenProgrammer.h"
 #include "commands/FuseText.h"
 #include "device/DeviceFiles.h"
 #include "device/FuseLayout.h"
@@ -95,6 +96,12 @@ protected:
     JobCheck Check(const std::string& text) {
         WriteText(Job, text);
         return CheckJob(Job, Resources / "Device.ini", Resources / "FuseBits.ini");
+    }
+    // With the UPDI parts the program ships besides.
+    JobCheck CheckUpdi(const std::string& text) {
+        WriteText(Job, text);
+        return CheckJob(Job, LoadDeviceCatalogue({Resources / "Device.ini", {}, Resources / "FuseBits.ini",
+                                                  Resources / "DeviceUpdi.ini"}));
     }
 
     ScratchDirectory Scratch;
@@ -540,6 +547,140 @@ TEST_F(JobCheckTest, TheDeviceComesFromTheCatalogueWithTheUsersFilesOnTop) {
     EXPECT_STREQ(missing.Problem.Message, JobDeviceFileUnreadableMessage);
     EXPECT_EQ(missing.Problem.About, (Folder / "missing.ini").string());
     EXPECT_STREQ(missing.Problem.Reason, FileIsMissingMessage);
+}
+
+// The job's programmer, and what a run makes of it for each port: the port's own, the job's, or
+// what the port's name implies; a run's -c and -b over all of them.
+TEST_F(JobCheckTest, TheProgrammerOfEveryPortAndOfPortsOfTheirOwn) {
+    const JobCheck check = Check(With(SampleJob, "LogFile=production.csv\n",
+                                      "LogFile=production.csv\nProgrammer=Arduino-ISP\nBaud=57600\n"
+                                      "Programmer.usb:A=usbasp\nProgrammer./dev/ttyACM1=cable\n"
+                                      "Baud./dev/ttyACM2=115200\n"));
+    ASSERT_TRUE(check.Job) << ProductionProblemText(check.Problem, [](const std::string& s) { return s; });
+    const JobProgrammerSettings& programmer = check.Job->Programmer;
+    EXPECT_EQ(programmer.Kind, ProgrammerKind::ArduinoIsp);
+    EXPECT_EQ(programmer.Baud, 57600);
+    ASSERT_EQ(programmer.Ports.size(), 3u);
+    EXPECT_EQ(programmer.Ports[0].Port, "usb:A") << "the port as the job spells it";
+
+    struct Port {
+        const char* Name;
+        ProgrammerKind Kind;
+        int Baud;
+    };
+    const Port ports[] = {
+        {"/dev/ttyACM0", ProgrammerKind::ArduinoIsp, 57600},  // the job's
+        {"usb:A", ProgrammerKind::UsbAsp, 57600},             // its own kind, the job's rate
+        {"/dev/ttyACM1", ProgrammerKind::SerialCable, 57600},
+        {"/dev/ttyACM2", ProgrammerKind::ArduinoIsp, 115200},  // its own rate
+    };
+    for (const Port& port : ports) {
+        const PortProgrammer chosen = ProgrammerOfPort(programmer, port.Name, std::nullopt, std::nullopt);
+        EXPECT_EQ(chosen.Kind, port.Kind) << port.Name;
+        EXPECT_EQ(chosen.Baud, port.Baud) << port.Name;
+    }
+    // The run's kind and rate hold for every port.
+    const PortProgrammer run = ProgrammerOfPort(programmer, "usb:A", ProgrammerKind::SerialCable, 9600);
+    EXPECT_EQ(run.Kind, ProgrammerKind::SerialCable);
+    EXPECT_EQ(run.Baud, 9600);
+    // Without Programmer=, a port's name says the kind, as on the command line.
+    const JobCheck plain = Check(SampleJob);
+    ASSERT_TRUE(plain.Job);
+    EXPECT_EQ(ProgrammerOfPort(plain.Job->Programmer, "FTDI FT232R A1", std::nullopt, std::nullopt).Kind,
+              ProgrammerKind::FtdiBitBang);
+    const PortProgrammer tty = ProgrammerOfPort(plain.Job->Programmer, "/dev/ttyUSB0", std::nullopt, std::nullopt);
+    EXPECT_EQ(tty.Kind, ProgrammerKind::SerialCable);
+    EXPECT_FALSE(tty.KindGiven);
+    EXPECT_EQ(tty.Baud, 0) << "the kind's own";
+}
+
+// A UPDI part's job: the serial number in its user row, written whole; its record kept with the
+// job for the workers' programmers.
+TEST_F(JobCheckTest, AUpdiPartsJobHoldsItsRecordAndItsUserRow) {
+    const JobCheck check = CheckUpdi("[Job]\nDevice=ATtiny1614\nCodeFile=firmware.hex\nLogFile=log.csv\n"
+                                     "Programmer=serialupdi\nBaud=230400\nLockLevel=2\n[SerialNumber]\nMemory=UserRow\n"
+                                     "Address=0x1C\nWidth=4\nForm=big-endian\nFirst=1\nLast=99\n"
+                                     "CounterFile=serial.txt\n");
+    ASSERT_TRUE(check.Job) << ProductionProblemText(check.Problem, [](const std::string& s) { return s; });
+    const ProductionJob& job = *check.Job;
+    EXPECT_TRUE(job.Updi());
+    EXPECT_EQ(job.Record.Name, "ATtiny1614");
+    EXPECT_EQ(job.Device.CodeMemory, 16384);
+    EXPECT_EQ(job.Device.Signature, 0x22941E);
+    EXPECT_TRUE(job.WriteCode);
+    EXPECT_FALSE(job.WriteEeprom);
+    EXPECT_TRUE(job.WriteUserRow);
+    ASSERT_EQ(job.UserRow.size(), 32u);
+    EXPECT_TRUE(JobLeavesChipsReadLocked(job));
+    const ChipImages images = ImagesForChip(job, 0x0102);
+    EXPECT_EQ(std::vector<std::uint8_t>(images.UserRow.begin() + 0x1C, images.UserRow.end()),
+              (std::vector<std::uint8_t>{0x00, 0x00, 0x01, 0x02}));
+    EXPECT_EQ(images.UserRow[0], 0xFF);
+    EXPECT_EQ(images.Eeprom, job.Eeprom) << "the number is in the user row only";
+}
+
+TEST_F(JobCheckTest, AProgrammerThatCannotServeThePortOrTheDeviceIsRefused) {
+    const std::string tiny = "[Job]\nDevice=ATtiny13\nCodeFile=firmware.hex\nLogFile=log.csv\n";
+    const std::string updi = "[Job]\nDevice=ATtiny1614\nCodeFile=firmware.hex\nLogFile=log.csv\n";
+    const std::string updiJob = updi + "Programmer=serialupdi\n";
+    const std::string userRow = "[SerialNumber]\nMemory=UserRow\nAddress=0x1E\nWidth=4\nForm=little-endian\n"
+                                "First=1\nLast=99\nCounterFile=serial.txt\n";
+    struct Case {
+        const char* Name;
+        std::string Text;
+        const char* Message;
+        std::string About;
+    };
+    const Case cases[] = {
+        {"unknown kind", tiny + "Programmer=stk500\n", JobNotProgrammerMessage, "[Job] Programmer=stk500"},
+        {"unknown kind of a port", tiny + "Programmer./dev/ttyUSB0=avrisp\n", JobNotProgrammerMessage,
+         "[Job] Programmer./dev/ttyUSB0=avrisp"},
+        {"baud too slow", tiny + "Programmer=arduino-isp\nBaud=299\n", JobNotBaudMessage, "[Job] Baud=299"},
+        {"baud too fast", tiny + "Programmer=arduino-isp\nBaud=4000001\n", JobNotBaudMessage, "[Job] Baud=4000001"},
+        {"baud not a number", tiny + "Programmer=arduino-isp\nBaud=fast\n", JobNotBaudMessage, "[Job] Baud=fast"},
+        {"baud of a port", tiny + "Baud./dev/ttyACM0=-5\n", JobNotBaudMessage, "[Job] Baud./dev/ttyACM0=-5"},
+        {"baud for a USBasp", tiny + "Programmer=usbasp\nBaud=19200\n", BaudNotForKindMessage, "[Job] Baud=19200"},
+        {"baud without a kind", tiny + "Baud=19200\n", BaudNotForKindMessage, "[Job] Baud=19200"},
+        {"baud of a port whose kind takes none", tiny + "Baud./dev/ttyUSB0=57600\n", BaudNotForKindMessage,
+         "[Job] Baud./dev/ttyUSB0=57600"},
+        {"a classic part on SerialUPDI", tiny + "Programmer=serialupdi\n", IspNotThroughSerialUpdiMessage,
+         "[Job] Programmer=serialupdi"},
+        {"a classic part on SerialUPDI at a port", tiny + "Programmer./dev/ttyUSB0=serialupdi\n",
+         IspNotThroughSerialUpdiMessage, "[Job] Programmer./dev/ttyUSB0=serialupdi"},
+        {"a UPDI part on a USBasp", updi + "Programmer=usbasp\n", UpdiNeedsSerialUpdiMessage,
+         "[Job] Programmer=usbasp"},
+        {"a USBasp's name for another kind", tiny + "Programmer.usb:A1=arduino-isp\n", PortIsUsbAspMessage,
+         "[Job] Programmer.usb:A1=arduino-isp"},
+        {"an FTDI adapter for the cable", tiny + "Programmer.FTDI FT232R A1=cable\n", PortIsFtdiAdapterMessage,
+         "[Job] Programmer.FTDI FT232R A1=cable"},
+        {"a tty for a USBasp", tiny + "Programmer./dev/ttyUSB0=usbasp\n", UsbAspNeedsUsbAspMessage,
+         "[Job] Programmer./dev/ttyUSB0=usbasp"},
+        {"a tty for FTDI bit-bang", tiny + "Programmer./dev/ttyUSB0=ftdi\n", FtdiNeedsAdapterMessage,
+         "[Job] Programmer./dev/ttyUSB0=ftdi"},
+        {"a port's kind given twice", tiny + "Programmer.usb:A=usbasp\nprogrammer.USB:A=usbasp\n", JobKeyTwiceMessage,
+         "[Job] programmer.USB:A"},
+        {"a classic fuse of a UPDI part", updiJob + "[Fuses]\nLow=E2\n", JobNoSuchFuseMessage, "[Fuses] Low=E2"},
+        {"a fuse the UPDI part lacks", updiJob + "[Fuses]\nHFUSE=01\n", JobNoSuchFuseMessage, "[Fuses] HFUSE=01"},
+        {"a UPDI part's fuse by its name", updiJob + "[Fuses]\nOSCCFG=01\n", JobNamedFusesNotWrittenMessage,
+         "[Fuses] OSCCFG=01"},
+        {"fuse bits of a UPDI part", updiJob + "[Fuses]\nBits=+EESAVE\n", JobNamedFusesNotWrittenMessage,
+         "[Fuses] Bits=+EESAVE"},
+        {"a UPDI fuse's name for a classic part", tiny + "[Fuses]\nOSCCFG=01\n", JobNoSuchFuseMessage,
+         "[Fuses] OSCCFG=01"},
+        {"a fuse value by name that is no byte", updiJob + "[Fuses]\nOSCCFG=100\n", JobNotFuseValueMessage,
+         "[Fuses] OSCCFG=100"},
+        {"no lock level 0 on a UPDI part", updiJob + "LockLevel=0\n", JobUpdiLockLevelMessage, "[Job] LockLevel=0"},
+        {"a classic part has no user row", tiny + userRow, JobUserRowNotWritableMessage,
+         "[SerialNumber] Memory=UserRow"},
+        {"a serial number past the user row", updiJob + userRow, JobSerialOutsideMemoryMessage,
+         "[SerialNumber] Address=0x1E"},
+    };
+    for (const Case& c : cases) {
+        const JobCheck check = CheckUpdi(c.Text);
+        ASSERT_FALSE(check.Job) << c.Name;
+        EXPECT_STREQ(check.Problem.Message, c.Message) << c.Name << ": " << check.Problem.About;
+        EXPECT_NE(check.Problem.About.find(c.About), std::string::npos) << c.Name << ": " << check.Problem.About;
+    }
 }
 
 }  // namespace

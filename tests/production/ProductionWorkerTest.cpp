@@ -9,6 +9,7 @@
 #include <algorithm>
 #include <chrono>
 #include <filesystem>
+#include <fstream>
 #include <functional>
 #include <memory>
 #include <optional>
@@ -16,6 +17,7 @@
 #include <thread>
 #include <vector>
 
+#include "device/DeviceFiles.h"
 #include "platform/Clock.h"
 #include "platform/FileRead.h"
 #include "platform/FileReplacement.h"
@@ -23,10 +25,12 @@
 #include "production/ProductionLog.h"
 #include "production/ProductionLogLine.h"
 #include "production/ProductionRun.h"
+#include "production/ProductionStation.h"
 #include "production/ProductionWorker.h"
 #include "production/SerialNumber.h"
 #include "sim/SimChipFolder.h"
 #include "sim/SimStateFile.h"
+#include "sim/UpdiStateFile.h"
 #include "tests/support/LockHolder.h"
 #include "tests/support/ScratchDirectory.h"
 
@@ -74,11 +78,30 @@ protected:
         return check.Job.value_or(ProductionJob{});
     }
 
+    // A job of its own text, checked against every device the program ships (the UPDI parts'
+    // file with them).
+    ProductionJob JobOfText(const std::string& text) {
+        WriteText(Scratch.File("job.ini"), text);
+        const DeviceCatalogue devices = LoadDeviceCatalogue(
+            {Resources / "Device.ini", {}, Resources / "FuseBits.ini", Resources / "DeviceUpdi.ini"});
+        JobCheck check = CheckJob(Scratch.File("job.ini"), devices);
+        EXPECT_TRUE(check.Job) << check.Problem.Message << " " << check.Problem.About;
+        return check.Job.value_or(ProductionJob{});
+    }
+
     fs::path ChipFile() const { return Scratch.File("chips/1.chip"); }
 
     // A chip as the state file gives it, changed by change (memory, lock bits), put in whole.
     void Plug(const std::string& chip = Chip, const std::function<void(SimState&)>& change = {}) const {
-        std::optional<SimState> state = ParseSimState(*NewChipStateText(chip));
+        const std::optional<std::string> text = NewChipStateText(chip);
+        ASSERT_TRUE(text) << chip;
+        if (ParseUpdiSimState(*text)) {
+            // A UPDI part, as new.
+            ASSERT_FALSE(change);
+            ASSERT_TRUE(ReplaceFileContents(ChipFile(), *text).Ok());
+            return;
+        }
+        std::optional<SimState> state = ParseSimState(*text);
         ASSERT_TRUE(state);
         if (change) change(*state);
         ASSERT_TRUE(ReplaceFileContents(ChipFile(), FormatSimState(*state)).Ok());
@@ -107,12 +130,15 @@ protected:
 
     // Runs one worker on socket 1 until the operator stops the run (at the latest after ten
     // virtual minutes, which fails the test), the operator's act called in each pause.
+    // The socket's line is made as a run makes it: through the job's programmer.
     void RunWorker(const ProductionJob& job, const std::function<void(std::int64_t, ProductionRun&)>& act) {
         SimChipFolder sockets(Scratch.File("chips"), 1);
         ProductionLog log;
         ASSERT_FALSE(log.Open(job.LogFile));
         ProductionRun run(job, log, std::nullopt);
-        WorkerLine line{SimChipFolder::PortName(1), &sockets.Socket(1), &sockets.Socket(1).SocketClock()};
+        RunLines lines = ProductionLines({SimChipFolder::PortName(1)}, &sockets, job);
+        ASSERT_EQ(lines.Problem, RunPortsProblem::None) << (lines.Message ? lines.Message : "");
+        WorkerLine line = lines.Lines.at(0);
         line.LookPauses = &Pauses;
         ProductionWorker worker(run, line);
         Worker = &worker;
@@ -356,6 +382,160 @@ TEST_F(ProductionWorkerTest, AWaitForTheCounterInARunIsSaidAndEndsOnAStop) {
     EXPECT_FALSE(fs::exists(Scratch.File("serial.txt")));
     otherRun.Release();
     EXPECT_EQ(otherRun.Result(), 0);
+}
+
+// The bytes of a memory ("flash", "eeprom", "userrow") as a chip file keeps them, of either
+// form; empty when the file holds no chip.
+std::vector<std::uint8_t> MemoryInChipFile(const std::string& text, const std::string& memory) {
+    std::vector<SimMemoryBlock> blocks;
+    if (const std::optional<SimState> classic = ParseSimState(text)) {
+        blocks = memory == "flash" ? classic->Flash : classic->Eeprom;
+    } else if (const std::optional<UpdiSimState> updi = ParseUpdiSimState(text)) {
+        blocks = memory == "flash" ? updi->Flash : memory == "eeprom" ? updi->Eeprom : updi->UserRow;
+    } else {
+        return {};
+    }
+    std::size_t size = 1;
+    for (const SimMemoryBlock& block : blocks) size = std::max(size, block.Address + block.Bytes.size());
+    std::vector<std::uint8_t> bytes(size, 0xFF);
+    ApplyBlocks(blocks, bytes);
+    return bytes;
+}
+
+// Every kind of programmer reaches its socket's chip through a simulated adapter of its own: a
+// USBasp, an Arduino running the sketch, a SerialUPDI adapter on a UPDI part of each NVM
+// controller, the serial number in the EEPROM, the user row or the flash. Each chip, swapped for
+// the next between two looks, is programmed once, with the next number, and holds its code.
+TEST_F(ProductionWorkerTest, EveryKindOfProgrammerProgramsEachChipOnceWithTheNextNumber) {
+    struct Case {
+        const char* Programmer;
+        const char* Device;
+        const char* Memory;  // as the job names it
+        const char* Kept;    // as the chip file keeps it
+        std::uint32_t Address;
+    };
+    const Case cases[] = {
+        {"usbasp", "ATtiny13", "EEPROM", "eeprom", 0x10},
+        {"arduino-isp", "ATtiny13", "EEPROM", "eeprom", 0x10},
+        {"serialupdi", "ATtiny1614", "EEPROM", "eeprom", 0x10},
+        {"serialupdi", "ATtiny1614", "UserRow", "userrow", 0x04},
+        {"serialupdi", "AVR128DA28", "Code", "flash", 0x200},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(std::string(c.Programmer) + " " + c.Device + " " + c.Memory);
+        for (const char* file : {"log.csv", "serial.txt"}) fs::remove(Scratch.File(file));
+        char address[16];
+        std::snprintf(address, sizeof address, "0x%X", c.Address);
+        const ProductionJob job =
+            JobOfText(std::string("[Job]\nDevice=") + c.Device + "\nCodeFile=firmware.hex\nLogFile=log.csv\n" +
+                      "Programmer=" + c.Programmer + "\n[SerialNumber]\nMemory=" + c.Memory + "\nAddress=" + address +
+                      "\nWidth=4\nForm=little-endian\nFirst=1000\nLast=9999\nCounterFile=serial.txt\n");
+        Plug(c.Device);
+        std::vector<std::string> takenOut;
+        // The operator's clock goes on from the case before.
+        const std::int64_t start = Pauses.NowMicroseconds() / 1000;
+        RunWorker(job, [&](std::int64_t now, ProductionRun& run) {
+            const std::int64_t ms = now - start;
+            if (ms == 4'000 || ms == 8'000) {
+                takenOut.push_back(ReadText(ChipFile()));
+                Plug(c.Device);  // the next chip, in the same moment
+            } else if (ms == 12'000) {
+                takenOut.push_back(ReadText(ChipFile()));
+                run.RequestStop();
+            }
+        });
+        const auto lines = LogLines();
+        ASSERT_EQ(lines.size(), 3u);
+        ASSERT_EQ(takenOut.size(), 3u);
+        for (std::size_t k = 0; k < lines.size(); ++k) {
+            EXPECT_EQ(lines[k][ResultColumn], "pass") << lines[k][FailureColumn];
+            EXPECT_EQ(lines[k][SerialColumn], std::to_string(1000 + k));
+            const std::vector<std::uint8_t> held = MemoryInChipFile(takenOut[k], c.Kept);
+            ASSERT_GE(held.size(), c.Address + 4) << takenOut[k];
+            const std::vector<std::uint8_t> serial(held.begin() + c.Address, held.begin() + c.Address + 4);
+            EXPECT_EQ(DecodeSerialNumber(serial, SerialForm::LittleEndian), 1000 + k) << takenOut[k];
+            const std::vector<std::uint8_t> code = MemoryInChipFile(takenOut[k], "flash");
+            ASSERT_GE(code.size(), 4u);
+            EXPECT_EQ(std::vector<std::uint8_t>(code.begin(), code.begin() + 4),
+                      (std::vector<std::uint8_t>{1, 2, 3, 4}));
+        }
+        EXPECT_EQ(ReadText(Scratch.File("serial.txt")), "1003\n");
+        EXPECT_EQ(Last.Passed, 3);
+    }
+}
+
+// A UPDI chip's lock forbids reading it at all, its signature too: the chip the worker locked is
+// still the one in the socket while no signature answers, so it is programmed once however long
+// it stays, and swapped for the next without the socket seen empty it is not taken for it. A
+// locked chip plugged in is left alone, said so.
+TEST_F(ProductionWorkerTest, ALockedUpdiChipIsProgrammedOnceAndALockedOneIsLeftAlone) {
+    const ProductionJob job = JobOfText(
+        "[Job]\nDevice=ATtiny1614\nCodeFile=firmware.hex\nLogFile=log.csv\nProgrammer=serialupdi\nLockLevel=1\n"
+        "[SerialNumber]\nMemory=EEPROM\nAddress=0x10\nWidth=4\nForm=little-endian\nFirst=1000\nLast=9999\n"
+        "CounterFile=serial.txt\n");
+    Plug("ATtiny1614");
+    std::size_t linesWhileLeft = 0, linesAfterSwap = 0;
+    WorkerState stateWhileLeft = WorkerState::Starting;
+    std::string lockedChip;
+    RunWorker(job, [&](std::int64_t ms, ProductionRun& run) {
+        if (ms == 10'000) {
+            linesWhileLeft = LogLines().size();
+            stateWhileLeft = Worker->Status().State;
+            lockedChip = ReadText(ChipFile());
+            ASSERT_TRUE(ReplaceFileContents(ChipFile(), lockedChip).Ok());  // a locked chip comes in its place
+        } else if (ms == 20'000) {
+            linesAfterSwap = LogLines().size();
+            Pull();
+        } else if (ms == 21'000) {
+            Plug("ATtiny1614");
+        } else if (ms == 30'000) {
+            run.RequestStop();
+        }
+    });
+    EXPECT_EQ(linesWhileLeft, 1u);
+    EXPECT_EQ(stateWhileLeft, WorkerState::WaitingForRemoval) << "the chip that answers no more is still there";
+    EXPECT_EQ(linesAfterSwap, 1u) << "a locked chip in its place was not programmed";
+    const std::optional<UpdiSimState> locked = ParseUpdiSimState(lockedChip);
+    ASSERT_TRUE(locked) << lockedChip;
+    EXPECT_EQ(locked->Lock, std::vector<std::uint8_t>{0x3A}) << "locked as the job leaves its chips";
+    const auto lines = LogLines();
+    ASSERT_EQ(lines.size(), 2u);
+    for (const auto& line : lines) EXPECT_EQ(line[ResultColumn], "pass") << line[FailureColumn];
+    EXPECT_EQ(lines[1][SerialColumn], "1001");
+    EXPECT_EQ(lines[0][LockColumn], "") << "a locked chip's lock byte cannot be read";
+    EXPECT_TRUE(Noticed(EmptySocketFirstLockedMessage));
+
+    // A run that starts with a locked chip in the socket leaves it alone.
+    Notices.clear();
+    ASSERT_TRUE(ReplaceFileContents(ChipFile(), lockedChip).Ok());
+    RunWorker(job, [&](std::int64_t ms, ProductionRun& run) {
+        if (ms >= 5'000) run.RequestStop();
+    });
+    EXPECT_TRUE(Noticed(LockedChipInSocketMessage));
+    EXPECT_EQ(LogLines().size(), 2u);
+}
+
+// An adapter of any kind pulled out of its port ends its worker, as a pulled bit-bang adapter
+// does: the USBasp leaves its bus, the Arduino's cable goes, the SerialUPDI adapter fails.
+TEST_F(ProductionWorkerTest, AnAdapterOfEveryKindPulledOutEndsItsWorker) {
+    const std::pair<const char*, const char*> kinds[] = {
+        {"usbasp", "ATtiny13"}, {"arduino-isp", "ATtiny13"}, {"serialupdi", "ATtiny1614"}};
+    for (const auto& [programmer, device] : kinds) {
+        SCOPED_TRACE(programmer);
+        for (const char* file : {"log.csv", "serial.txt", "chips/1.unplugged"}) fs::remove(Scratch.File(file));
+        const ProductionJob job = JobOfText(std::string("[Job]\nDevice=") + device +
+                                            "\nCodeFile=firmware.hex\nLogFile=log.csv\nProgrammer=" + programmer +
+                                            "\n");
+        Plug(device);
+        const std::int64_t start = Pauses.NowMicroseconds() / 1000;
+        RunWorker(job, [&](std::int64_t now, ProductionRun& run) {
+            if (now - start == 2'000) std::ofstream(Scratch.File("chips/1.unplugged")).put('\n');
+            if (now - start >= 60'000) run.RequestStop();
+        });
+        EXPECT_EQ(Last.State, WorkerState::AdapterLost);
+        EXPECT_EQ(Last.Passed, 1) << "the chip before";
+        EXPECT_LT(Pauses.NowMicroseconds() / 1000 - start, 60'000) << "the worker ended by itself";
+    }
 }
 
 }  // namespace

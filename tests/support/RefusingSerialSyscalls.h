@@ -1,15 +1,15 @@
 #pragma once
-// The byte-stream tty calls for tests whose program opens a serial adapter of its own (the
-// window, pelorix-cli run in-process): every open is refused as for a port that does not exist,
-// and counted, so that a test can check that it never reached for a real serial port. A fixture
-// installs it with SetActiveSerialSyscalls.
+// Byte-stream tty calls for tests whose program opens serial ports of its own (the window, an
+// in-process pelorix-cli): every open is refused as for a port that does not exist, and counted,
+// so that a test can check that it never reached for a real serial port.
+#include <atomic>
 #include <cerrno>
 
 #include "serial/SerialSyscalls.h"
 
 class RefusingSerialSyscalls final : public SerialSyscalls {
 public:
-    int Opens = 0;
+    std::atomic<int> Opens{0};
 
     int Open(const char*, int) override {
         ++Opens;
