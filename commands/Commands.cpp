@@ -5,6 +5,7 @@
 #include <algorithm>
 
 #include "chip/ChipAccess.h"
+#include "commands/CommandStay.h"
 #include "commands/ImageExtent.h"
 #include "commands/MemoryRoutines.h"
 #include "commands/MemorySteps.h"
@@ -32,6 +33,8 @@ CommandOutcome Read(ProgrammerHost& host)
     // start a read of memories too large to save.
     if (const auto refusal = DeviceRefusal(device))
         return CommandOutcome{*refusal, false, false, Outcome::FileMalformed};
+    // A UPDI part's steps in one stay (commands/CommandStay.h).
+    const CommandStay stay(host);
     // A wrong chip must not replace the images the user still has.
     if (host.Options().SigCheckOnRead) {
         if (const SignatureCheck signature = CheckSignatureAtStart(host, device.Signature); !signature)
@@ -71,6 +74,7 @@ CommandOutcome Verify(ProgrammerHost& host)
     ProgrammingSession& session = host.Session();
     const TDeviceParams& device = session.Device;
     host.SetModeLbl(host.Translate("Verify Device"));
+    const CommandStay stay(host);
     if (host.Options().SigCheckOnVerify) {
         if (const SignatureCheck signature = CheckSignatureAtStart(host, device.Signature); !signature)
             return SignatureFailure(host, signature.Read);

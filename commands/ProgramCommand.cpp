@@ -7,7 +7,10 @@
 // chVerify.
 #include "commands/Commands.h"
 
+#include <optional>
+
 #include "chip/ChipAccess.h"
+#include "commands/CommandStay.h"
 #include "commands/FuseCommands.h"
 #include "commands/FuseText.h"
 #include "commands/ImageExtent.h"
@@ -59,6 +62,10 @@ CommandOutcome Program(ProgrammerHost& host)
     if (fuses.NotWritable)
         return Stop(FusesNotWritableMessage, Outcome::NotSupported);
 
+    // A UPDI part's steps in one stay (commands/CommandStay.h); a locked chip, which no stay
+    // reaches, gets one once it is unlocked.
+    std::optional<CommandStay> stay;
+    stay.emplace(host);
     ChipChanges chip;
     bool unlocked = false;
     if (host.Options().Signature) {
@@ -74,6 +81,8 @@ CommandOutcome Program(ProgrammerHost& host)
             if (erased != Outcome::Done)
                 return Stop("ChipErase Error", erased, chip);
             unlocked = true;
+            stay.reset();
+            stay.emplace(host);
             signature = CheckSignatureAtStart(host, device.Signature);
         }
         if (!signature) {

@@ -106,6 +106,34 @@ TEST(UpdiUserRow, ProgramVerifyAndReadTakeTheHostsImage)
     }
 }
 
+// Each stay on a UPDI part starts the link anew (two breaks, SYNCH, SIB, key, reset): a
+// command's steps share one, and the chip is let go at its end.
+TEST(UpdiCommandStay, ACommandsStepsShareOneStay)
+{
+    UpdiStation station("ATtiny1614");
+    station.Code = UpdiPattern(station.Code.size(), 4000, 2);
+    ASSERT_TRUE(ProgramCommand(station).Succeeded);
+    EXPECT_EQ(station.Chip().Counters().Opens, 1u);
+    EXPECT_EQ(station.Chip().Counters().Breaks, 2u);
+    ASSERT_TRUE(VerifyCommand(station).Succeeded);
+    ASSERT_TRUE(ReadCommand(station).Succeeded);
+    EXPECT_EQ(station.Chip().Counters().Opens, 3u);
+    EXPECT_FALSE(station.Chip().IsOpen());
+    EXPECT_FALSE(station.Chip().InNvmProgramming());
+    EXPECT_FALSE(station.InProgMode);
+
+    // A stop in the middle ends the stay as well.
+    std::fill(station.Code.begin(), station.Code.end(), 0x5A);
+    station.ProgLabels.clear();
+    station.OnProgLbl = [&station](const std::string& label) {
+        if (label == "CodeMemory") station.Session().RequestStop();
+    };
+    EXPECT_EQ(ProgramCommand(station).Code, Outcome::Stopped);
+    EXPECT_FALSE(station.Chip().IsOpen());
+    EXPECT_FALSE(station.InProgMode);
+    station.Session().ClearStopRequest();
+}
+
 // A locked chip answers only the erase; Program, which erases anyway, unlocks it only after a
 // question that says what it takes, No by default.
 TEST(UpdiLockedChip, ProgramUnlocksItOnlyAfterYes)

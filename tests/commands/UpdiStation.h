@@ -3,6 +3,7 @@
 // reach it: its record from the shipped DeviceUpdi.ini, a session of its own on the chips'
 // virtual clock, the programmer made by OpenProgrammer, and a host that records what the window
 // would show and answers its questions as told.
+#include <functional>
 #include <memory>
 #include <optional>
 #include <string>
@@ -38,7 +39,10 @@ public:
     std::string ComPortText() const override { return Port; }
     bool Enabled() const override { return true; }
     void SetEnabled(bool) override {}
-    void SetProgLbl(const std::string& text) override { ProgLabels.push_back(text); }
+    void SetProgLbl(const std::string& text) override {
+        ProgLabels.push_back(text);
+        if (OnProgLbl) OnProgLbl(text);
+    }
     void SetModeLbl(const std::string&) override {}
     void SetProgBarMax(int) override {}
     void SetProgBarPosition(int) override {}
@@ -75,6 +79,8 @@ public:
     bool Answer = false;
     std::vector<std::string> Questions;
     std::vector<std::string> ProgLabels;
+    // Called with every ProgLbl text, for what must happen at one memory's transfer.
+    std::function<void(const std::string&)> OnProgLbl;
     std::optional<std::vector<std::uint8_t>> UserRow;
 };
 
