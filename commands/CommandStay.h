@@ -7,7 +7,6 @@
 //
 // Where the stay cannot be entered (a locked chip, a port that does not open), nothing is held and
 // the steps make their own stays, which then say why the chip was not reached as they always do.
-#include "chip/Outcome.h"
 #include "commands/ProgrammerHost.h"
 
 class CommandStay {
@@ -17,9 +16,6 @@ public:
     ~CommandStay();
     CommandStay(const CommandStay&) = delete;
     CommandStay& operator=(const CommandStay&) = delete;
-
-    // Whether the command's steps run in the stay held here.
-    bool Held() const { return Entered; }
 
 private:
     ProgrammerHost& Host;
