@@ -1,6 +1,7 @@
 #include "isp/UsbAspIsp.h"
 
 #include <algorithm>
+#include <functional>
 
 #include "chip/ProgrammingSession.h"
 #include "device/DeviceInstructions.h"
@@ -331,28 +332,8 @@ Outcome UsbAspIsp::ReadBlock(Memory memory, std::uint32_t address, std::uint8_t*
     if ((code && !BlocksFlash()) || (memory == Memory::Data && !BlocksEeprom()) || (!code && memory != Memory::Data))
         return Outcome::NotSupported;
     const UsbAspRequest request = code ? UsbAspReadFlash : UsbAspReadEeprom;
-    const int chunk = TransferBytes(request, 0, UsbAspMaxReadTransfer);
-    for (int done = 0; done < count;) {
-        if (done > 0 && Host->StopRequested()) return Outcome::Stopped;
-        const int bytes = std::min(chunk, count - done);
-        const std::uint32_t at = address + static_cast<std::uint32_t>(done);
-        if (!PlaceAddress(at)) return Outcome::LineFailed;
-        const UsbTransfer transfer = Request(request, static_cast<std::uint16_t>(at), 0, out + done, bytes, false,
-                                             UsbAspTimeoutMs(request, bytes, 0, OptionInForce()));
-        if (!transfer.Ok()) {
-            Fail(transfer.Status);
-            return Outcome::LineFailed;
-        }
-        if (transfer.Bytes != bytes) {
-            // The firmware lost count of the block: where it stands now is not known.
-            FirmwareNext.reset();
-            LongAddressSet = true;
-            return Outcome::ReadFailed;
-        }
-        if (LongAddressSet) FirmwareNext = at + static_cast<std::uint32_t>(bytes);
-        done += bytes;
-    }
-    return Outcome::Done;
+    return TransferInChunks(request, address, out, count, TransferBytes(request, 0, UsbAspMaxReadTransfer), 0,
+                            false, [](int) { return std::uint16_t{0}; });
 }
 
 Outcome UsbAspIsp::WriteBlock(Memory memory, std::uint32_t address, const std::uint8_t* data, int count,
@@ -366,33 +347,39 @@ Outcome UsbAspIsp::WriteBlock(Memory memory, std::uint32_t address, const std::u
     // transfer: one that began within a page would commit across two.
     if (code && address % static_cast<std::uint32_t>(page) != 0) return Outcome::WriteFailed;
     const UsbAspRequest request = code ? UsbAspWriteFlash : UsbAspWriteEeprom;
-    const int chunk = TransferBytes(request, page, UsbMaxControlBytes);
+    const auto index = [code, page](int bytes) -> std::uint16_t {
+        if (!code) return 0;
+        // Every transfer starts at a page start; one that ends within a page (the last of a
+        // memory written in part) has that page committed at its end. A transfer of whole pages
+        // is not flagged last: the firmware's count of a 256-byte page wraps in its one byte, so
+        // it would commit the last page once more.
+        const std::uint8_t flags =
+            static_cast<std::uint8_t>(UsbAspBlockFirst | (bytes % page != 0 ? UsbAspBlockLast : 0));
+        return static_cast<std::uint16_t>((page & 0xFF) | (flags | ((page >> 8) & 0x0F) << 4) << 8);
+    };
+    return TransferInChunks(request, address, const_cast<std::uint8_t*>(data), count,
+                            TransferBytes(request, page, UsbMaxControlBytes), page, true, index);
+}
+
+Outcome UsbAspIsp::TransferInChunks(UsbAspRequest request, std::uint32_t address, std::uint8_t* data, int count,
+                                    int chunk, int pageSize, bool toDevice,
+                                    const std::function<std::uint16_t(int bytes)>& index) {
     for (int done = 0; done < count;) {
         if (done > 0 && Host->StopRequested()) return Outcome::Stopped;
         const int bytes = std::min(chunk, count - done);
         const std::uint32_t at = address + static_cast<std::uint32_t>(done);
         if (!PlaceAddress(at)) return Outcome::LineFailed;
-        std::uint16_t index = 0;
-        if (code) {
-            // Every transfer starts at a page start; one that ends within a page (the last of a
-            // memory written in part) has that page committed at its end. A transfer of whole
-            // pages is not flagged last: the firmware's count of a 256-byte page wraps in its one
-            // byte, so it would commit the last page once more.
-            const std::uint8_t flags =
-                static_cast<std::uint8_t>(UsbAspBlockFirst | (bytes % page != 0 ? UsbAspBlockLast : 0));
-            index = static_cast<std::uint16_t>((page & 0xFF) | (flags | ((page >> 8) & 0x0F) << 4) << 8);
-        }
-        const UsbTransfer transfer =
-            Request(request, static_cast<std::uint16_t>(at), index, const_cast<std::uint8_t*>(data + done), bytes, true,
-                    UsbAspTimeoutMs(request, bytes, page, OptionInForce()));
+        const UsbTransfer transfer = Request(request, static_cast<std::uint16_t>(at), index(bytes), data + done, bytes,
+                                             toDevice, UsbAspTimeoutMs(request, bytes, pageSize, OptionInForce()));
         if (!transfer.Ok()) {
             Fail(transfer.Status);
             return Outcome::LineFailed;
         }
         if (transfer.Bytes != bytes) {
+            // The firmware lost count of the block: where it stands now is not known.
             FirmwareNext.reset();
             LongAddressSet = true;
-            return Outcome::WriteFailed;
+            return toDevice ? Outcome::WriteFailed : Outcome::ReadFailed;
         }
         if (LongAddressSet) FirmwareNext = at + static_cast<std::uint32_t>(bytes);
         done += bytes;

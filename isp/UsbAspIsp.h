@@ -20,9 +20,10 @@
 // assume one that does; the chip access reads them again after Enter. Blocks are split into transfers that each take no more than
 // about a quarter of a second at the SCK in force; a stop request is taken between them.
 #include <cstdint>
+#include <functional>
 #include <memory>
-#include <string>
 #include <optional>
+#include <string>
 #include <vector>
 
 #include "isp/IspChannel.h"
@@ -97,6 +98,10 @@ private:
     bool BlocksFlash() const;
     bool BlocksEeprom() const;
     int TransferBytes(UsbAspRequest request, int pageSize, int limit) const;
+    // A block in transfers of at most chunk bytes, each placed at its address first; index(bytes)
+    // is the request's index for a transfer of that many bytes.
+    Outcome TransferInChunks(UsbAspRequest request, std::uint32_t address, std::uint8_t* data, int count, int chunk,
+                             int pageSize, bool toDevice, const std::function<std::uint16_t(int bytes)>& index);
 
     UsbCallsFactory MakeCalls;
     std::unique_ptr<UsbCalls> Calls;
