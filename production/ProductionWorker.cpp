@@ -348,7 +348,7 @@ ProductionWorker::HeldChip ProductionWorker::ProgramChip() {
             WriteOneFuse(*this, *fuses[static_cast<std::size_t>(fuse)], fuse).Outcome != FuseWriteOutcome::Written)
             failure = FuseWriteErrorMessage;
     }
-    if (failure.empty() && job.LockLevel && !WriteJobLock(*job.LockLevel)) failure = LockBitsErrorMessage;
+    if (failure.empty() && job.LockLevel && !WriteLockLevel(*this, *job.LockLevel).Taken) failure = LockBitsErrorMessage;
 
     // What the chip holds, as far as it can still be read: a stopped chip is let go at once.
     // The lock byte is logged whole, as the chip holds it, like the fuses: the classic three
@@ -403,20 +403,6 @@ ProductionWorker::HeldChip ProductionWorker::ProgramChip() {
     Shown.State = WorkerState::WaitingForRemoval;
     Shown.Notice = notice;
     return held;
-}
-
-bool ProductionWorker::WriteJobLock(int level) {
-    if (!TheRun.Job().Updi()) return WriteLockLevel(*this, level).Taken;
-    // The lock holds from the reset that ends the stay that wrote it: from then on the chip
-    // refuses programming mode as a locked chip. A chip that still opens was not locked.
-    ChipAccess& chip = Session().Chip();
-    if (chip.WriteLock(*this, level) != Outcome::Done) return false;
-    const Result<LockState> after = chip.ReadLock(*this);
-    if (after) return LockForbidsReads(*after);
-    if (after.Code() != Outcome::ChipLocked) return false;
-    // Its refusal is the read-back, not a trouble of the link.
-    LastLinkDiagnosis = {};
-    return true;
 }
 
 void ProductionWorker::Run() {

@@ -149,9 +149,6 @@ private:
     bool EndsTheWorker(Outcome why);
     void WaitForRemoval(HeldChip held);
     HeldChip ProgramChip();
-    // The lock of the job's level; a UPDI chip's lock is taken when the chip refuses programming
-    // mode as locked once the stay that wrote it has ended.
-    bool WriteJobLock(int level);
     void SetState(WorkerState state, WorkerNotice notice = {});
     void SetNotice(WorkerNotice notice);
     // keepChipFailure: the chip's failure stays the one said (the adapter went during it).
