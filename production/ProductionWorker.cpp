@@ -329,23 +329,26 @@ ProductionWorker::HeldChip ProductionWorker::ProgramChip() {
     if (job.WriteEeprom) entry.EepromCrc = ImageCrc32(DataImage);
 
     std::string failure;
-    std::array<std::optional<std::uint8_t>, 3> fuses{};
+    // The fuses by their places in the device's list: a classic part's low, high and extended, a
+    // UPDI part's by its record.
+    std::vector<std::optional<std::uint8_t>> fuses;
     if (JobNeedsChipFuses(job)) {
         const ChipFusesResult chipFuses = ReadChipFuses(*this);
         if (chipFuses.Read)
-            fuses = JobFuseValues(job, chipFuses.Values);
+            fuses = JobFuseWrites(job, chipFuses.Values);
         else
             failure = FusesNotReadMessage;
     } else {
-        fuses = JobFuseValues(job, {0xFF, 0xFF, 0xFF});
+        fuses = JobFuseWrites(job, {0xFF, 0xFF, 0xFF});
     }
     if (failure.empty()) {
         const CommandOutcome outcome = ProgramCommand(*this);
         if (!outcome.Succeeded) failure = outcome.Message;
     }
-    for (int fuse = 0; fuse < 3 && failure.empty(); ++fuse) {
-        if (fuses[static_cast<std::size_t>(fuse)] &&
-            WriteOneFuse(*this, *fuses[static_cast<std::size_t>(fuse)], fuse).Outcome != FuseWriteOutcome::Written)
+    // Each written with its guard and read back, in the order of their places.
+    for (std::size_t place = 0; place < fuses.size() && failure.empty(); ++place) {
+        if (fuses[place] &&
+            WriteOneFuse(*this, *fuses[place], static_cast<int>(place)).Outcome != FuseWriteOutcome::Written)
             failure = FuseWriteErrorMessage;
     }
     if (failure.empty() && job.LockLevel && !WriteLockLevel(*this, *job.LockLevel).Taken) failure = LockBitsErrorMessage;
