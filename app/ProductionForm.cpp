@@ -434,6 +434,10 @@ std::string FusesText(const ProductionJob& job, const std::function<std::string(
     for (std::size_t fuse = 0; fuse < job.FuseValues.size(); ++fuse)
         if (job.FuseValues[fuse])
             text += (text.empty() ? "" : ", ") + std::string(names[fuse]) + " " + Hex(*job.FuseValues[fuse], 2);
+    // A UPDI part's, by the record's names, in the order of its list.
+    for (std::size_t place = 0; place < job.NamedFuseValues.size() && place < job.Record.Fuses.size(); ++place)
+        if (job.NamedFuseValues[place])
+            text += (text.empty() ? "" : ", ") + job.Record.Fuses[place].Name + " " + Hex(*job.NamedFuseValues[place], 2);
     if (!job.FuseBitTexts.empty()) {
         std::string bits;
         for (const std::string& change : job.FuseBitTexts) bits += (bits.empty() ? "" : " ") + change;

@@ -203,21 +203,51 @@ Problem LoadImages(const JobFileSettings& settings, ProductionJob& job, GivenByt
     return std::nullopt;
 }
 
-// A UPDI part's fuses are named (WDTCFG, OSCCFG, ...), and those of its record; a production run
-// does not write them yet: the fuse commands write the classic three.
-Problem CheckUpdiFuses(const JobFileSettings& settings, const ProductionJob& job)
+// The names of the bits the guard keeps in a fuse value ("RSTPINCFG"), each once, for the
+// refusal of a value that would lose the UPDI pin; empty where the record does not name them.
+std::string GuardedBitNames(const DeviceRecord& record, std::uint8_t value, int fuse)
+{
+    std::vector<std::string> kept;
+    for (const FuseGuardChange& change : FuseGuardChanges(record, value, fuse))
+        if (!change.Name.empty() && std::find(kept.begin(), kept.end(), change.Name) == kept.end())
+            kept.push_back(change.Name);
+    std::string names;
+    for (const std::string& name : kept)
+        names += (names.empty() ? "" : " ") + name;
+    return names;
+}
+
+// A UPDI part's fuses go by the names and aliases of its record (WDTCFG, OSCCFG, APPEND or
+// CODESIZE, ...), as fuse write takes them, each a byte by value: the classic keys and fuse bits
+// by name are not its. Each is one the record has and can write, given once (by its name or an
+// alias), with a value that the guard sends as given.
+Problem CheckUpdiFuses(const JobFileSettings& settings, ProductionJob& job)
 {
     for (std::size_t fuse = 0; fuse < settings.FuseValues.size(); ++fuse)
         if (settings.FuseValues[fuse])
             return Refuse(JobNoSuchFuseMessage, settings.Entry(FusesSection, FuseKeyNames[fuse]));
     if (!settings.FuseBits.empty())
-        return Refuse(JobNamedFusesNotWrittenMessage, settings.Entry(FusesSection, "Bits"));
+        return Refuse(JobUpdiFuseBitsMessage, settings.Entry(FusesSection, "Bits"));
+    const int places = FusePlaceCount(&job.Record);
+    job.NamedFuseValues.assign(static_cast<std::size_t>(places), std::nullopt);
+    // The key each fuse was given by, to name both where it is given twice.
+    std::vector<std::string> givenBy(static_cast<std::size_t>(places));
     for (const auto& [name, value] : settings.NamedFuses) {
-        if (!job.Record.FindFuse(name))
-            return Refuse(JobNoSuchFuseMessage, settings.Entry(FusesSection, name));
+        const std::string entry = settings.Entry(FusesSection, name);
+        const std::optional<int> place = FuseOfKey(&job.Record, name);
+        if (!place)
+            return Refuse(JobNoSuchFuseMessage, entry);
+        const auto index = static_cast<std::size_t>(*place);
+        if (!givenBy[index].empty())
+            return Refuse(JobFuseTwiceMessage, settings.Entry(FusesSection, givenBy[index]) + ", " + entry);
+        const FuseInfo& fuse = job.Record.Fuses[index];
+        if (!fuse.Writable || !fuse.Address)
+            return Refuse(FusesNotWritableMessage, entry);
+        if (GuardedFuseValue(job.Record, value, *place) != value)
+            return Refuse(JobFuseShutsOutMessage, entry, nullptr, GuardedBitNames(job.Record, value, *place));
+        givenBy[index] = name;
+        job.NamedFuseValues[index] = value;
     }
-    if (!settings.NamedFuses.empty())
-        return Refuse(JobNamedFusesNotWrittenMessage, settings.Entry(FusesSection, settings.NamedFuses.front().first));
     return std::nullopt;
 }
 
@@ -431,10 +461,7 @@ Problem Check(const JobFileSettings& settings, const DeviceCatalogue& devices, c
     if (Problem problem = CheckLogPlace(settings))
         return problem;
     job.LogFile = settings.LogFile;
-    const bool fuses = std::any_of(job.FuseValues.begin(), job.FuseValues.end(),
-                                   [](const auto& value) { return value.has_value(); }) ||
-                       !job.FuseBitChanges.empty();
-    if (!job.WriteCode && !job.WriteEeprom && !job.WriteUserRow && !fuses && !job.LockLevel)
+    if (!job.WriteCode && !job.WriteEeprom && !job.WriteUserRow && !JobWritesFuses(job) && !job.LockLevel)
         return Refuse(JobWritesNothingMessage, settings.File.string());
     return std::nullopt;
 }

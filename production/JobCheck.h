@@ -11,8 +11,9 @@
 //   ELF program was built for this device; the device can write the memory it fills;
 // - each fuse given is one the chip has and the device can write, each bit name is the chip's,
 //   and no value would shut serial programming out (the fuse guard would change it, so every
-//   chip would fail its read-back); a UPDI part's fuses, named as its record names them, are
-//   refused in words, since a run does not write fuses by name yet;
+//   chip would fail its read-back); a UPDI part's fuses go by the names and aliases of its record
+//   (as fuse write takes them), each given once, and its guard (the UPDI pin's setting) is held
+//   to them alike;
 // - the device can write lock bits, where the job asks for a level (a UPDI part: 1 or 2);
 // - the serial number's memory can be written (a user row only on a UPDI part);
 // - the serial number lies inside its memory, covers no byte an image file gives unless the
@@ -78,7 +79,8 @@ inline constexpr const char* JobFileTwiceMessage = "The job names one file for t
 inline constexpr const char* JobImageUnusableMessage = "The image file cannot be used";
 inline constexpr const char* JobNoEepromMessage = "the file holds no EEPROM data";
 inline constexpr const char* JobUserRowNotWritableMessage = "This device has no user row that can be written";
-inline constexpr const char* JobNamedFusesNotWrittenMessage =
-    "A production run cannot write this device's fuses by name yet: leave them out of the job";
+inline constexpr const char* JobUpdiFuseBitsMessage =
+    "This device's fuses are given by name, each with its value: Bits does not apply to it";
+inline constexpr const char* JobFuseTwiceMessage = "The job gives one fuse twice, by its name and an alias";
 inline constexpr const char* JobUpdiLockLevelMessage =
     "Only a chip erase opens this device's lock: LockLevel is 1 or 2 for it, and either locks the chip";

@@ -23,8 +23,9 @@
 //   High=D9                    Extended
 //   Bits=+CKDIV8 -EESAVE       bits by name: +NAME programs (0), -NAME unprograms (1); they
 //                              change the value given, or else the value the chip holds
-//   OSCCFG=01                  any other key: a fuse of a UPDI part by its name, in hexadecimal
-//                              (the check holds the name to the device's fuses)
+//   OSCCFG=01                  any other key: a fuse of a UPDI part by its name or alias, as
+//                              fuse write takes them, in hexadecimal (the check holds the name
+//                              to the device's fuses)
 //
 //   [SerialNumber]             without the section no serial number is written
 //   Memory=EEPROM              EEPROM, Code or UserRow (a UPDI part's user row)

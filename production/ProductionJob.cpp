@@ -38,6 +38,22 @@ std::array<std::optional<std::uint8_t>, 3> JobFuseValues(const ProductionJob& jo
     return values;
 }
 
+std::vector<std::optional<std::uint8_t>> JobFuseWrites(const ProductionJob& job,
+                                                       const std::array<std::uint8_t, 3>& chipFuses)
+{
+    if (job.Updi())
+        return job.NamedFuseValues;
+    const std::array<std::optional<std::uint8_t>, 3> values = JobFuseValues(job, chipFuses);
+    return {values.begin(), values.end()};
+}
+
+bool JobWritesFuses(const ProductionJob& job)
+{
+    const auto given = [](const std::optional<std::uint8_t>& value) { return value.has_value(); };
+    return std::any_of(job.FuseValues.begin(), job.FuseValues.end(), given) || !job.FuseBitChanges.empty() ||
+           std::any_of(job.NamedFuseValues.begin(), job.NamedFuseValues.end(), given);
+}
+
 std::string KnownDeviceNames(const ProductionJob& job, std::uint32_t signature)
 {
     std::string names;

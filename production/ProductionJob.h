@@ -55,6 +55,10 @@ struct ProductionJob {
     std::array<std::optional<std::uint8_t>, 3> FuseValues;
     std::vector<FuseBitChange> FuseBitChanges;
     std::vector<std::string> FuseBitTexts;  // the bits as the job names them ("+CKDIV8"), for a summary
+    // A UPDI part's fuses, which go by the names (and aliases) of its record as `fuse write` takes
+    // them: a value for each place of the record's list of fuses (FusePlaceCount) that the job
+    // writes, nothing for one it leaves alone. Empty for a classic part.
+    std::vector<std::optional<std::uint8_t>> NamedFuseValues;
     std::optional<int> LockLevel;  // 0..2 (a UPDI part: 1 or 2, either locks it); nothing: lock left alone
 
     std::optional<JobSerialSettings> SerialNumber;
@@ -92,3 +96,10 @@ bool JobNeedsChipFuses(const ProductionJob& job);
 // is applied where they are written, as for every fuse write.
 std::array<std::optional<std::uint8_t>, 3> JobFuseValues(const ProductionJob& job,
                                                          const std::array<std::uint8_t, 3>& chipFuses);
+// The value of each fuse the job writes by its place in the device's list of fuses (the classic
+// parts' low, high, extended: JobFuseValues; a UPDI part's record's list: NamedFuseValues),
+// nothing for a fuse it leaves alone. chipFuses as for JobFuseValues.
+std::vector<std::optional<std::uint8_t>> JobFuseWrites(const ProductionJob& job,
+                                                       const std::array<std::uint8_t, 3>& chipFuses);
+// Whether the job writes any fuse.
+bool JobWritesFuses(const ProductionJob& job);

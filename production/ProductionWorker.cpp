@@ -7,7 +7,6 @@
 #include "commands/DeviceDetection.h"
 #include "commands/FuseCommands.h"
 #include "commands/FuseText.h"
-#include "commands/MemoryRoutines.h"
 #include "commands/OutcomeText.h"
 #include "commands/ReadBack.h"
 #include "platform/Clock.h"
@@ -17,7 +16,6 @@ namespace {
 
 constexpr const char* FusesNotReadMessage = "The fuses could not be read";
 constexpr const char* LockBitsErrorMessage = "Lock Bits Error";
-constexpr const char* UserRowErrorMessage = "The user row could not be written";
 
 std::array<std::uint8_t, 3> SignatureBytes(std::uint32_t signature) {
     return {static_cast<std::uint8_t>(signature), static_cast<std::uint8_t>(signature >> 8),
@@ -78,7 +76,7 @@ ProductionWorker::ProductionWorker(ProductionRun& run, WorkerLine line)
       FuseBits(run.Job().FuseBits),
       CodeImage(static_cast<std::size_t>(Device.CodeMemory), 0xFF),
       DataImage(static_cast<std::size_t>(Device.DataMemory), 0xFF),
-      UserRowImage(run.Job().UserRow),
+      UserRow(run.Job().UserRow),
       OwnSession(Device, FuseBits, CodeImage, DataImage, Line.ChipClock) {
     // The job's record: a UPDI part's programmer takes its memories and fuses from it, and a
     // kind that cannot reach the device refuses everything.
@@ -317,13 +315,13 @@ ProductionWorker::HeldChip ProductionWorker::ProgramChip() {
     ChipImages images = ImagesForChip(job, serial.Number);
     std::copy(images.Code.begin(), images.Code.end(), CodeImage.begin());
     std::copy(images.Eeprom.begin(), images.Eeprom.end(), DataImage.begin());
-    UserRowImage = std::move(images.UserRow);
+    UserRow = std::move(images.UserRow);
     HeldChip held;
     if (job.SerialNumber && serial.Number) {
         const SerialNumberPlace& place = job.SerialNumber->Place;
         const std::vector<std::uint8_t>& image = place.Memory == SerialMemory::Code     ? CodeImage
                                                  : place.Memory == SerialMemory::Eeprom ? DataImage
-                                                                                        : UserRowImage;
+                                                                                        : UserRow;
         const auto first = image.begin() + static_cast<std::ptrdiff_t>(place.Address);
         held.SerialBytes.assign(first, first + place.Width);
     }
@@ -331,27 +329,29 @@ ProductionWorker::HeldChip ProductionWorker::ProgramChip() {
     if (job.WriteEeprom) entry.EepromCrc = ImageCrc32(DataImage);
 
     std::string failure;
-    std::array<std::optional<std::uint8_t>, 3> fuses{};
+    // The fuses by their places in the device's list: a classic part's low, high and extended, a
+    // UPDI part's by its record.
+    std::vector<std::optional<std::uint8_t>> fuses;
     if (JobNeedsChipFuses(job)) {
         const ChipFusesResult chipFuses = ReadChipFuses(*this);
         if (chipFuses.Read)
-            fuses = JobFuseValues(job, chipFuses.Values);
+            fuses = JobFuseWrites(job, chipFuses.Values);
         else
             failure = FusesNotReadMessage;
     } else {
-        fuses = JobFuseValues(job, {0xFF, 0xFF, 0xFF});
+        fuses = JobFuseWrites(job, {0xFF, 0xFF, 0xFF});
     }
     if (failure.empty()) {
         const CommandOutcome outcome = ProgramCommand(*this);
         if (!outcome.Succeeded) failure = outcome.Message;
     }
-    if (failure.empty() && job.WriteUserRow && !WriteUserRow()) failure = UserRowErrorMessage;
-    for (int fuse = 0; fuse < 3 && failure.empty(); ++fuse) {
-        if (fuses[static_cast<std::size_t>(fuse)] &&
-            WriteOneFuse(*this, *fuses[static_cast<std::size_t>(fuse)], fuse).Outcome != FuseWriteOutcome::Written)
+    // Each written with its guard and read back, in the order of their places.
+    for (std::size_t place = 0; place < fuses.size() && failure.empty(); ++place) {
+        if (fuses[place] &&
+            WriteOneFuse(*this, *fuses[place], static_cast<int>(place)).Outcome != FuseWriteOutcome::Written)
             failure = FuseWriteErrorMessage;
     }
-    if (failure.empty() && job.LockLevel && !WriteJobLock(*job.LockLevel)) failure = LockBitsErrorMessage;
+    if (failure.empty() && job.LockLevel && !WriteLockLevel(*this, *job.LockLevel).Taken) failure = LockBitsErrorMessage;
 
     // What the chip holds, as far as it can still be read: a stopped chip is let go at once.
     // The lock byte is logged whole, as the chip holds it, like the fuses: the classic three
@@ -406,29 +406,6 @@ ProductionWorker::HeldChip ProductionWorker::ProgramChip() {
     Shown.State = WorkerState::WaitingForRemoval;
     Shown.Notice = notice;
     return held;
-}
-
-bool ProductionWorker::WriteUserRow() {
-    const int count = static_cast<int>(UserRowImage.size());
-    SetModeLbl("Program Device");
-    if (::WriteMemory(*this, Memory::UserRow, UserRowImage.data(), count) != Outcome::Done) return false;
-    if (!TheRun.Job().Verify) return true;
-    SetModeLbl("Verify Device");
-    return ::VerifyMemory(*this, Memory::UserRow, UserRowImage.data(), count) == Outcome::Done;
-}
-
-bool ProductionWorker::WriteJobLock(int level) {
-    if (!TheRun.Job().Updi()) return WriteLockLevel(*this, level).Taken;
-    // The lock holds from the reset that ends the stay that wrote it: from then on the chip
-    // refuses programming mode as a locked chip. A chip that still opens was not locked.
-    ChipAccess& chip = Session().Chip();
-    if (chip.WriteLock(*this, level) != Outcome::Done) return false;
-    const Result<LockState> after = chip.ReadLock(*this);
-    if (after) return LockForbidsReads(*after);
-    if (after.Code() != Outcome::ChipLocked) return false;
-    // Its refusal is the read-back, not a trouble of the link.
-    LastLinkDiagnosis = {};
-    return true;
 }
 
 void ProductionWorker::Run() {

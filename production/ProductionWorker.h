@@ -8,8 +8,8 @@
 //      locked as this job leaves its chips, so that it cannot tell), and a locked chip that a job
 //      without erase cannot write;
 //   3. programs it as the job says: a serial number reserved first, then erase, blank check,
-//      code and EEPROM, verify (the Program command), the fuses with their guard and read-back,
-//      the lock bits;
+//      code, EEPROM and user row, verify (the Program command), the fuses with their guard and
+//      read-back, the lock bits;
 //   4. logs one line: what went into the chip, its fuses and lock byte read back, pass, fail or
 //      stopped (a chip cut short by a stop is logged, never left half-done unrecorded);
 //   5. waits until the chip is gone, so that the same chip is not programmed twice. Where the job
@@ -122,6 +122,10 @@ public:
     int ProgrammingModeAttempts() const override { return Looking ? 1 : ProgrammerHost::ProgrammingModeAttempts(); }
     int ChipClockKHz() const override { return Line.ChipClockKHz; }
     bool StopRequested() const override { return TheRun.StopRequested() || Session().StopRequested(); }
+    // The chip's user row as the job writes it (the serial number in it), which the Program
+    // command writes after the EEPROM and verifies with the rest; none where the job leaves the
+    // user row alone.
+    std::vector<std::uint8_t>* UserRowImage() override { return TheRun.Job().WriteUserRow ? &UserRow : nullptr; }
 
 private:
     // What one look into the socket found. A locked UPDI chip shows no signature: it is a chip
@@ -145,11 +149,6 @@ private:
     bool EndsTheWorker(Outcome why);
     void WaitForRemoval(HeldChip held);
     HeldChip ProgramChip();
-    // The serial number's user row, written whole and verified where the job verifies.
-    bool WriteUserRow();
-    // The lock of the job's level; a UPDI chip's lock is taken when the chip refuses programming
-    // mode as locked once the stay that wrote it has ended.
-    bool WriteJobLock(int level);
     void SetState(WorkerState state, WorkerNotice notice = {});
     void SetNotice(WorkerNotice notice);
     // keepChipFailure: the chip's failure stays the one said (the adapter went during it).
@@ -169,7 +168,7 @@ private:
     std::optional<FuseLayout> FuseBits;
     std::vector<std::uint8_t> CodeImage;
     std::vector<std::uint8_t> DataImage;
-    std::vector<std::uint8_t> UserRowImage;
+    std::vector<std::uint8_t> UserRow;
     ProgrammingSession OwnSession;
     // Declared after the session it serves.
     std::unique_ptr<Programmer> OwnProgrammer;

@@ -35,6 +35,8 @@ class ProductionFormTest : public WindowFixture {
 protected:
     void SetUp() override {
         WindowFixture::SetUp();
+        // The devices the program ships, the UPDI parts with them.
+        UseShippedUpdiDevices();
         StartWindow();
         WriteFile("firmware.hex", FirmwareHex);
         WriteJob("job.ini", "ATtiny13");
@@ -262,6 +264,17 @@ TEST_F(ProductionFormTest, TheJobSummaryListsEverythingTheJobWrites) {
     LoadJob("job.ini");
     EXPECT_EQ(Production->FusesValue->text(), "left as they are");
     EXPECT_EQ(Production->LockValue->text(), "left as they are");
+    EXPECT_EQ(Production->StepsValue->text(), "erase, write, verify");
+
+    // A UPDI part's fuses by the record's names, in the order of its list, and its user row.
+    WriteFile("updi.ini", "[Job]\nDevice=ATtiny1614\nLogFile=log.csv\nProgrammer=serialupdi\nLockLevel=1\n"
+                          "[Fuses]\nsyscfg0=F7\nCodeSize=20\nOSCCFG=01\n[SerialNumber]\nMemory=UserRow\nAddress=4\n"
+                          "Width=4\nForm=little-endian\nFirst=1\nLast=99\nCounterFile=serial.txt\n");
+    LoadJob("updi.ini");
+    ASSERT_TRUE(Recorder.Messages.empty()) << Recorder.Messages.front();
+    EXPECT_EQ(Production->FusesValue->text(), "OSCCFG 01, SYSCFG0 F7, APPEND 20");
+    EXPECT_EQ(Production->SerialValue->text().toStdString(),
+              "1 - 99, in the user row at 0x4, 4 bytes, little-endian (counter file: " + (Dir / "serial.txt").string() + ")");
     EXPECT_EQ(Production->StepsValue->text(), "erase, write, verify");
 }
 

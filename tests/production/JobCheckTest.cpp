@@ -619,6 +619,39 @@ TEST_F(JobCheckTest, AUpdiPartsJobHoldsItsRecordAndItsUserRow) {
     EXPECT_EQ(images.Eeprom, job.Eeprom) << "the number is in the user row only";
 }
 
+// A UPDI part's fuses go by its record's names and aliases, as fuse write takes them, without
+// regard to case, at their places in the record's list; a job of fuses alone writes something.
+TEST_F(JobCheckTest, AUpdiPartsFusesGoByTheRecordsNamesAndAliases) {
+    struct Case {
+        const char* Device;  // NVM version 0, 2
+        std::string Fuses;   // the [Fuses] section's lines
+        std::vector<std::pair<const char*, std::uint8_t>> Written;  // by the record's names
+    };
+    const Case cases[] = {
+        {"ATtiny1614", "OSCCFG=01\nsyscfg0=0xF7\nCodeSize=$10\n", {{"OSCCFG", 0x01}, {"SYSCFG0", 0xF7}, {"APPEND", 0x10}}},
+        {"ATmega4809", "BOOTEND=02\nWDTCFG=00\n", {{"WDTCFG", 0x00}, {"BOOTEND", 0x02}}},
+        {"AVR128DA28", "append=08\nBOOTSIZE=04\nSYSCFG0=C8\n", {{"SYSCFG0", 0xC8}, {"CODESIZE", 0x08}, {"BOOTSIZE", 0x04}}},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.Device);
+        const JobCheck check = CheckUpdi(std::string("[Job]\nDevice=") + c.Device +
+                                         "\nLogFile=log.csv\nProgrammer=serialupdi\n[Fuses]\n" + c.Fuses);
+        ASSERT_TRUE(check.Job) << ProductionProblemText(check.Problem, [](const std::string& s) { return s; });
+        const ProductionJob& job = *check.Job;
+        EXPECT_FALSE(job.WriteCode);
+        EXPECT_EQ(job.FuseValues, (std::array<std::optional<std::uint8_t>, 3>{})) << "no classic fuse";
+        std::vector<std::optional<std::uint8_t>> expected(job.Record.Fuses.size());
+        for (const auto& [name, value] : c.Written) {
+            const std::optional<int> place = FuseOfKey(&job.Record, name);
+            ASSERT_TRUE(place) << name;
+            EXPECT_EQ(job.Record.Fuses[static_cast<std::size_t>(*place)].Name, name) << "the record's own name";
+            expected[static_cast<std::size_t>(*place)] = value;
+        }
+        EXPECT_EQ(job.NamedFuseValues, expected);
+        EXPECT_EQ(JobFuseWrites(job, {0xFF, 0xFF, 0xFF}), expected);
+    }
+}
+
 TEST_F(JobCheckTest, AProgrammerThatCannotServeThePortOrTheDeviceIsRefused) {
     const std::string tiny = "[Job]\nDevice=ATtiny13\nCodeFile=firmware.hex\nLogFile=log.csv\n";
     const std::string updi = "[Job]\nDevice=ATtiny1614\nCodeFile=firmware.hex\nLogFile=log.csv\n";
@@ -630,6 +663,7 @@ TEST_F(JobCheckTest, AProgrammerThatCannotServeThePortOrTheDeviceIsRefused) {
         std::string Text;
         const char* Message;
         std::string About;
+        std::string Detail{};  // where the refusal names what it is about besides the entry
     };
     const Case cases[] = {
         {"unknown kind", tiny + "Programmer=stk500\n", JobNotProgrammerMessage, "[Job] Programmer=stk500"},
@@ -661,10 +695,14 @@ TEST_F(JobCheckTest, AProgrammerThatCannotServeThePortOrTheDeviceIsRefused) {
          "[Job] programmer.USB:A"},
         {"a classic fuse of a UPDI part", updiJob + "[Fuses]\nLow=E2\n", JobNoSuchFuseMessage, "[Fuses] Low=E2"},
         {"a fuse the UPDI part lacks", updiJob + "[Fuses]\nHFUSE=01\n", JobNoSuchFuseMessage, "[Fuses] HFUSE=01"},
-        {"a UPDI part's fuse by its name", updiJob + "[Fuses]\nOSCCFG=01\n", JobNamedFusesNotWrittenMessage,
-         "[Fuses] OSCCFG=01"},
-        {"fuse bits of a UPDI part", updiJob + "[Fuses]\nBits=+EESAVE\n", JobNamedFusesNotWrittenMessage,
+        {"fuse bits of a UPDI part", updiJob + "[Fuses]\nBits=+EESAVE\n", JobUpdiFuseBitsMessage,
          "[Fuses] Bits=+EESAVE"},
+        {"a fuse by its name and by its alias", updiJob + "[Fuses]\nAPPEND=02\nOSCCFG=01\nCodeSize=03\n",
+         JobFuseTwiceMessage, "[Fuses] APPEND=02, [Fuses] CodeSize=03"},
+        {"a fuse's name twice in two cases", updiJob + "[Fuses]\nOSCCFG=01\nosccfg=02\n", JobKeyTwiceMessage,
+         "[Fuses] osccfg"},
+        {"a SYSCFG0 that gives the UPDI pin away", updiJob + "[Fuses]\nSYSCFG0=FF\n", JobFuseShutsOutMessage,
+         "[Fuses] SYSCFG0=FF", "RSTPINCFG"},
         {"a UPDI fuse's name for a classic part", tiny + "[Fuses]\nOSCCFG=01\n", JobNoSuchFuseMessage,
          "[Fuses] OSCCFG=01"},
         {"a fuse value by name that is no byte", updiJob + "[Fuses]\nOSCCFG=100\n", JobNotFuseValueMessage,
@@ -680,6 +718,9 @@ TEST_F(JobCheckTest, AProgrammerThatCannotServeThePortOrTheDeviceIsRefused) {
         ASSERT_FALSE(check.Job) << c.Name;
         EXPECT_STREQ(check.Problem.Message, c.Message) << c.Name << ": " << check.Problem.About;
         EXPECT_NE(check.Problem.About.find(c.About), std::string::npos) << c.Name << ": " << check.Problem.About;
+        if (!c.Detail.empty()) {
+            EXPECT_EQ(check.Problem.Detail, c.Detail) << c.Name;
+        }
     }
 }
 

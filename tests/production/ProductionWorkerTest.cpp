@@ -17,6 +17,7 @@
 #include <thread>
 #include <vector>
 
+#include "commands/FuseText.h"
 #include "device/DeviceFiles.h"
 #include "platform/Clock.h"
 #include "platform/FileRead.h"
@@ -513,6 +514,71 @@ TEST_F(ProductionWorkerTest, ALockedUpdiChipIsProgrammedOnceAndALockedOneIsLeftA
     });
     EXPECT_TRUE(Noticed(LockedChipInSocketMessage));
     EXPECT_EQ(LogLines().size(), 2u);
+}
+
+// A UPDI part's job on a part of each NVM controller: the Program command writes the code and the
+// user row with the serial number in it and verifies both, then the fuses go by the record's names
+// and aliases, each read back, and the lock last. The log's fuse columns are the classic three's,
+// empty for a part whose fuses go by name, and its lock column is empty for a chip the lock keeps
+// from being read.
+TEST_F(ProductionWorkerTest, AUpdiJobWritesItsFusesByNameTheUserRowAndTheLock) {
+    struct Case {
+        const char* Device;
+        const char* Fuses;  // the [Fuses] section's lines
+        std::vector<std::pair<const char*, std::uint8_t>> Written;  // by the record's names
+    };
+    const Case cases[] = {
+        {"ATtiny1614", "OSCCFG=01\nsyscfg0=F7\nCodeSize=20\n", {{"OSCCFG", 0x01}, {"SYSCFG0", 0xF7}, {"APPEND", 0x20}}},
+        {"AVR128DA28", "WDTCFG=03\nappend=10\nBOOTSIZE=04\n", {{"WDTCFG", 0x03}, {"CODESIZE", 0x10}, {"BOOTSIZE", 0x04}}},
+    };
+    constexpr std::size_t FuseLowColumn = 7;
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.Device);
+        for (const char* file : {"log.csv", "serial.txt"}) fs::remove(Scratch.File(file));
+        const ProductionJob job = JobOfText(std::string("[Job]\nDevice=") + c.Device +
+                                            "\nCodeFile=firmware.hex\nLogFile=log.csv\nProgrammer=serialupdi\n"
+                                            "LockLevel=1\n[Fuses]\n" + c.Fuses +
+                                            "[SerialNumber]\nMemory=UserRow\nAddress=0x04\nWidth=4\n"
+                                            "Form=little-endian\nFirst=1000\nLast=9999\nCounterFile=serial.txt\n");
+        Plug(c.Device);
+        const std::optional<UpdiSimState> fresh = ParseUpdiSimState(ReadText(ChipFile()));
+        ASSERT_TRUE(fresh);
+        std::string done;
+        const std::int64_t start = Pauses.NowMicroseconds() / 1000;
+        RunWorker(job, [&](std::int64_t now, ProductionRun& run) {
+            if (now - start == 4'000) {
+                done = ReadText(ChipFile());
+                run.RequestStop();
+            }
+        });
+        const auto lines = LogLines();
+        ASSERT_EQ(lines.size(), 1u);
+        EXPECT_EQ(lines[0][ResultColumn], "pass") << lines[0][FailureColumn];
+        EXPECT_EQ(lines[0][SerialColumn], "1000");
+        for (std::size_t column = FuseLowColumn; column <= LockColumn; ++column)
+            EXPECT_EQ(lines[0][column], "") << "column " << column;
+
+        const std::optional<UpdiSimState> chip = ParseUpdiSimState(done);
+        ASSERT_TRUE(chip) << done;
+        EXPECT_NE(chip->Lock, fresh->Lock) << "locked";
+        const std::vector<std::uint8_t> row = MemoryInChipFile(done, "userrow");
+        ASSERT_GE(row.size(), 8u);
+        EXPECT_EQ(DecodeSerialNumber({row.begin() + 4, row.begin() + 8}, SerialForm::LittleEndian), 1000u);
+        const std::vector<std::uint8_t> code = MemoryInChipFile(done, "flash");
+        ASSERT_GE(code.size(), 4u);
+        EXPECT_EQ(std::vector<std::uint8_t>(code.begin(), code.begin() + 4), (std::vector<std::uint8_t>{1, 2, 3, 4}));
+        // The fuse block from the record's first fuse on, as the chip file keeps it.
+        const std::uint32_t base = *job.Record.Fuses.front().Address;
+        std::array<std::uint8_t, 16> expected = fresh->Fuses;
+        for (const auto& [name, value] : c.Written) {
+            const std::optional<int> place = FuseOfKey(&job.Record, name);
+            ASSERT_TRUE(place) << name;
+            const std::uint32_t at = *job.Record.Fuses[static_cast<std::size_t>(*place)].Address - base;
+            EXPECT_NE(fresh->Fuses[at], value) << name << ": a value the new chip does not hold already";
+            expected[at] = value;
+        }
+        EXPECT_EQ(chip->Fuses, expected) << "the job's fuses written, the others left as they were";
+    }
 }
 
 // An adapter of any kind pulled out of its port ends its worker, as a pulled bit-bang adapter
