@@ -338,14 +338,17 @@ void TConfigForm::showEvent(QShowEvent* event)
 void TConfigForm::done(int result)
 {
     FormClose();
-    LastPlace = pos();
+    // The inside of the dialog, not its frame: a window manager's frame is not always known to
+    // the window when it closes (it is learnt from the manager some time after the first show),
+    // and a frame corner taken for the inside's would put the dialog a title bar lower each time.
+    LastPlace = geometry().topLeft();
     QDialog::done(result);
 }
 
 void TConfigForm::setVisible(bool visible)
 {
     if (visible && LastPlace && !isVisible())
-        move(*LastPlace);
+        setGeometry(QRect(*LastPlace, size()));
     QDialog::setVisible(visible);
 }
 

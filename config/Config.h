@@ -181,7 +181,7 @@ private:
     // The bits window open on a named row's box, closed before its row goes and with the dialog.
     QPointer<QDialog> NamedBitsForm;
     bool FuseOperation = false;
-    // Where the dialog's frame was when it last closed; none before it was first shown.
+    // Where the dialog's inside was when it last closed; none before it was first shown.
     std::optional<QPoint> LastPlace;
     // Marks a fuse operation for its whole run and tells its end.
     class FuseOperationScope;

@@ -18,15 +18,37 @@ cleanup() {
 }
 trap cleanup EXIT
 
-# A display number of the server's own choosing, told on a descriptor once it listens.
-Xvfb -displayfd 5 -screen 0 1280x1024x24 -nolisten tcp 5>"$scratch/display" 2>"$scratch/xvfb.log" &
-server=$!
-for _ in $(seq 100); do
-  [ -s "$scratch/display" ] && break
-  kill -0 "$server" 2>/dev/null || { cat "$scratch/xvfb.log" >&2; exit 1; }
-  sleep 0.05
+# A display number of the server's own choosing, told on a descriptor once it listens. Servers
+# started at the same moment (tests run side by side) can race for one number, and the loser may
+# tell it and then go: a server counts as started only once it answers, else another is started.
+# -noreset: by default the server resets as its last client leaves, and refuses connections while
+# it does, so the look that it answers would shut out the window manager coming next.
+start_server() {
+  : >"$scratch/display"
+  Xvfb -displayfd 5 -screen 0 1280x1024x24 -nolisten tcp -noreset 5>"$scratch/display" 2>"$scratch/xvfb.log" &
+  server=$!
+  for _ in $(seq 100); do
+    [ -s "$scratch/display" ] && break
+    kill -0 "$server" 2>/dev/null || return 1
+    sleep 0.05
+  done
+  [ -s "$scratch/display" ] || return 1
+  export DISPLAY=:$(head -1 "$scratch/display")
+  for _ in $(seq 100); do
+    kill -0 "$server" 2>/dev/null || return 1
+    xprop -root >/dev/null 2>&1 && return 0
+    sleep 0.05
+  done
+  return 1
+}
+started=
+for _ in 1 2 3 4 5; do
+  if start_server; then started=1; break; fi
+  kill "$server" 2>/dev/null || true
+  wait "$server" 2>/dev/null || true
+  server=
 done
-export DISPLAY=:$(head -1 "$scratch/display")
+[ -n "$started" ] || { cat "$scratch/xvfb.log" >&2; echo "Xvfb did not start" >&2; exit 1; }
 HOME=$scratch openbox --sm-disable >"$scratch/openbox.log" 2>&1 &
 manager=$!
 for _ in $(seq 100); do

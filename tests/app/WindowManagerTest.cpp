@@ -30,9 +30,26 @@ std::string WindowProperty(WId window, const char* property) {
 // The window shown, and placed by the window manager.
 void ShowAndSettle(QWidget& window) {
     window.show();
-    ASSERT_TRUE(QTest::qWaitForWindowExposed(&window));
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(&window, 30000));
     // The manager reparents the window into its frame and places it after it is mapped.
     QTest::qWait(300);
+}
+
+// Where a dialog stands once the manager has placed it: the same over three looks a tenth of a
+// second apart (on a busy machine the manager takes its time). Its inside is what the user sees
+// move: Qt does not always learn the manager's frame, so the frame's corner is no measure.
+QPoint SettledPlace(QWidget& dialog) {
+    EXPECT_TRUE(QTest::qWaitForWindowExposed(&dialog, 30000));
+    QPoint last(-1, -1);
+    int same = 0;
+    for (int look = 0; look < 100 && same < 2; ++look) {
+        QTest::qWait(100);
+        const QPoint now = dialog.geometry().topLeft();
+        same = now == last ? same + 1 : 0;
+        last = now;
+    }
+    EXPECT_EQ(same, 2) << "the window manager never settled the dialog";
+    return last;
 }
 
 TEST_F(WindowManagerTest, TheWindowNamesItsDesktopEntryAndShowsItsIcon) {
@@ -49,7 +66,7 @@ TEST_F(WindowManagerTest, SizeAndPlaceComeBackAsTheUserLeftThem) {
     StartWindow();
     ShowAndSettle(*Form);
     Form->setGeometry(QRect(160, 140, 720, 610));
-    ASSERT_TRUE(QTest::qWaitFor([this] { return Form->geometry().size() == QSize(720, 610); }));
+    ASSERT_TRUE(QTest::qWaitFor([this] { return Form->geometry().size() == QSize(720, 610); }, 30000));
     QTest::qWait(200);
     const QRect frame = Form->frameGeometry();
     const QRect client = Form->geometry();
@@ -67,8 +84,8 @@ TEST_F(WindowManagerTest, TheConfigurationDialogOpensWhereItWasEachTime) {
     ShowAndSettle(*Form);
     std::vector<QPoint> places;
     for (int time = 0; time < 3; ++time) {
-        QTimer::singleShot(600, Config, [&] {
-            places.push_back(Config->frameGeometry().topLeft());
+        QTimer::singleShot(0, Config, [&] {
+            places.push_back(SettledPlace(*Config));
             Config->reject();
         });
         Form->mnConfig->trigger();
