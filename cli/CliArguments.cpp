@@ -441,15 +441,15 @@ std::string UsageText() {
     return R"(Usage: pelorix-cli [options] COMMAND [files]
 
 Programs Atmel AVR microcontrollers in the circuit through a serial-port cable,
-an FTDI adapter, a USBasp or an Arduino as ISP, with the devices of Device.ini,
-like the Pelorix window.
+an FTDI adapter, a USBasp, an Arduino as ISP or, for the UPDI parts, a
+SerialUPDI adapter, with the devices of Device.ini, like the Pelorix window.
 
 Commands:
   devices                     list the devices of Device.ini, then those that
                               /etc/pelorix/Device.ini and ~/.config/pelorix/
                               Device.ini add or replace (each with its file)
-  ports                       list the ports (FTDI adapters, USBasps and
-                              Simulator included)
+  ports                       list the ports (FTDI adapters, USBasps and the
+                              simulated programmers included)
   programmers                 list the kinds of programmer that -c takes
   signature                   read the chip's signature and compare it with
                               the device's
@@ -505,8 +505,9 @@ Options:
   -P, --port PORT        serial port, FTDI adapter as 'ports' names it
                          (synchronous bit-bang), USBasp ('usb' for the one
                          there is, usb:SERIAL, or its name in 'ports'), or
-                         Simulator, USBasp (simulated), Arduino as ISP
-                         (simulated) (default: the window's saved port)
+                         a simulated one as 'ports' names it: Simulator,
+                         USBasp (simulated), SerialUPDI (simulated) ...
+                         (default: the window's saved port)
   -c, --programmer KIND  the kind of programmer on the port, as 'programmers'
                          lists them (default: an FTDI adapter's name is its
                          bit-bang, a USBasp's the USBasp, every other port the
