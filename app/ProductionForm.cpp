@@ -781,6 +781,8 @@ void TProductionForm::ShowRow(std::size_t index) {
     const bool programming = status.State == WorkerState::Programming;
     row.Progress->setRange(0, std::max(status.ProgressMax, 1));
     row.Progress->setValue(programming ? std::clamp(status.Progress, 0, std::max(status.ProgressMax, 1)) : 0);
+    // A "0%" beside a PASS would read as a chip not written: between chips the bar is empty.
+    row.Progress->setTextVisible(programming);
     row.Passed->setText(QString::number(status.Passed));
     row.Failed->setText(QString::number(status.Failed));
     row.Stopped->setText(QString::number(status.Stopped));

@@ -143,6 +143,8 @@ TEST_F(ProductionFormTest, TwoSocketsProgramTheirChipsAndTheRowsAndLogSayPass) {
         EXPECT_EQ(row.Passed->text(), "1");
         EXPECT_EQ(row.Failed->text(), "0");
         EXPECT_EQ(row.State->text(), "Passed: take the chip out");
+        // No "0%" beside the PASS: the bar is empty between chips.
+        EXPECT_FALSE(row.Progress->isTextVisible());
         serials << row.Serial->text();
     }
     serials.sort();
@@ -364,6 +366,7 @@ TEST_F(ProductionFormTest, AChipInProgressShowsTheMainWindowsWordsAndAStopCounts
     }));
     ASSERT_EQ(rows[0].State->text(), "Programming: Writing code memory") << "the chip was done before it was seen";
     EXPECT_GT(rows[0].Progress->value(), 0);
+    EXPECT_TRUE(rows[0].Progress->isTextVisible());
     Production->StopBtn->click();
     ASSERT_TRUE(WaitForRunEnd());
     EXPECT_EQ(rows[0].Sign->text(), "STOP");
