@@ -305,7 +305,9 @@ void FitSelector(QComboBox* selector, int designWidth, int maxWidth, std::initia
                  int& shift) {
     const int width = std::clamp(selector->sizeHint().width(), designWidth, maxWidth);
     const int newShift = width - designWidth;
-    selector->resize(width, selector->height());
+    // A selector that fits its contents sizes itself again a moment after its items change; held
+    // to the width chosen here, it keeps to the place the controls beside it were moved for.
+    selector->setFixedWidth(width);
     for (QWidget* control : rightOfIt) control->move(control->x() + newShift - shift, control->y());
     shift = newShift;
 }

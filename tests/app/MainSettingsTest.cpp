@@ -3,6 +3,7 @@
 #include <QFontMetrics>
 #include <QLabel>
 #include <QProgressBar>
+#include <QTest>
 #include <algorithm>
 
 #include "WindowFixture.h"
@@ -43,15 +44,23 @@ TEST_F(MainSettingsTest, PortListIsSortedWithoutRegardToCaseWithTheSimulatorSort
 
 TEST_F(MainSettingsTest, PortSelectorShowsWholeDevicePathsAndKeepsTheControlsApart) {
     StartWindow();
+    Form->show();
     const QRect comPorts = Form->ComPort->geometry();
     const QRect device = Form->DeviceName->geometry();
+    const std::string longPath = "/dev/serial/by-id/usb-FTDI_FT232R_USB_UART_A12345-if00-port0";
     for (const std::vector<std::string>& system :
-         {std::vector<std::string>{"/dev/ttyUSB0", "/dev/ttyS0"}, std::vector<std::string>{"/dev/ttyACM10"}}) {
+         {std::vector<std::string>{"/dev/ttyUSB0", "/dev/ttyS0"}, std::vector<std::string>{"/dev/ttyACM10"},
+          std::vector<std::string>{longPath}}) {
         Ports = system;
         Form->FillPortList();
+        // The selector sizes itself again a moment after its items change: the places must hold
+        // after that too.
+        QTest::qWait(100);
         for (const std::string& port : system)
-            EXPECT_GT(Form->ComPort->width(), QFontMetrics(Form->ComPort->font()).horizontalAdvance(QString::fromStdString(port)))
-                << port;
+            if (port != longPath)
+                EXPECT_GT(Form->ComPort->width(),
+                          QFontMetrics(Form->ComPort->font()).horizontalAdvance(QString::fromStdString(port)))
+                    << port;
         // Left to right without overlapping: ports, the device label, devices, the progress display.
         EXPECT_LT(Form->ComPort->geometry().right(), Form->Label1->x());
         EXPECT_LT(Form->Label1->geometry().right(), Form->DeviceName->x());
@@ -62,6 +71,7 @@ TEST_F(MainSettingsTest, PortSelectorShowsWholeDevicePathsAndKeepsTheControlsApa
     // A list of short names puts everything back where it was.
     Ports = {"COM3", "COM1", "COM10"};
     Form->FillPortList();
+    QTest::qWait(100);
     EXPECT_EQ(Form->ComPort->geometry(), comPorts);
     EXPECT_EQ(Form->DeviceName->geometry(), device);
 }
@@ -74,6 +84,8 @@ TEST_F(MainSettingsTest, DeviceSelectorShowsWholeNamesAndKeepsTheControlsApart) 
         SCOPED_TRACE(longest);
         WriteFile("Device.ini", std::string("[ATtiny13]\n[") + longest + "]\n[AT90S1200]\n");
         StartWindow();
+        Form->show();
+        QTest::qWait(100);  // past the selector's own resizing after its items changed
         // As wide as the selector asks to be to show its longest name, up to a limit.
         const int wanted = std::min(Form->DeviceName->sizeHint().width(), 200);
         EXPECT_GE(Form->DeviceName->width(), wanted);
