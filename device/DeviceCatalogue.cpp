@@ -81,6 +81,13 @@ std::vector<std::string> DeviceCatalogue::NamesWithSignature(std::uint32_t signa
     return names;
 }
 
+const CatalogueDevice* DeviceCatalogue::FirstOf(ProgrammingInterface interface) const
+{
+    for (const CatalogueDevice& device : List)
+        if (device.Record.Interface == interface && !device.Refusal) return &device;
+    return nullptr;
+}
+
 std::filesystem::path DeviceCatalogue::BaseFile() const
 {
     return Base;

@@ -70,6 +70,9 @@ public:
     std::vector<const CatalogueDevice*> WithSignature(std::uint32_t signature) const;
     // Their names.
     std::vector<std::string> NamesWithSignature(std::uint32_t signature) const;
+    // The first device in list order that the program can use and that is programmed through
+    // that interface; nothing where there is none.
+    const CatalogueDevice* FirstOf(ProgrammingInterface interface) const;
 
     // The files read, in the order read.
     const std::vector<std::filesystem::path>& Files() const { return FilesRead; }

@@ -125,10 +125,19 @@ TEST_F(SerialUpdiWindowTest, DetectReadsThePartsSignatureRow) {
     EXPECT_EQ(CodeBuffer[3], 0x77);
 
     // With a classic device selected, Detect on SerialUPDI looks for a UPDI part: the simulated
-    // socket then holds none. (The read's images may go.)
+    // socket then holds the first UPDI part of the list, as the Simulator holds the first device,
+    // and the detection selects it. (The read's images may go.)
     Recorder.Answer = true;
     ChooseDevice("ATmega328P");
     ASSERT_EQ(Form->DeviceName->currentText(), "ATmega328P");
+    Recorder.Messages.clear();
+    Form->mnDetect->trigger();
+    EXPECT_EQ(LastMessage(), "Device detected: ATtiny202 (1E 91 23)");
+    EXPECT_EQ(Form->DeviceName->currentText(), "ATtiny202");
+
+    // The empty socket stays empty: nothing answers there.
+    ChooseDevice("ATmega328P");
+    Form->ComPort->setCurrentIndex(Form->ComPort->findText(SerialUpdiSimulatedNoChipPortName));
     Recorder.Messages.clear();
     Form->mnDetect->trigger();
     EXPECT_NE(LastMessage().find("The signature could not be read\nThe adapter echoed what was sent, but the chip "

@@ -89,12 +89,21 @@ TEST(CliSerialUpdi, ProgramsAtBothSpeedsOfTheUpdiClock) {
 }
 
 // detect and -d auto read the signature row of whatever UPDI part is there: the one -d names, or
-// the window's saved device, in the simulated socket.
+// the window's saved device, in the simulated socket; from a classic part or none, the first UPDI
+// part of the list, as the Simulator holds the first device.
 TEST(CliSerialUpdi, DetectionFindsThePartByItsSignatureRow) {
     UpdiScratch scratch;
     const CliResult detect = scratch.On("AVR64DD32", {"detect"});
     EXPECT_EQ(detect.Status, 0) << detect.Err;
     EXPECT_EQ(detect.Out, "Device detected: AVR64DD32 (1E 96 1A)\n");
+    for (const char* from : {"ATmega328P", "auto"}) {
+        const CliResult first = scratch.On(from, {"detect"});
+        EXPECT_EQ(first.Status, 0) << from << ": " << first.Err;
+        EXPECT_EQ(first.Out, "Device detected: ATtiny202 (1E 91 23)\n") << from;
+    }
+    const CliResult empty = scratch.Run({"-P", "SerialUPDI (simulated, no chip)", "-d", "auto", "detect"});
+    EXPECT_EQ(empty.Status, 1);
+    EXPECT_NE(empty.Err.find("the chip never answered"), std::string::npos) << empty.Err;
 
     scratch.WriteText("pelorix.ini", "[MainSetting]\nDevice=ATmega4809\nPort=SerialUPDI (simulated)\n");
     const CliResult automatic = scratch.Run({"-c", "serialupdi", "-d", "auto", "fuse", "write", "osccfg=02"});
