@@ -75,15 +75,15 @@ constexpr int DeviceSelectorMaxWidth = 200;
 constexpr int ProgrammerSelectorWidth = 130;
 // Room kept right of the progress bar when the selectors push it along.
 constexpr int RightMargin = 8;
-// The progress display as designed: the step above, the time left beside the bar; at the
-// design's width the bar ends this far from the window's right edge, and keeps that distance
+// The progress display: the step above, the time left beside the bar; at the window's
+// starting width the bar ends this far from its right edge, and keeps that distance
 // when the window is made wider.
-constexpr int DesignWindowWidth = 612;
+constexpr int StartWindowWidth = 612;
 constexpr int ModeLblX = 344;
 constexpr int ProgLblX = 248;
 constexpr int ProgBarX = 348;
 constexpr int ProgBarWidth = 150;
-constexpr int DesignRightGap = DesignWindowWidth - (ProgBarX + ProgBarWidth);
+constexpr int BarRightGap = StartWindowWidth - (ProgBarX + ProgBarWidth);
 
 QToolButton* MakeCommandButton(QToolBar* bar, const char* name, const char* caption, const char* icon) {
     auto* button = new QToolButton(bar);
@@ -332,7 +332,7 @@ void TMainForm::FitDeviceSelector() {
 void TMainForm::PlaceProgress() {
     const int shift = PortSelectorShift + DeviceSelectorShift;
     const int pushed = ProgBarX + shift;
-    const int gap = std::max(DesignRightGap - shift, RightMargin);
+    const int gap = std::max(BarRightGap - shift, RightMargin);
     const int barX = std::max(pushed, width() - gap - ProgBarWidth);
     const int offset = barX - ProgBarX;
     ModeLbl->move(ModeLblX + offset, ModeLbl->y());

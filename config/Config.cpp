@@ -25,10 +25,10 @@ TConfigForm* ConfigForm = nullptr;
 
 namespace {
 
-// The design font of both forms: a Japanese-capable face; the character set rides along in a
+// The font of both forms: a Japanese-capable face; the character set rides along in a
 // property because Qt fonts have none and the language file's font entries carry one.
-constexpr const char* DesignFontFace = "IPAPGothic";
-constexpr int DesignFontPoints = 9;
+constexpr const char* FormFontFace = "IPAPGothic";
+constexpr int FormFontPoints = 9;
 
 constexpr int ClientWidth = 359;
 constexpr int ClientHeight = 388;
@@ -47,7 +47,7 @@ TConfigForm::TConfigForm(CMultiLang& lang, ProgrammerHost& host, QWidget* parent
 {
     setObjectName(QStringLiteral("ConfigForm"));
     setWindowTitle(QStringLiteral("Configuration"));
-    setFont(QFont(QString::fromLatin1(DesignFontFace), DesignFontPoints));
+    setFont(QFont(QString::fromLatin1(FormFontFace), FormFontPoints));
     setProperty("charset", CharsetShiftJis);
     setModal(true);
 

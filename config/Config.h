@@ -41,7 +41,7 @@ public:
     // Empties the fuse boxes (when another device is selected), and shows the rows of the
     // selected device's fuses.
     void ClearFuseBoxes();
-    // The fuse panel's rows for the device of the host's session: the three designed rows for a
+    // The fuse panel's rows for the device of the host's session: the three classic rows for a
     // classic part; for a part whose fuses go by name (a UPDI part) one row per fuse of its
     // record, in the record's order, each with the fuse's name, its box, Read and Write, and a
     // Bits button where the record names the fuse's bits. The dialog grows to hold them. Rows
@@ -158,7 +158,7 @@ private:
     // The edit box of a fuse by its place (the classic parts: 0 low, 1 high, 2 extended), or
     // nullptr.
     QLineEdit* FuseEdit(int fuse) const;
-    // The fuse of a Read or Write button (the designed rows' or the named ones'), or -1.
+    // The fuse of a Read or Write button (the classic rows' or the named ones'), or -1.
     int FuseOfButton(const QObject* sender, bool read) const;
     // Follows the user's typing in a fuse's box.
     void WatchFuseBox(QLineEdit* edit, int fuse);
@@ -172,12 +172,12 @@ private:
     std::vector<bool> FuseBoxTyped = std::vector<bool>(3);
     // Per fuse box: the program file its value came from, until the user or a Read changes it.
     std::vector<std::string> FuseBoxSource = std::vector<std::string>(3);
-    // The named rows shown, and the names they were made for (empty: the designed rows).
+    // The named rows shown, and the names they were made for (empty: the classic rows).
     std::vector<NamedFuseRow> NamedRows;
     std::vector<std::string> NamedRowsFor;
     const DeviceRecord* NamedRowsRecord = nullptr;
-    // The fuse box's height with the designed rows, which the named ones grow from.
-    int DesignedFuseBoxHeight = 0;
+    // The fuse box's height with the classic rows, which the named ones grow from.
+    int ClassicFuseBoxHeight = 0;
     // The bits window open on a named row's box, closed before its row goes and with the dialog.
     QPointer<QDialog> NamedBitsForm;
     bool FuseOperation = false;

@@ -40,14 +40,14 @@ void TFuseBitsButtons::UpdateButtons()
 {
     const QString caption = QString::fromStdString(Host.Translate("Bits..."));
     // A part whose fuses go by name has rows of its own, with their own bits buttons.
-    const bool designedRows = !FusesGoByName(Host.Session().Record);
+    const bool classicRows = !FusesGoByName(Host.Session().Record);
     for (int fuse = 0; fuse < MaxFuseBytes; ++fuse) {
         const bool known = SelectedFuseLayout && SelectedFuseLayout->Fuse(fuse);
         QPushButton* button = BitsBtn[static_cast<std::size_t>(fuse)];
         button->setText(caption);
         button->setEnabled(known);
         button->setToolTip(known ? QString() : QString::fromStdString(Host.Translate(NoFuseBitNamesMessage)));
-        button->setVisible(designedRows);
+        button->setVisible(classicRows);
     }
 }
 

@@ -1,6 +1,6 @@
 // The fuse panel of the configuration dialog: one row per fuse, each with an edit box holding
 // the value as hexadecimal text and a Read and a Write button. A classic part has the three
-// designed rows (low, high, extended); a part whose fuses go by name has a row per fuse of its
+// classic rows (low, high, extended); a part whose fuses go by name has a row per fuse of its
 // record instead, named as the record names it.
 #include <QComboBox>
 #include <QGroupBox>
@@ -78,7 +78,7 @@ void TConfigForm::ConnectFusePanel()
 {
     for (int fuse = 0; fuse < 3; ++fuse)
         WatchFuseBox(FuseEdit(fuse), fuse);
-    // A named row's bits window goes with the dialog, as the designed rows' do.
+    // A named row's bits window goes with the dialog, as the classic rows' do.
     connect(this, &QDialog::finished, this, [this] {
         if (NamedBitsForm)
             NamedBitsForm->close();
@@ -120,18 +120,18 @@ void TConfigForm::ShowFusesOfDevice()
     const std::size_t boxes = std::max<std::size_t>(3, names.size());
     FuseBoxTyped.assign(boxes, false);
     FuseBoxSource.assign(boxes, std::string());
-    for (QWidget* designed : std::initializer_list<QWidget*>{LFuseLbl, HFuseLbl, EFuseLbl, edLFuse, edHFuse, edEFuse,
+    for (QWidget* classic : std::initializer_list<QWidget*>{LFuseLbl, HFuseLbl, EFuseLbl, edLFuse, edHFuse, edEFuse,
                                                              LFReadBtn, HFReadBtn, EFReadBtn, LFWriteBtn, HFWriteBtn,
                                                              EFWriteBtn})
-        designed->setVisible(names.empty());
+        classic->setVisible(names.empty());
     MakeNamedFuseRows(names);
 
     // The box as high as its rows, the transfer box under it, and the dialog around both.
-    if (DesignedFuseBoxHeight == 0)
-        DesignedFuseBoxHeight = FuseBox->height();
+    if (ClassicFuseBoxHeight == 0)
+        ClassicFuseBoxHeight = FuseBox->height();
     const int rows = static_cast<int>(names.size());
-    const int height = names.empty() ? DesignedFuseBoxHeight
-                                     : DesignedFuseBoxHeight + (rows - 3) * RowPitch;
+    const int height = names.empty() ? ClassicFuseBoxHeight
+                                     : ClassicFuseBoxHeight + (rows - 3) * RowPitch;
     const int gap = TransferBox->y() - FuseBox->geometry().bottom() - 1;
     const int below = this->height() - TransferBox->geometry().bottom() - 1;
     FuseBox->resize(FuseBox->width(), height);
@@ -142,7 +142,7 @@ void TConfigForm::ShowFusesOfDevice()
 void TConfigForm::MakeNamedFuseRows(const std::vector<std::string>& names)
 {
     const DeviceRecord* record = Host.Session().Record;
-    // The designed rows' captions, as the language file gave them.
+    // The classic rows' captions, as the language file gave them.
     const QString read = LFReadBtn->text();
     const QString write = LFWriteBtn->text();
     const QString bits = QString::fromStdString(Host.Translate("Bits..."));
@@ -152,7 +152,7 @@ void TConfigForm::MakeNamedFuseRows(const std::vector<std::string>& names)
         const int fuse = static_cast<int>(k);
         const int y = FirstRowY + fuse * RowPitch;
         NamedFuseRow row{};
-        // A fuse's name is the data sheet's, the same in every language; the designed labels'
+        // A fuse's name is the data sheet's, the same in every language; the classic labels'
         // "(hex)" would not fit beside the longer names, so the box's tool tip says it.
         row.Label = new QLabel(QString::fromStdString(names[k]), FuseBox);
         row.Label->setGeometry(LFuseLbl->x(), y, LFuseLbl->width(), LFuseLbl->height());
@@ -165,7 +165,7 @@ void TConfigForm::MakeNamedFuseRows(const std::vector<std::string>& names)
         row.Read->setGeometry(LFReadBtn->x(), y, LFReadBtn->width(), LFReadBtn->height());
         row.Write = new QPushButton(write, FuseBox);
         row.Write->setGeometry(LFWriteBtn->x(), y, LFWriteBtn->width(), LFWriteBtn->height());
-        // Beside the row in the dialog's right column, as the designed rows' bits buttons are.
+        // Beside the row in the dialog's right column, as the classic rows' bits buttons are.
         row.Bits = new QPushButton(bits, this);
         row.Bits->setGeometry(OkBtn->x(), FuseBox->y() + y, OkBtn->width(), edLFuse->height());
         const bool named = NamesBits(record->Fuses[k].Layout);
@@ -214,7 +214,7 @@ int TConfigForm::FuseOfButton(const QObject* sender, bool read) const
                 return static_cast<int>(k);
         return -1;
     }
-    // The designed rows, in the order low, high, extended.
+    // The classic rows, in the order low, high, extended.
     const QPushButton* rows[] = {read ? LFReadBtn : LFWriteBtn, read ? HFReadBtn : HFWriteBtn,
                                  read ? EFReadBtn : EFWriteBtn};
     for (int fuse = 0; fuse < FuseCount; ++fuse) {

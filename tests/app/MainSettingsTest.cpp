@@ -56,11 +56,13 @@ TEST_F(MainSettingsTest, PortSelectorShowsWholeDevicePathsAndKeepsTheControlsApa
         // The selector sizes itself again a moment after its items change: the places must hold
         // after that too.
         QTest::qWait(100);
-        for (const std::string& port : system)
-            if (port != longPath)
-                EXPECT_GT(Form->ComPort->width(),
-                          QFontMetrics(Form->ComPort->font()).horizontalAdvance(QString::fromStdString(port)))
-                    << port;
+        // Whole where they fit within the selector's widest; the long path is cut.
+        for (const std::string& port : system) {
+            if (port == longPath) continue;
+            EXPECT_GT(Form->ComPort->width(),
+                      QFontMetrics(Form->ComPort->font()).horizontalAdvance(QString::fromStdString(port)))
+                << port;
+        }
         // Left to right without overlapping: ports, the device label, devices, the progress display.
         EXPECT_LT(Form->ComPort->geometry().right(), Form->Label1->x());
         EXPECT_LT(Form->Label1->geometry().right(), Form->DeviceName->x());
@@ -194,9 +196,9 @@ TEST_F(MainSettingsTest, SelectionsSurviveARestart) {
     EXPECT_EQ(CodeBuffer.size(), 16384u);
 }
 
-// The programmer selector: the serial cable by design, the user's choice saved by the name
+// The programmer selector: the serial cable by default, the user's choice saved by the name
 // pelorix-cli's -c takes and restored at the next start; a name no kind has leaves the cable.
-TEST_F(MainSettingsTest, TheProgrammerKindIsTheCableByDesignAndSurvivesARestart) {
+TEST_F(MainSettingsTest, TheProgrammerKindIsTheCableByDefaultAndSurvivesARestart) {
     StartWindow();
     ASSERT_NE(Form->cbProgrammer, nullptr);
     EXPECT_EQ(Form->cbProgrammer->currentText(), "Serial cable");

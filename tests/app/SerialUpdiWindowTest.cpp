@@ -1,5 +1,5 @@
 // The window with a UPDI part on the simulated SerialUPDI adapter: the fuse panel has a box per
-// fuse of the part, by its name, and the designed three rows again for a classic part; the
+// fuse of the part, by its name, and the three classic rows again for a classic part; the
 // guard on SYSCFG0 is said in the question; a locked chip is unlocked by Program only after a
 // Yes; Detect reads the part's signature row.
 #include <QComboBox>
@@ -35,7 +35,7 @@ protected:
 };
 
 TEST_F(SerialUpdiWindowTest, TheFusePanelHasABoxPerFuseOfThePartByName) {
-    const QSize designed = Config->size();
+    const QSize threeRows = Config->size();
     ChooseDevice("ATtiny1614");
     Config->show();
     const auto& rows = Config->NamedFuseRows();
@@ -52,7 +52,7 @@ TEST_F(SerialUpdiWindowTest, TheFusePanelHasABoxPerFuseOfThePartByName) {
     EXPECT_FALSE(rows[4].Bits->isVisible());
     // Every row inside the fuse box, and the dialog grown around it.
     EXPECT_LE(rows[7].Edit->geometry().bottom(), Config->FuseBox->height());
-    EXPECT_GT(Config->height(), designed.height());
+    EXPECT_GT(Config->height(), threeRows.height());
     EXPECT_LT(Config->FuseBox->geometry().bottom(), Config->TransferBox->y());
 
     // A named row's Read and Write reach that fuse.
@@ -69,12 +69,12 @@ TEST_F(SerialUpdiWindowTest, TheFusePanelHasABoxPerFuseOfThePartByName) {
     EXPECT_FALSE(Chip("ATtiny1614").UpdiPinLost());
     Config->hide();
 
-    // A classic part has the designed three rows, and the dialog its designed size.
+    // A classic part has the three classic rows, and the dialog its size for them.
     ChooseDevice("ATmega328P");
     Config->show();
     EXPECT_TRUE(Config->NamedFuseRows().empty());
     EXPECT_TRUE(Config->edLFuse->isVisible());
-    EXPECT_EQ(Config->size(), designed);
+    EXPECT_EQ(Config->size(), threeRows);
     Config->hide();
 }
 

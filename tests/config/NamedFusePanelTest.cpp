@@ -1,6 +1,6 @@
 // The fuse panel of a device whose fuses go by name: a row per fuse of its record, the boxes by
 // the fuses' places, and a bits window where the record names a fuse's bits, which shows the
-// record's own guard. Back on a classic part, the designed rows again.
+// record's own guard. Back on a classic part, the classic rows again.
 #include <QCheckBox>
 #include <QLabel>
 #include <QLineEdit>
@@ -67,7 +67,7 @@ TEST_F(ConfigTest, ANamedFusesRowsTakeTheBoxesByPlaceAndOpenTheRecordsBits)
     bits->DefaultBtn->click();
     EXPECT_EQ(rows[1].Edit->text(), "F6");
 
-    // Another device: the designed three rows again, and the bits window of a row gone is closed.
+    // Another device: the three classic rows again, and the bits window of a row gone is closed.
     const QPointer<TFuseBitsForm> open(bits);
     Host.OwnSession.Record = nullptr;
     form.ClearFuseBoxes();
