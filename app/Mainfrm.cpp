@@ -496,13 +496,9 @@ void TMainForm::RouteSerialLine() {
         return nullptr;
     };
     environment.Simulated = SimulatedOthers.get();
-    // A detection's programmer has no record: the simulated SerialUPDI socket holds the part
-    // selected, or, where a classic part is selected, the first UPDI part of the list.
-    environment.SimulatedUpdiPart = DeviceSectionAt(DeviceName->currentIndex());
-    const CatalogueDevice* selected = Catalogue.Find(environment.SimulatedUpdiPart);
-    if (selected == nullptr || selected->Record.Interface != ProgrammingInterface::Updi)
-        if (const CatalogueDevice* firstUpdi = Catalogue.FirstOf(ProgrammingInterface::Updi))
-            environment.SimulatedUpdiPart = firstUpdi->Record.Name;
+    // A detection's programmer has no record: the simulated SerialUPDI socket holds a UPDI part.
+    environment.SimulatedUpdiPart =
+        SimulatedProgrammers::UpdiPartForDetection(Catalogue, DeviceSectionAt(DeviceName->currentIndex()));
     WindowProgrammer.reset();
     WindowProgrammer = OpenProgrammer(SelectedProgrammerKind(), ComPortText(), WindowSession, environment);
 }

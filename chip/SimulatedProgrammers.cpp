@@ -1,5 +1,6 @@
 #include "chip/SimulatedProgrammers.h"
 
+#include "device/DeviceCatalogue.h"
 #include "platform/AsciiCase.h"
 #include "sim/SimulatedArduinoIsp.h"
 #include "sim/SimulatedUsbAspPort.h"
@@ -20,4 +21,12 @@ bool SimulatedProgrammers::IsSimulatedPort(const std::string& portName) {
     for (const std::string& name : PortNames())
         if (SameIgnoringAsciiCase(name, portName)) return true;
     return false;
+}
+
+std::string SimulatedProgrammers::UpdiPartForDetection(const DeviceCatalogue& devices, const std::string& selected) {
+    if (const CatalogueDevice* device = devices.Find(selected);
+        device != nullptr && device->Record.Interface == ProgrammingInterface::Updi)
+        return device->Record.Name;
+    const CatalogueDevice* first = devices.FirstOf(ProgrammingInterface::Updi);
+    return first != nullptr ? first->Record.Name : std::string();
 }

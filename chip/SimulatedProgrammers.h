@@ -9,6 +9,7 @@
 #include <vector>
 
 class Clock;
+class DeviceCatalogue;
 class SimulatorPort;
 class SimulatedArduinoIsp;
 class SimulatedUsbAspPort;
@@ -24,6 +25,10 @@ public:
     // The ports, as the port lists offer them.
     static std::vector<std::string> PortNames();
     static bool IsSimulatedPort(const std::string& portName);
+    // The part the simulated SerialUPDI socket holds for a detection that starts from the device
+    // selected: that device where it is a UPDI part, else the first UPDI part of the list, as
+    // the Simulator holds the first device; empty where the list has none.
+    static std::string UpdiPartForDetection(const DeviceCatalogue& devices, const std::string& selected);
 
     SimulatedUsbAspPort& UsbAsp() { return *UsbAspPort; }
     SimulatedArduinoIsp& Arduino() { return *ArduinoPort; }

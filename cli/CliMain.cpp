@@ -377,12 +377,8 @@ Outcome Run(const std::vector<std::string>& arguments, CliEnvironment& environme
     programmerEnvironment.ProgramWideLine = true;
     programmerEnvironment.Baud = args.Baud.value_or(0);
     programmerEnvironment.SysfsRoot = environment.SysfsRoot;
-    // The simulated SerialUPDI socket of a detection holds the UPDI part it starts from, or, from
-    // a classic part, the first UPDI part of the list, as the Simulator holds the first device.
-    if (startedFrom != nullptr && startedFrom->Interface == ProgrammingInterface::Updi)
-        programmerEnvironment.SimulatedUpdiPart = startedFrom->Name;
-    else if (const CatalogueDevice* firstUpdi = devices.FirstOf(ProgrammingInterface::Updi))
-        programmerEnvironment.SimulatedUpdiPart = firstUpdi->Record.Name;
+    programmerEnvironment.SimulatedUpdiPart =
+        SimulatedProgrammers::UpdiPartForDetection(devices, startedFrom != nullptr ? startedFrom->Name : "");
     if (SimulatedProgrammers::IsSimulatedPort(port)) {
         // The other programmers' simulated ports, on the Simulator's chips and clock.
         simulator = std::make_unique<SimulatedLine>();
